@@ -1,0 +1,43 @@
+// The one way to run a system tool, and the outbound block rule built with it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pl_core/config.h"
+
+namespace pl {
+
+struct CmdResult {
+  int rc;
+  std::string text;
+  bool operator==(const CmdResult&) const = default;
+};
+using CommandRunner =
+    std::function<CmdResult(const std::vector<std::string>& args, int timeout)>;
+
+CmdResult run_cmd(const std::vector<std::string>& args, int timeout = 60);
+
+extern const std::string RULE_NAME;
+extern const std::vector<std::string> NET_V4, NET_V6;
+
+std::vector<std::string> block_ranges(const Config& cfg);
+bool rule_exists(const CommandRunner& run = run_cmd);
+std::pair<bool, std::string> rule_add(const Config& cfg, const CommandRunner& run = run_cmd);
+std::pair<bool, std::string> rule_del(const CommandRunner& run = run_cmd);
+bool rule_enable(const CommandRunner& run = run_cmd);
+
+struct FirewallState {
+  bool service_running;
+  std::vector<std::pair<std::string, bool>> profiles;  // 網域, 私人, 公用
+};
+FirewallState firewall_state();
+
+// (block, changed)
+std::pair<bool, bool> apply_now(const Config& cfg, const CommandRunner& run = run_cmd,
+                                std::optional<bool> have = std::nullopt);
+
+}  // namespace pl

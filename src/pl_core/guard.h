@@ -1,0 +1,51 @@
+// The background guard: its loop, the event log and the heartbeat.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pl_core/firewall.h"
+
+namespace pl {
+
+inline constexpr int TICK = 10;
+inline constexpr int HEARTBEAT_STALE = 45;
+inline constexpr std::string_view MUTEX_NAME = "Global\\LumdraPelarinEnforcer";
+
+// An event with a timed wait; lets a caller end a running loop between ticks.
+class StopSignal {
+ public:
+  void set();
+  bool wait(double seconds);  // true when set
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool set_ = false;
+};
+
+int enforce_loop(StopSignal* stop = nullptr, std::optional<std::uint64_t> ticks = std::nullopt,
+                 const CommandRunner& run = run_cmd);
+
+struct Heartbeat {
+  double ts = 0;
+  bool blocked = false;
+  std::string reason;
+  std::int64_t pid = 0;
+  bool operator==(const Heartbeat&) const = default;
+};
+
+std::filesystem::path heartbeat_path();
+std::filesystem::path log_path();
+void write_log(std::string_view msg);
+std::vector<std::string> read_log(int n = 40);
+std::pair<bool, std::optional<Heartbeat>> heartbeat();  // nullopt = the empty record
+
+}  // namespace pl

@@ -1,0 +1,28 @@
+// Putting the guard into the system as a scheduled task, and taking everything out.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "pl_core/firewall.h"
+
+namespace pl {
+
+enum class Tag { none, ok, err, warn, dim, cmd };
+using LogSink = std::function<void(const std::string& msg, Tag tag)>;
+
+extern const std::string TASK_NAME, SVC_EXE;
+
+std::filesystem::path svc_exe_path();
+std::pair<std::filesystem::path, std::string> _service_command();
+std::string _task_xml(std::string_view cmd, std::string_view args);
+bool task_exists(const CommandRunner& run = run_cmd);
+void stop_service(const CommandRunner& run = run_cmd);
+void _lock_dir(const CommandRunner& run = run_cmd);
+void install(const LogSink& log, const CommandRunner& run = run_cmd);
+void uninstall(const LogSink& log, const CommandRunner& run = run_cmd);
+
+}  // namespace pl

@@ -1,0 +1,68 @@
+// The only door to the operating system. os_win32.cpp is the real thing;
+// os_posix.cpp is the stand-in that lets the core run and be tested on Linux.
+// Text is UTF-8 everywhere; conversion to UTF-16 happens behind this header.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pl::os {
+
+// A finished child process, or why there is none.
+struct ProcessOutcome {
+  bool finished = false;  // false: could not be started, or killed at its time-out
+  int exit_code = -1;
+  std::string out, err;  // raw bytes of standard output and standard error
+  std::string error;     // the reason when !finished
+};
+
+// Starts a system tool by its bare name (Windows: only from the system folder) with the
+// given arguments, no console window, both outputs captured, killed after timeout_s.
+ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_s);
+
+// Bytes in the system's ANSI code page as UTF-8; nullopt when they are not valid there.
+std::optional<std::string> decode_ansi(std::string_view bytes);
+
+// True when this process now marks the single running guard; false when a real guard
+// (one of SYSTEM or the Administrators) already holds the name. The mark lasts for the
+// rest of the process's life.
+bool claim_single_instance(std::string_view name);
+
+std::int64_t process_id();
+std::filesystem::path program_path();  // the running program file
+std::string account_name();            // the current user's account name
+
+// HKEY_LOCAL_MACHINE\<key> value <value> as a DWORD; nullopt when it cannot be read.
+std::optional<std::uint32_t> read_hklm_dword(std::string_view key, std::string_view value);
+
+void random_bytes(std::span<std::uint8_t> out);
+std::vector<std::uint8_t> pbkdf2_sha256(std::string_view password,
+                                        std::span<const std::uint8_t> salt,
+                                        unsigned iterations, std::size_t length);
+
+// Atomic replacement of `to` by `from` (one rename); throws std::filesystem::filesystem_error.
+void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Renames a file onto its own path: succeeds only when nobody holds it open.
+bool rename_onto_self(const std::filesystem::path& p);
+// Copies a file over `to`, carrying over modification and access times and the
+// read-only attribute; throws std::filesystem::filesystem_error.
+void copy_file_keep_times(const std::filesystem::path& from, const std::filesystem::path& to);
+// Removes one file or empty folder, read-only ones included; false on failure.
+bool remove_entry(const std::filesystem::path& p);
+// Makes the Administrators group the owner of a folder and of everything in it and
+// drops every explicit access entry below it, whoever created it.
+void reset_dir_owner(const std::filesystem::path& dir);
+
+std::optional<std::string> get_env(std::string_view name);
+void set_env(std::string_view name, const std::optional<std::string>& value);
+
+std::tm local_tm(std::time_t t);        // local wall-clock time of an epoch second
+std::time_t make_local(const std::tm& local);  // and back (mktime rules, tm_isdst -1 = ask)
+
+}  // namespace pl::os

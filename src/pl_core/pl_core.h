@@ -1,0 +1,10 @@
+// Everything of the policy core and the enforcement in one include.
+#pragma once
+
+#include "pl_core/config.h"
+#include "pl_core/day_text.h"
+#include "pl_core/firewall.h"
+#include "pl_core/guard.h"
+#include "pl_core/install.h"
+#include "pl_core/self_check.h"
+#include "pl_core/sentence.h"

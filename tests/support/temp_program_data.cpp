@@ -1,0 +1,40 @@
+#include "support/temp_program_data.h"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include "pl_core/os/os.h"
+
+namespace pl::test {
+
+namespace fs = std::filesystem;
+
+TempProgramData::TempProgramData() : old_(os::get_env("ProgramData")) {
+  static std::atomic<int> counter{0};
+  root_ = fs::temp_directory_path() /
+          ("pl_test_" + std::to_string(os::process_id()) + "_" + std::to_string(counter++));
+  fs::remove_all(root_);
+  fs::create_directories(root_);
+  os::set_env("ProgramData", root_.string());
+}
+
+TempProgramData::~TempProgramData() {
+  os::set_env("ProgramData", old_);
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+std::string read_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_bytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+}  // namespace pl::test

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The whole test suite: native tests, the same under ASan/UBSan, then the Windows build
+# and its tests under Wine. Installs what is missing first. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./tools/setup.sh
+
+jobs=$(nproc)
+
+echo "== native build and tests"
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs"
+ctest --preset native -j "$jobs"
+
+echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset native-san >/dev/null
+cmake --build --preset native-san -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset native-san -j "$jobs"
+
+echo "== Windows build"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+
+echo "== Windows tests under Wine"
+export PL_WINEPREFIX=$PWD/build/wineprefix
+./tools/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true   # creates the prefix once
+export WINEPREFIX=$PL_WINEPREFIX
+/usr/lib/wine/wineserver -p            # keep one server warm for the whole run
+trap '/usr/lib/wine/wineserver -k || true' EXIT
+./tools/wine-run.sh build/windows/tests/pl_tests_win.exe
+
+if [ -x tools/e2e.sh ]; then
+  echo "== end-to-end under Wine"
+  ./tools/e2e.sh
+fi
+
+echo "== all tests passed"
