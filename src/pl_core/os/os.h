@@ -1,5 +1,5 @@
-// The only door to the operating system. os_win32.cpp is the real thing;
-// os_posix.cpp is the stand-in that lets the core run and be tested on Linux.
+// The only door to the operating system. The *_win32.cpp files are the real thing;
+// the *_posix.cpp files are the stand-in that lets the core run and be tested on Linux.
 // Text is UTF-8 everywhere; conversion to UTF-16 happens behind this header.
 #pragma once
 
