@@ -64,6 +64,14 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 // drops every explicit access entry below it, whoever created it.
 void reset_dir_owner(const std::filesystem::path& dir);
 
+// Whether this process runs with administrator rights; false when that cannot be told.
+bool is_admin();
+// Starts a program through the elevation prompt ("runas"); true when it was started.
+bool run_elevated(const std::filesystem::path& exe, const std::string& params,
+                  const std::filesystem::path& workdir);
+// Command-line arguments of this process after the program path, as UTF-8.
+std::vector<std::string> process_args();
+
 std::optional<std::string> get_env(std::string_view name);
 void set_env(std::string_view name, const std::optional<std::string>& value);
 
