@@ -17,6 +17,7 @@ namespace pl::os {
 // A finished child process, or why there is none.
 struct ProcessOutcome {
   bool finished = false;  // false: could not be started, or killed at its time-out
+  bool timed_out = false;  // killed at its time-out
   int exit_code = -1;
   std::string out, err;  // raw bytes of standard output and standard error
   std::string error;     // the reason when !finished
