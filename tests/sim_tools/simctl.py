@@ -57,7 +57,7 @@ class Lock:
 
 def read(path, mode="r"):
     try:
-        with open(path, mode, **({} if "b" in mode else {"encoding": "utf-8"})) as f:
+        with open(path, mode, **({} if "b" in mode else {"encoding": "utf-8", "newline": ""})) as f:
             return f.read()
     except (OSError, UnicodeDecodeError):
         return None
@@ -103,7 +103,7 @@ def context():
 
 
 def evaluate(expr):
-    return eval(expr, context())  # the harness's own expressions
+    return eval("(" + expr + ")", context())  # the harness's own, maybe over several lines
 
 
 def main(argv):

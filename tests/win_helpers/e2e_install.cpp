@@ -41,7 +41,10 @@ std::string_view tag_name(pl::Tag t) {
 }
 
 void print_line(const std::string& msg, pl::Tag tag) {
-  print("[" + std::string(tag_name(tag)) + "] " + msg);
+  std::string line = "[";
+  line += tag_name(tag);
+  line += "] ";
+  print(line + msg);
 }
 
 // Configurations from a few hundred bytes to several kilobytes, so that a torn write
