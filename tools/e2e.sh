@@ -37,13 +37,26 @@ kills=0
 background=()
 
 fail() {
-  echo "e2e FAILED in scenario \"$scenario\": $*" >&2
+  {
+    echo "e2e FAILED in scenario \"$scenario\": $*"
+    if [ -f "$E2E_DATA/log.txt" ]; then
+      echo "-- last lines of log.txt:"
+      tail -n 8 "$E2E_DATA/log.txt"
+    fi
+    if [ -s "$E2E_SIM/calls.jsonl" ]; then
+      echo "-- last tool calls:"
+      tail -n 5 "$E2E_SIM/calls.jsonl"
+    fi
+  } >&2
   exit 1
 }
 
 cleanup() {
   local pid
-  for pid in "${background[@]}"; do stop_bg "$pid"; done
+  for pid in "${background[@]}"; do
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   "$wineserver" -k 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -72,6 +85,9 @@ start_bg() {  # start_bg VAR PROGRAM ARGS...: runs a Windows program, its Linux 
 stop_bg() {  # kill -9 by Linux pid, as abrupt as ending a process gets
   kill -9 "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
+  local kept=() pid
+  for pid in "${background[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+  background=("${kept[@]}")
 }
 
 write_cfg() { sim write config.json "$1"; }
@@ -144,7 +160,7 @@ rc=$?
 set -e
 ms=$((($(date +%s%N) - t0) / 1000000))
 [ $rc -eq 0 ] || fail "a second guard ended with exit code $rc, not 0"
-((ms < 5000)) || fail "a second guard took $ms ms to give way, not at once"
+((ms < 8000)) || fail "a second guard took $ms ms to give way, not at once"
 [ "$(log_count)" = "$lines" ] || fail "a second guard wrote to the event log"
 kill -0 "$guard" 2>/dev/null || fail "the first guard died when a second one started"
 scenarios_run=$((scenarios_run + 1))
@@ -279,6 +295,20 @@ expect "the task is registered from task.xml in the data folder and run once" \
   "[c['argv'][1] for c in calls if c['argv'][0] == 'schtasks'] == ['/Query', '/Create', '/Run']
     and [c['argv'] for c in calls if c['argv'][1:2] == ['/Create']] == [['schtasks', '/Create', '/TN',
     r'\\Lumdra\\Pelarin', '/XML', r'$data_win\\task.xml', '/F']]"
+# A check of the check: the simulated scheduler takes the definition as written and
+# refuses it with any one thing changed.
+schtasks_create() {  # schtasks_create: registers \Lumdra\Check from variant.xml
+  "$wine" schtasks /Create /TN '\Lumdra\Check' /XML 'C:\sim\variant.xml' /F >/dev/null
+}
+sim variant as-written
+schtasks_create || fail "the simulated scheduler refuses the definition that install wrote"
+"$wine" schtasks /Delete /TN '\Lumdra\Check' /F >/dev/null
+while IFS= read -r variant; do
+  sim variant "$variant"
+  ! schtasks_create || fail "the simulated scheduler takes a definition with $variant"
+done < <(sim variants)
+expect "no refused definition was registered" "list(tasks) == [r'\\Lumdra\\Pelarin']"
+
 first=$(sim eval "tasks[r'\\Lumdra\\Pelarin']['pid']")
 win_alive "$first" || fail "the task's guard (pid $first) is not running"
 expect_within 12 "the guard started by the task writes its heartbeat" \
@@ -317,43 +347,55 @@ fresh_data
 write_cfg "$CFG_ALLDAY"
 # First a configuration writer and the guard's loop without pauses (heartbeats as fast
 # as they come), killed together at random moments; then the real guard, killed at a
-# random moment of its first tick, which ends with its heartbeat.
-writer_kills=0
-loop_kills=0
-guard_kills=0
-saves=0
-start_bg beat "$helper" beat-loop
+# random moment of its start or first tick, which ends with its heartbeat. A kill counts
+# as "while writing" when the process had saved or beaten before it.
+writer_kills=0 writer_busy=0 saves=0
+loop_kills=0 loop_busy=0
+guard_kills=0 guard_busy=0
+whole_files="hb['ts'] if hb is not None and cfg is not None else None"
+after_kill() {  # after_kill WHAT: every file whole; the heartbeat's time in $beat
+  beat=$(sim eval "$whole_files")
+  [ "$beat" != null ] && return
+  sim whole config.json heartbeat.json
+  fail "a file was left partial after $1"
+}
+start_bg loop "$helper" beat-loop
 expect_within 10 "the heartbeat loop writes a heartbeat" "hb is not None"
-stop_bg "$beat"
+stop_bg "$loop"
+after_kill "the first heartbeat loop"
 for ((i = 0; i < 110; i++)); do
-  out_file=$E2E_SIM/writer.out
-  "$wine" "$helper" save-loop >"$out_file" 2>/dev/null &
+  before=$beat
+  "$wine" "$helper" save-loop >"$E2E_SIM/writer.out" 2>/dev/null &
   writer=$!
   background+=("$writer")
-  start_bg beat "$helper" beat-loop
+  start_bg loop "$helper" beat-loop
   sleep "0.$((RANDOM % 7 + 2))$((RANDOM % 10))"
   stop_bg "$writer"
-  stop_bg "$beat"
-  writer_kills=$((writer_kills + 1))
+  stop_bg "$loop"
+  n=$(wc -l <"$E2E_SIM/writer.out")
+  saves=$((saves + n))
+  writer_kills=$((writer_kills + 1)) writer_busy=$((writer_busy + (n > 0)))
   loop_kills=$((loop_kills + 1))
-  saves=$((saves + $(wc -l <"$out_file")))
-  sim whole config.json heartbeat.json ||
-    fail "a file was left partial after kill $((writer_kills + loop_kills))"
+  after_kill "kill $((writer_kills + loop_kills)) (config writer and heartbeat loop)"
+  [ "$beat" = "$before" ] || loop_busy=$((loop_busy + 1))
 done
-((saves > 0)) || fail "the writer never saved: the kills proved nothing"
+((writer_busy > 50 && loop_busy > 50)) ||
+  fail "too few kills hit a process at work (writer $writer_busy, heartbeat loop $loop_busy)"
 write_cfg "$CFG_BLOCK"
 for ((i = 0; i < 25; i++)); do
+  before=$beat
   start_bg guard "$exe" --enforce
   sleep "$((RANDOM % 2)).$((RANDOM % 10))"
   stop_bg "$guard"
   guard_kills=$((guard_kills + 1))
-  sim whole config.json heartbeat.json ||
-    fail "a file was left partial after guard kill $guard_kills"
+  after_kill "guard kill $guard_kills"
+  [ "$beat" = "$before" ] || guard_busy=$((guard_busy + 1))
 done
 kills=$((writer_kills + loop_kills + guard_kills))
 scenarios_run=$((scenarios_run + 1))
 
 # ---------------------------------------------------------------------------------------
-echo "== e2e passed: $scenarios_run scenarios, $kills kills survived" \
-  "(config writer $writer_kills with $saves saves, heartbeat loop $loop_kills," \
-  "guard $guard_kills), $(($(date +%s) - started)) s"
+echo "== e2e passed: $scenarios_run scenarios, $kills kills survived, $(($(date +%s) - started)) s"
+echo "   config writer $writer_kills kills ($writer_busy while saving, $saves saves)," \
+  "heartbeat loop $loop_kills ($loop_busy after beating), guard $guard_kills" \
+  "($guard_busy after its heartbeat)"

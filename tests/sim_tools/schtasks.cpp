@@ -419,6 +419,9 @@ Reply create(State& state, const Options& o) {
     t.runs = it->second.runs;
   }
   state.tasks[name] = t;
+  // Kept for the tests, which check that a changed copy of it is refused.
+  const std::filesystem::path kept = sim::state_path().parent_path() / "last_definition.xml";
+  ::CopyFileW(sim::widen(o.xml).c_str(), kept.c_str(), FALSE);
   for (std::string f = folder_of(name); f != "\\"; f = folder_of(f)) state.task_folders.insert(f);
   return {0, "SUCCESS: The scheduled task \"" + o.tn + "\" has successfully been created.\r\n"};
 }

@@ -17,13 +17,6 @@ using nlohmann::json;
 
 namespace {
 
-fs::path state_path() {
-  wchar_t buf[MAX_PATH * 2];
-  const DWORD n = ::GetEnvironmentVariableW(L"PL_SIM_STATE", buf, DWORD(std::size(buf)));
-  if (n > 0 && n < std::size(buf)) return fs::path(std::wstring(buf, n));
-  return fs::path(L"C:\\sim\\state.json");
-}
-
 // Held while a tool reads, changes and writes the state. A folder serves as the lock
 // because creating one is atomic for Windows and Linux processes alike; one left behind
 // by a killed holder counts as stale after ten seconds.
@@ -159,6 +152,13 @@ void print(const std::string& text) {
 }
 
 }  // namespace
+
+fs::path state_path() {
+  wchar_t buf[MAX_PATH * 2];
+  const DWORD n = ::GetEnvironmentVariableW(L"PL_SIM_STATE", buf, DWORD(std::size(buf)));
+  if (n > 0 && n < std::size(buf)) return fs::path(std::wstring(buf, n));
+  return fs::path(L"C:\\sim\\state.json");
+}
 
 int serve(std::string_view tool, std::string_view verb, const std::vector<std::string>& args,
           const Handler& handle) {

@@ -61,6 +61,9 @@ using Handler = std::function<Reply(State& state, const std::vector<std::string>
 int serve(std::string_view tool, std::string_view verb, const std::vector<std::string>& args,
           const Handler& handle);
 
+// The state file: PL_SIM_STATE, or C:\sim\state.json.
+std::filesystem::path state_path();
+
 std::vector<std::string> utf8_args(int argc, wchar_t** argv);
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);

@@ -21,6 +21,9 @@ Environment: E2E_SIM (folder of state.json and calls.jsonl), E2E_DATA (the data 
   simctl.py wait SECONDS EXPR          polls EXPR until true; exit 1 when time runs out
   simctl.py write FILE TEXT            replaces data-folder FILE with TEXT atomically
   simctl.py whole FILE...              exit 0 when every data-folder FILE parses as JSON
+  simctl.py variants                   names the changed copies of the last accepted task
+                                       definition that the simulated scheduler must refuse
+  simctl.py variant NAME               writes that copy to variant.xml beside the state
 """
 import json
 import os
@@ -81,6 +84,37 @@ def save_atomic(path, text):
     os.replace(tmp, path)
 
 
+def _swap_lines(text, a, b):
+    lines = text.split("\r\n")
+    i = next(k for k, line in enumerate(lines) if a in line)
+    j = next(k for k, line in enumerate(lines) if b in line)
+    lines[i], lines[j] = lines[j], lines[i]
+    return "\r\n".join(lines)
+
+
+def _drop_line(text, a):
+    return "\r\n".join(line for line in text.split("\r\n") if a not in line)
+
+
+def utf16(text):
+    return b"\xff\xfe" + text.encode("utf-16-le")
+
+
+VARIANTS = {
+    "UTF-8 without byte-order mark": lambda t: t.encode("utf-8"),
+    "UTF-16 big-endian": lambda t: b"\xfe\xff" + t.encode("utf-16-be"),
+    "LF line ends": lambda t: utf16(t.replace("\r\n", "\n")),
+    "no line end at the end": lambda t: utf16(t.rstrip("\r\n")),
+    "another priority": lambda t: utf16(t.replace("<Priority>7<", "<Priority>4<")),
+    "another account": lambda t: utf16(t.replace(">S-1-5-18<", ">S-1-5-32-545<")),
+    "two elements swapped": lambda t: utf16(_swap_lines(t, "<RunOnlyIfIdle>", "<WakeToRun>")),
+    "an element missing": lambda t: utf16(_drop_line(t, "<ExecutionTimeLimit>")),
+    "an extra element": lambda t: utf16(t.replace("</Priority>", "</Priority><Foo>1</Foo>")),
+    "no arguments": lambda t: utf16(t.replace(">--enforce<", "><")),
+    "not closed": lambda t: utf16(t.replace("</Settings>", "</Setting>")),
+}
+
+
 def context():
     state = load_state()
     calls_text = read(CALLS) or ""
@@ -135,6 +169,13 @@ def main(argv):
         for f in bad:
             print(f"{f} does not parse: {read(os.path.join(DATA, f), 'rb')!r}")
         return 1 if bad else 0
+    elif cmd == "variants":
+        print("\n".join(VARIANTS))
+    elif cmd == "variant":
+        with open(os.path.join(SIM, "last_definition.xml"), "rb") as f:
+            text = f.read()[2:].decode("utf-16-le")
+        with open(os.path.join(SIM, "variant.xml"), "wb") as f:
+            f.write(VARIANTS[args[0]](text) if args[0] in VARIANTS else utf16(text))
     else:
         print(__doc__)
         return 2

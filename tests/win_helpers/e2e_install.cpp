@@ -4,7 +4,8 @@
 //                         folder (this very program) runs as the scheduled task's guard
 //   save-loop             saves configurations of changing size without end, one line per save
 //   beat-loop             the guard's loop without its pause between ticks (a tick bound and
-//                         a stop signal that never comes): heartbeats as fast as it can
+//                         a stop signal that never comes) and with the simulated runner:
+//                         heartbeats as fast as it can
 //   alive PID             exit code 0 when process PID runs, 1 when not
 #include <windows.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -62,9 +64,11 @@ int save_loop() {
   }
 }
 
+// The simulated runner keeps process starts out of it: nothing but file work per tick.
 int beat_loop() {
   pl::StopSignal never;
-  return pl::enforce_loop(&never, std::uint64_t(1) << 62);
+  pl::FakeRun fake;
+  return pl::enforce_loop(&never, std::uint64_t(1) << 62, std::ref(fake));
 }
 
 int alive(const char* pid_text) {
