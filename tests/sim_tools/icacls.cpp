@@ -10,8 +10,9 @@ Reply handle(sim::State&, const std::vector<std::string>& args) {
   if (args.size() < 2) return {87, "Invalid parameter \"\"\r\n"};
   const DWORD attrs = ::GetFileAttributesW(sim::widen(args[0]).c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) {
-    return {2, args[0] + ": The system cannot find the file specified.\r\n"
-                         "Successfully processed 0 files; Failed processing 1 files\r\n"};
+    return {2, args[0] +
+                   ": The system cannot find the file specified.\r\n"
+                   "Successfully processed 0 files; Failed processing 1 files\r\n"};
   }
   return {0, "processed file: " + args[0] +
                  "\r\nSuccessfully processed 1 files; Failed processing 0 files\r\n"};

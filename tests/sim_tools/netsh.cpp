@@ -40,7 +40,9 @@ std::optional<Items> split_items(const std::vector<std::string>& args, size_t fr
 struct Address {
   int family = 0;
   std::array<unsigned char, 16> bytes{};
-  bool operator<=(const Address& o) const { return std::memcmp(bytes.data(), o.bytes.data(), 16) <= 0; }
+  bool operator<=(const Address& o) const {
+    return std::memcmp(bytes.data(), o.bytes.data(), 16) <= 0;
+  }
 };
 
 std::optional<Address> parse_address(const std::string& text) {
@@ -60,8 +62,8 @@ std::optional<Address> parse_address(const std::string& text) {
 // One remote-address item as the firewall accepts it: a keyword, an address, a subnet
 // "address/bits" or a range "first-last" of one family in ascending order.
 bool valid_address_item(const std::string& item) {
-  static const std::array<std::string_view, 6> keywords = {
-      "any", "localsubnet", "dns", "dhcp", "wins", "defaultgateway"};
+  static const std::array<std::string_view, 6> keywords = {"any",  "localsubnet", "dns",
+                                                           "dhcp", "wins",        "defaultgateway"};
   for (std::string_view k : keywords)
     if (sim::iequals(item, k)) return true;
   if (const size_t slash = item.find('/'); slash != std::string::npos) {
@@ -141,9 +143,12 @@ struct Filter {
 std::optional<Filter> parse_filter(const Items& items) {
   Filter f;
   for (const auto& [key, value] : items) {
-    if (key == "name") f.name = value;
-    else if (key == "dir") f.dir = value;
-    else return std::nullopt;
+    if (key == "name")
+      f.name = value;
+    else if (key == "dir")
+      f.dir = value;
+    else
+      return std::nullopt;
   }
   if (f.name.empty()) return std::nullopt;
   return f;
@@ -239,8 +244,8 @@ Reply handle(State& state, const std::vector<std::string>& args) {
     size_t at_new = 4;
     while (at_new < args.size() && !sim::iequals(args[at_new], "new")) ++at_new;
     const auto filter_items = split_items(args, 4, at_new);
-    const auto changes = at_new < args.size() ? split_items(args, at_new + 1, args.size())
-                                              : std::nullopt;
+    const auto changes =
+        at_new < args.size() ? split_items(args, at_new + 1, args.size()) : std::nullopt;
     const auto f = filter_items ? parse_filter(*filter_items) : std::nullopt;
     if (!f || !changes || changes->empty()) return invalid("set rule ... new ...");
     return update(state, *f, *changes);

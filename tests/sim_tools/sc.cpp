@@ -27,12 +27,14 @@ Reply query_firewall(const State& state) {
 
 Reply handle(State& state, const std::vector<std::string>& args) {
   if (args.size() != 2 || !sim::iequals(args[0], "query")) {
-    return {1, "DESCRIPTION:\r\n        SC is a command line program used for communicating "
-               "with the\r\n        Service Control Manager and services.\r\n"};
+    return {1,
+            "DESCRIPTION:\r\n        SC is a command line program used for communicating "
+            "with the\r\n        Service Control Manager and services.\r\n"};
   }
   if (!sim::iequals(args[1], "MpsSvc")) {
-    return {1060, "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\r\n\r\n"
-                  "The specified service does not exist as an installed service.\r\n\r\n"};
+    return {1060,
+            "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\r\n\r\n"
+            "The specified service does not exist as an installed service.\r\n\r\n"};
   }
   return query_firewall(state);
 }

@@ -80,8 +80,7 @@ class XmlReader {
   }
 
   void skip_space() {
-    while (!at_end() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' || s_[i_] == '\n'))
-      ++i_;
+    while (!at_end() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' || s_[i_] == '\n')) ++i_;
   }
 
   void skip_misc() {
@@ -118,8 +117,8 @@ class XmlReader {
       if (auto it = named.find(ref); it != named.end()) {
         out += it->second;
       } else if (ref.size() > 1 && ref[0] == '#') {
-        const unsigned long cp = ref[1] == 'x' ? std::stoul(ref.substr(2), nullptr, 16)
-                                               : std::stoul(ref.substr(1));
+        const unsigned long cp =
+            ref[1] == 'x' ? std::stoul(ref.substr(2), nullptr, 16) : std::stoul(ref.substr(1));
         out += sim::narrow(std::wstring(1, wchar_t(cp)));
       } else {
         fail(where() + "unknown entity &" + ref + ";");
@@ -252,7 +251,9 @@ const std::vector<Expected>& expected_definition() {
   return e;
 }
 
-std::string leaf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+std::string leaf(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
 
 std::string position(const Node& n) {
   return "(" + std::to_string(n.line) + "," + std::to_string(n.col) + "):" + leaf(n.path) + ":";
@@ -269,18 +270,19 @@ void check_definition(const std::vector<Node>& nodes) {
       if (k == nodes.size() || later)
         throw XmlError{"ERROR: The task XML is missing a required element or attribute.\r\n" +
                        leaf(want[k].path) + "\r\n"};
-      throw XmlError{"ERROR: The task XML contains an unexpected node.\r\n" +
-                     position(nodes[k]) + "\r\n"};
+      throw XmlError{"ERROR: The task XML contains an unexpected node.\r\n" + position(nodes[k]) +
+                     "\r\n"};
     }
     const Node& n = nodes[k];
     const Expected& w = want[k];
-    const bool value_ok = !w.value ? n.container
-                                   : !n.container && (*w.value == "*" ? !n.text.empty()
-                                                                      : n.text == *w.value);
+    const bool value_ok =
+        !w.value ? n.container
+                 : !n.container && (*w.value == "*" ? !n.text.empty() : n.text == *w.value);
     if (!value_ok || n.attrs != w.attrs) {
       throw XmlError{
           "ERROR: The task XML contains a value which is incorrectly formatted or out of "
-          "range.\r\n" + position(n) + n.text + "\r\n"};
+          "range.\r\n" +
+          position(n) + n.text + "\r\n"};
     }
   }
   if (nodes.size() > want.size())
@@ -305,7 +307,8 @@ std::string decode_definition(const std::string& bytes) {
     throw XmlError{"ERROR: The task XML is malformed.\r\n(1,1):not UTF-16 LE with a BOM\r\n"};
   std::wstring w;
   for (size_t k = 2; k + 1 < bytes.size(); k += 2)
-    w += wchar_t(static_cast<unsigned char>(bytes[k]) | static_cast<unsigned char>(bytes[k + 1]) << 8);
+    w += wchar_t(static_cast<unsigned char>(bytes[k]) | static_cast<unsigned char>(bytes[k + 1])
+                                                            << 8);
   for (size_t k = 0; k < w.size(); ++k) {
     const bool bare_lf = w[k] == L'\n' && (k == 0 || w[k - 1] != L'\r');
     const bool bare_cr = w[k] == L'\r' && (k + 1 == w.size() || w[k + 1] != L'\n');
@@ -376,7 +379,9 @@ struct Options {
   bool force = false;
 };
 
-std::string with_root(std::string name) { return name.starts_with('\\') ? name : "\\" + name; }
+std::string with_root(std::string name) {
+  return name.starts_with('\\') ? name : "\\" + name;
+}
 
 std::map<std::string, Task>::iterator find_task(State& state, const std::string& name) {
   for (auto it = state.tasks.begin(); it != state.tasks.end(); ++it)
@@ -467,8 +472,8 @@ Reply remove(State& state, const Options& o) {
 }
 
 Reply invalid(const std::string& item) {
-  return {1, "ERROR: Invalid argument/option - '" + item +
-                 "'.\r\nType \"SCHTASKS /?\" for usage.\r\n"};
+  return {
+      1, "ERROR: Invalid argument/option - '" + item + "'.\r\nType \"SCHTASKS /?\" for usage.\r\n"};
 }
 
 Reply handle(State& state, const std::vector<std::string>& args) {

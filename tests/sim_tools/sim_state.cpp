@@ -168,8 +168,8 @@ int serve(std::string_view tool, std::string_view verb, const std::vector<std::s
     StateLock lock(path.wstring() + L".lock");
     State state = load(path);
     const std::string key = std::string(tool) + " " + std::string(verb);
-    const auto fault = state.faults.count(key) ? state.faults.find(key)
-                                               : state.faults.find(std::string(tool));
+    const auto fault =
+        state.faults.count(key) ? state.faults.find(key) : state.faults.find(std::string(tool));
     if (fault != state.faults.end()) {
       reply = {fault->second.rc, fault->second.text + "\r\n"};
     } else {
@@ -215,6 +215,8 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-bool iequals(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
+bool iequals(std::string_view a, std::string_view b) {
+  return lower(a) == lower(b);
+}
 
 }  // namespace sim

@@ -40,10 +40,10 @@ struct Fault {
 
 struct State {
   bool firewall_running = true;
-  std::vector<Rule> rules;             // the firewall allows several rules of one name
-  std::map<std::string, Task> tasks;   // by full task path, as first registered
-  std::set<std::string> task_folders;  // by full folder path
-  std::map<std::string, Fault> faults; // "netsh add", "schtasks run", or just "netsh"
+  std::vector<Rule> rules;              // the firewall allows several rules of one name
+  std::map<std::string, Task> tasks;    // by full task path, as first registered
+  std::set<std::string> task_folders;   // by full folder path
+  std::map<std::string, Fault> faults;  // "netsh add", "schtasks run", or just "netsh"
 };
 
 // What a tool prints on its standard output and the exit code it ends with.

@@ -32,12 +32,18 @@ void print(const std::string& line) {
 
 std::string_view tag_name(pl::Tag t) {
   switch (t) {
-    case pl::Tag::ok: return "ok";
-    case pl::Tag::err: return "err";
-    case pl::Tag::warn: return "warn";
-    case pl::Tag::dim: return "dim";
-    case pl::Tag::cmd: return "cmd";
-    case pl::Tag::none: break;
+    case pl::Tag::ok:
+      return "ok";
+    case pl::Tag::err:
+      return "err";
+    case pl::Tag::warn:
+      return "warn";
+    case pl::Tag::dim:
+      return "dim";
+    case pl::Tag::cmd:
+      return "cmd";
+    case pl::Tag::none:
+      break;
   }
   return "none";
 }
@@ -85,11 +91,16 @@ int main(int argc, char** argv) {
     if (std::string_view(argv[i]) == "--enforce") return pl::enforce_loop();
   const std::string_view job = argc > 1 ? argv[1] : "";
   try {
-    if (job == "install") pl::install(print_line);
-    else if (job == "uninstall") pl::uninstall(print_line);
-    else if (job == "save-loop") return save_loop();
-    else if (job == "beat-loop") return beat_loop();
-    else if (job == "alive" && argc == 3) return alive(argv[2]);
+    if (job == "install")
+      pl::install(print_line);
+    else if (job == "uninstall")
+      pl::uninstall(print_line);
+    else if (job == "save-loop")
+      return save_loop();
+    else if (job == "beat-loop")
+      return beat_loop();
+    else if (job == "alive" && argc == 3)
+      return alive(argv[2]);
     else {
       print("usage: e2e_install install|uninstall|--enforce|save-loop|beat-loop|alive PID");
       return 2;
