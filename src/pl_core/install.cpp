@@ -177,6 +177,10 @@ void _lock_dir(const CommandRunner& run) {
 }
 
 void install(const LogSink& log, const CommandRunner& run) {
+  _install_from(os::program_path(), log, run);
+}
+
+void _install_from(const fs::path& self, const LogSink& log, const CommandRunner& run) {
   const fs::path dir = app_dir();
   // A folder that someone else made before us could be a link to a place they control.
   if (os::is_link(dir) && !os::remove_entry(dir))
@@ -188,7 +192,6 @@ void install(const LogSink& log, const CommandRunner& run) {
   if (!fs::exists(cfg_path())) save_cfg(default_cfg());
   if (task_exists(run)) stop_service(run);
 
-  const fs::path self = os::program_path();
   if (!os::same_path(self, svc_exe_path())) {
     os::copy_file_keep_times(self, svc_exe_path());
     step(log, "✔ 背景守護程式已就位", Tag::dim);

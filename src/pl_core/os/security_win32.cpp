@@ -1,4 +1,6 @@
 // Taking the data folder over from whoever created it.
+#include <windows.h>
+
 #include <aclapi.h>
 
 #include <system_error>
