@@ -63,7 +63,8 @@ WallMinute wall_minute(const std::tm& local) {
 }
 
 void LocalMinutes::enter_day(std::int64_t t) {
-  if (!known_ || t < lo_) restart(t);
+  // Backwards, or far ahead of the run: one fresh answer is cheaper than walking there.
+  if (!known_ || t < lo_ || t - hi_ > PROBE) restart(t);
   if (t > hi_) advance(t);
   const std::int64_t days = floor_div(t + offset_, DAY);
   const std::int64_t weekday = (days + 3) % 7;  // 1970-01-01 was a Thursday
