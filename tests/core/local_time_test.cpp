@@ -85,13 +85,12 @@ TEST(LocalMinutes, AgreesAtEverySecondAroundAChange) {
   expect_same_as_runtime({"America/New_York", spring_forward - 5, spring_forward + 5, 0}, 1);
 }
 
-TEST(LocalMinutes, StartsAgainWhenTimeGoesBack) {
+TEST(LocalMinutes, FollowsJumpsBothWays) {
   LocalMinutes scan;
+  const auto runtime = [](std::int64_t t) { return wall_minute(os::local_tm(std::time_t(t))); };
   const std::int64_t t = 1794214800;
-  const WallMinute first = scan.at(t);
-  scan.at(t + 3 * 86400);
-  EXPECT_EQ(scan.at(t), first);
-  EXPECT_EQ(first, wall_minute(os::local_tm(std::time_t(t))));
+  for (std::int64_t at : {t, t + 3 * 86400, t, t + 400 * 86400 + 123, t - 86400 * 200 - 7})
+    EXPECT_EQ(scan.at(at), runtime(at)) << at;
 }
 
 }  // namespace
