@@ -11,6 +11,7 @@
 
 #include "pl_core/os/os.h"
 #include "pl_core/text_codec.h"
+#include "pl_core/utf8.h"
 
 namespace pl {
 
@@ -30,11 +31,6 @@ std::string_view reason_text(Reason r) {
     case Reason::schedule_block: return "時段外";
   }
   return "";
-}
-
-std::string utf8(const fs::path& p) {
-  const std::u8string s = p.u8string();
-  return std::string(s.begin(), s.end());
 }
 
 std::string local_stamp() {
@@ -65,12 +61,12 @@ void write_heartbeat(const Heartbeat& hb) {
   const std::string line = heartbeat_line(hb);
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!(out << line) || !out.flush()) throw Error("無法寫入 " + utf8(tmp));
+    if (!(out << line) || !out.flush()) throw Error("無法寫入 " + path_text(tmp));
   }
   try {
     os::replace_file(tmp, target);
   } catch (const fs::filesystem_error& e) {
-    throw Error("無法寫入 " + utf8(target) + "：" + e.code().message());
+    throw Error("無法寫入 " + path_text(target) + "：" + e.code().message());
   }
 }
 
