@@ -1,0 +1,6 @@
+// GDI+ for the kit's own drawing code; WIN32_LEAN_AND_MEAN leaves out what it needs.
+#pragma once
+
+#include <gdiplus.h>
+#include <objidl.h>
+#include <windows.h>
