@@ -61,12 +61,27 @@ TEST_F(InstallWin, StopServiceGivesUpOnACopyThatStaysLocked) {
   EXPECT_EQ(fake.calls.size(), 2u);
 }
 
-TEST_F(InstallWin, FolderSomeoneElseMadeEndsOwnedByAdministratorsWithTwoGrants) {
+// Wine keeps no security descriptors on files (it derives them from Unix modes), so
+// there the owner and the entries can only be checked on real Windows.
+bool on_wine() {
+  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+TEST_F(InstallWin, FolderSomeoneElseMadeIsTakenOverAndItsLinksRemoved) {
+  const fs::path outside = data.root() / "outside";
+  fs::create_directories(outside);
+  test::write_bytes(outside / "keep.txt", "not ours");
   fs::create_directories(app_dir() / "planted");
   test::write_bytes(app_dir() / "planted" / "x.txt", "x");
-  test::write_bytes(fs::path(data.root()) / "self.exe", "program");
+  const bool linked = ::CreateSymbolicLinkW((app_dir() / "link").c_str(), outside.c_str(),
+                                            SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
+  test::write_bytes(data.root() / "self.exe", "program");
 
   _install_from(data.root() / "self.exe", sink(), std::ref(fake));
+
+  if (linked) EXPECT_FALSE(fs::exists(app_dir() / "link"));
+  EXPECT_EQ(test::read_bytes(outside / "keep.txt"), "not ours");
+  if (on_wine()) return;
 
   PSID owner = nullptr;
   PACL dacl = nullptr;
