@@ -48,17 +48,12 @@ std::string json_number(double v) {
   return s;
 }
 
-std::string heartbeat_line(const Heartbeat& hb) {
-  return "{\"ts\": " + json_number(hb.ts) + ", \"blocked\": " + (hb.blocked ? "true" : "false") +
-         ", \"reason\": \"" + hb.reason + "\", \"pid\": " + std::to_string(hb.pid) + "}";
-}
-
 // Through a sibling file and one rename, so that a reader always sees a whole record.
 void write_heartbeat(const Heartbeat& hb) {
   const fs::path target = heartbeat_path();
   fs::path tmp = target;
   tmp += ".tmp";
-  const std::string line = heartbeat_line(hb);
+  const std::string line = _heartbeat_json(hb);
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (!(out << line) || !out.flush()) throw Error("無法寫入 " + path_text(tmp));
@@ -150,6 +145,11 @@ int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const Com
       std::this_thread::sleep_for(std::chrono::seconds(TICK));
     }
   }
+}
+
+std::string _heartbeat_json(const Heartbeat& hb) {
+  return "{\"ts\": " + json_number(hb.ts) + ", \"blocked\": " + (hb.blocked ? "true" : "false") +
+         ", \"reason\": \"" + hb.reason + "\", \"pid\": " + std::to_string(hb.pid) + "}";
 }
 
 fs::path heartbeat_path() { return app_dir() / "heartbeat.json"; }
