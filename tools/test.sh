@@ -25,7 +25,7 @@ echo "== Windows tests under Wine"
 export PL_WINEPREFIX=$PWD/build/wineprefix
 ./tools/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true   # creates the prefix once
 export WINEPREFIX=$PL_WINEPREFIX
-/usr/lib/wine/wineserver -p            # keep one server warm for the whole run
+/usr/lib/wine/wineserver -p || true  # keep one server warm for the whole run (or use the running one)
 trap '/usr/lib/wine/wineserver -k || true' EXIT
 ./tools/wine-run.sh build/windows/tests/pl_tests_win.exe
 
