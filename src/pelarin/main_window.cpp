@@ -106,6 +106,7 @@ void PLApp::_build_body() {
   }
   btns.clear();
   ent.clear();
+  row_labels_.clear();
   body = &root.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
   root.pack(*body, {.side = deck::Side::top, .fill = deck::Fill::both, .expand = true,
                     .padx = px(18), .pady = px(14)});
@@ -234,20 +235,35 @@ std::vector<StatusRow> PLApp::_status_rows() const { return pelarin::_status_row
 std::string PLApp::_toggle_text() const { return pelarin::_toggle_text(cfg, st); }
 
 void PLApp::_render() {
-  rows->clear();
-  for (const StatusRow& r : _status_rows()) {
-    deck::Frame& line = rows->add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
-    rows->pack(line, packed(deck::Side::top, deck::Fill::x, px(1)));
-    line.pack(line.add<deck::Label>(r.symbol, text_style(r.colour, deck::f(12, true),
-                                                         deck::Anchor::center, 0, 2)),
-              packed(deck::Side::left));
-    line.pack(line.add<deck::Label>(r.title, text_style(deck::TEXT, deck::f(11), deck::Anchor::w,
-                                                        0, 13)),
-              packed(deck::Side::left));
-    const deck::Color detail = r.symbol == "⚠" ? deck::WARN : deck::TEXT_DIM;
-    line.pack(line.add<deck::Label>(r.detail,
-                                    text_style(detail, deck::f(10), deck::Anchor::w, px(560))),
-              packed(deck::Side::left, deck::Fill::x, {}, deck::Anchor::w, true));
+  const std::vector<StatusRow> wanted = _status_rows();
+  // Rows are remade only when their number changes; otherwise their labels take the new
+  // texts and colours, which spares creating a dozen windows on every refresh.
+  if (row_labels_.size() != wanted.size()) {
+    rows->clear();
+    row_labels_.clear();
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      deck::Frame& line = rows->add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
+      rows->pack(line, packed(deck::Side::top, deck::Fill::x, px(1)));
+      deck::Label& symbol = line.add<deck::Label>(
+          "", text_style(deck::TEXT, deck::f(12, true), deck::Anchor::center, 0, 2));
+      line.pack(symbol, packed(deck::Side::left));
+      deck::Label& title =
+          line.add<deck::Label>("", text_style(deck::TEXT, deck::f(11), deck::Anchor::w, 0, 13));
+      line.pack(title, packed(deck::Side::left));
+      deck::Label& detail = line.add<deck::Label>(
+          "", text_style(deck::TEXT_DIM, deck::f(10), deck::Anchor::w, px(560)));
+      line.pack(detail, packed(deck::Side::left, deck::Fill::x, {}, deck::Anchor::w, true));
+      row_labels_.push_back({&symbol, &title, &detail});
+    }
+  }
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    const StatusRow& r = wanted[i];
+    auto [symbol, title, detail] = row_labels_[i];
+    symbol->set_text(r.symbol);
+    symbol->set_fg(r.colour);
+    title->set_text(r.title);
+    detail->set_text(r.detail);
+    detail->set_fg(r.symbol == "⚠" ? deck::WARN : deck::TEXT_DIM);
   }
   const pl::Verdict v = pl::verdict(cfg);
   lbl_verdict->set_text(v.text);

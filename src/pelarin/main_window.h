@@ -2,6 +2,7 @@
 // work queue that carries results from worker threads back to the GUI thread.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -92,6 +93,8 @@ class PLApp {
   std::string _read_week();
 
  private:
+  std::vector<std::array<deck::Label*, 3>> row_labels_;  // symbol, title, detail per row
+
   void handle(const Message& m);
   void build_header(deck::Frame& b);
   void build_footer(deck::Frame& b);
