@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pl_core/os/os.h"
-#include "pl_core/text_codec.h"
+#include "pl_core/utf8.h"
 
 namespace pl {
 
@@ -186,7 +186,7 @@ std::vector<std::string> read_log(int n) {
   if (!in || n <= 0) return {};
   std::ostringstream bytes;
   if (!(bytes << in.rdbuf())) return {};
-  const std::string text = repair_utf8(bytes.str());
+  const std::string text = utf8_encode(utf8_decode_lossy(bytes.str()));
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find_first_of("\r\n", at);

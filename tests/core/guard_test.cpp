@@ -197,6 +197,12 @@ TEST_F(GuardTest, ABadTickNeverStopsTheGuard) {
       {"heartbeat cannot be written",
        [] { fs::create_directories(heartbeat_path() / "x"); },
        std::ref(fake), "出錯：無法寫入 "},
+      {"configuration cannot be saved",
+       [] {
+         save_cfg(managed(Override{"allow", now_ts() - 5}));
+         fs::create_directories(app_dir() / "config.json.tmp" / "x");
+       },
+       std::ref(fake), "出錯：儲存設定失敗："},
       {"runner throws",
        [] {},
        [](const Args&, int) -> CmdResult { throw std::runtime_error("boom"); }, "出錯：boom"},
@@ -219,6 +225,13 @@ TEST_F(GuardTest, ABadTickNeverStopsTheGuard) {
     ASSERT_EQ(errors.size(), 2u) << c.name;
     for (const std::string& e : errors) EXPECT_EQ(e.rfind(c.error, 0), 0u) << c.name << ": " << e;
   }
+}
+
+TEST_F(GuardTest, AConfigurationOfWrongTypesIsReadAsFarAsItGoes) {
+  write_bytes(cfg_path(), R"({"enabled": "yes", "week": 5, "override": {"mode": 1}})");
+  EXPECT_EQ(ticks(2), 0);
+  EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "管理停用 → 可上網"}));
+  EXPECT_TRUE(heartbeat().first);
 }
 
 TEST_F(GuardTest, AMissingDataFolderIsNotCreated) {
