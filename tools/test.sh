@@ -29,6 +29,12 @@ export WINEPREFIX=$PL_WINEPREFIX
 trap '/usr/lib/wine/wineserver -k || true' EXIT
 ./tools/wine-run.sh build/windows/tests/pl_tests_win.exe
 
+echo "== the program's own self-check under Wine"
+report=build/windows/src/pelarin/selftest_result.txt
+rm -f "$report"
+./tools/wine-run.sh build/windows/src/pelarin/LumdraPelarin.exe --selftest
+./tools/check-selftest-report.sh "$report"
+
 if [ -x tools/e2e.sh ]; then
   echo "== end-to-end under Wine"
   ./tools/e2e.sh

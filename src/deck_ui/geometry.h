@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace deck {
@@ -36,5 +37,16 @@ struct Rect {
 // Where center_window puts a window of w × h design units on a screen of the given
 // pixel size: capped to the screen less 40 and 80, centred, 30 above the middle.
 Rect center_rect(int w, int h, int screen_w, int screen_h);
+
+// A scroll bar's thumb along a track of `track` pixels, for a document [lo, hi] of which
+// `page` units show from `pos` (the numbers of a window's scroll information).
+struct Thumb {
+  int start = 0, length = 0;
+  bool operator==(const Thumb&) const = default;
+};
+// nullopt when the whole document shows.
+std::optional<Thumb> thumb_of(int track, int lo, int hi, int page, int pos, int min_length);
+// The scroll position that puts a thumb of that length at `start`.
+int pos_for_thumb(int track, int lo, int hi, int page, int length, int start);
 
 }  // namespace deck

@@ -33,6 +33,20 @@ struct LineSpan {
 std::vector<LineSpan> wrap_lines(std::u16string_view text, int max_width,
                                  const std::function<int(std::u16string_view)>& width_of);
 
+// Which kind of font draws a character: the monospaced one for Latin text, the UI font for
+// Chinese (and the other East Asian scripts), a symbol font for arrows, shapes and
+// dingbats, an emoji font for the characters beyond the Basic Multilingual Plane.
+enum class Script { mono, cjk, symbol, emoji };
+
+struct ScriptRun {
+  std::size_t begin = 0, end = 0;
+  Script script = Script::mono;
+  bool operator==(const ScriptRun&) const = default;
+};
+
+// The text cut into runs of one kind each, in order.
+std::vector<ScriptRun> script_runs(std::u16string_view text);
+
 // The whole number typed into an entry, between lo and hi; otherwise the message that says
 // why not. White space around it, a sign and full-width digits are accepted.
 std::variant<int, std::string> parse_whole_number(std::u16string_view text, int lo, int hi);

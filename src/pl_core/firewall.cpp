@@ -2,9 +2,8 @@
 
 #include <string_view>
 
-#include "pl_core/day_text.h"
 #include "pl_core/os/os.h"
-#include "pl_core/utf8.h"
+#include "pl_core/text_codec.h"
 
 namespace pl {
 
@@ -30,23 +29,11 @@ std::vector<std::string> rule_command(std::string verb) {
   return {"netsh", "advfirewall", "firewall", std::move(verb), "rule", "name=" + RULE_NAME};
 }
 
-bool valid_utf8(std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size();) {
-    const Utf8Step step = utf8_step(bytes, at);
-    if (!step.valid) return false;
-    at += step.len;
-  }
-  return true;
-}
-
-// Tool output comes in whatever encoding the tool chose; the last fallback, Latin-1,
-// takes any byte as the code point of the same number.
+// Tool output comes in whatever encoding the tool chose; the last fallback takes any byte.
 std::string decode_output(const std::string& bytes) {
   if (valid_utf8(bytes)) return bytes;
   if (auto ansi = os::decode_ansi(bytes)) return *std::move(ansi);
-  std::u32string latin1;
-  for (unsigned char c : bytes) latin1 += char32_t(c);
-  return utf8_encode(latin1);
+  return latin1_to_utf8(bytes);
 }
 
 std::string join(const std::vector<std::string>& items, std::string_view sep) {
@@ -79,7 +66,7 @@ CmdResult run_cmd(const std::vector<std::string>& args, int timeout) {
   if (p.timed_out)
     return {-1, args.front() + " 超過 " + std::to_string(timeout) + " 秒沒有結束，已強制結束"};
   if (!p.finished) return {-1, "無法執行 " + args.front() + "：" + p.error};
-  return {p.exit_code, trim_space(decode_output(p.out + p.err))};
+  return {p.exit_code, std::string(trim_space(decode_output(p.out + p.err)))};
 }
 
 std::vector<std::string> block_ranges(const Config& cfg) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pl_core/os/os.h"
+#include "pl_core/text_codec.h"
 #include "pl_core/utf8.h"
 
 namespace pl {
@@ -37,11 +38,6 @@ std::string_view reason_text(Reason r) {
   return "";
 }
 
-std::string utf8(const fs::path& p) {
-  const std::u8string s = p.u8string();
-  return std::string(s.begin(), s.end());
-}
-
 std::string local_stamp() {
   const std::tm t = os::local_tm(std::time(nullptr));
   char buf[32];
@@ -65,12 +61,12 @@ void write_heartbeat(const Heartbeat& hb) {
   const std::string line = _heartbeat_json(hb);
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!(out << line) || !out.flush()) throw Error("無法寫入 " + utf8(tmp));
+    if (!(out << line) || !out.flush()) throw Error("無法寫入 " + path_text(tmp));
   }
   try {
     os::replace_file(tmp, target);
   } catch (const fs::filesystem_error& e) {
-    throw Error("無法寫入 " + utf8(target) + "：" + e.code().message());
+    throw Error("無法寫入 " + path_text(target) + "：" + e.code().message());
   }
 }
 
@@ -195,7 +191,7 @@ std::vector<std::string> read_log(int n) {
   if (!in || n <= 0) return {};
   std::ostringstream bytes;
   if (!(bytes << in.rdbuf())) return {};
-  const std::string text = utf8_encode(utf8_decode_lossy(bytes.str()));
+  const std::string text = repair_utf8(bytes.str());
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find_first_of("\r\n", at);

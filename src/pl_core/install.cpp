@@ -9,6 +9,7 @@
 
 #include "pl_core/guard.h"
 #include "pl_core/os/os.h"
+#include "pl_core/utf8.h"
 
 namespace pl {
 
@@ -45,13 +46,7 @@ std::string utf16le_file_bytes(std::string_view utf8) {
     out += char(u & 0xFF);
     out += char((u >> 8) & 0xFF);
   };
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char b = static_cast<unsigned char>(utf8[i]);
-    const int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < len && i + k < utf8.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += size_t(len);
+  for (char32_t cp : utf8_decode_lossy(utf8)) {
     if (cp == U'\n') unit(U'\r');
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -171,7 +166,7 @@ void stop_service(const CommandRunner& run) {
 }
 
 void _lock_dir(const CommandRunner& run) {
-  run({"icacls", app_dir().string(), "/inheritance:r", "/grant:r", "*S-1-5-18:(OI)(CI)F",
+  run({"icacls", path_text(app_dir()), "/inheritance:r", "/grant:r", "*S-1-5-18:(OI)(CI)F",
        "*S-1-5-32-544:(OI)(CI)F"},
       60);
 }
@@ -199,9 +194,9 @@ void _install_from(const fs::path& self, const LogSink& log, const CommandRunner
 
   const auto [cmd, args] = _service_command();
   const fs::path xml_path = dir / "task.xml";
-  write_file(xml_path, utf16le_file_bytes(_task_xml(cmd.string(), args)));
+  write_file(xml_path, utf16le_file_bytes(_task_xml(path_text(cmd), args)));
   const CmdResult created = run({"schtasks", "/Create", "/TN", TASK_NAME, "/XML",
-                                 xml_path.string(), "/F"},
+                                 path_text(xml_path), "/F"},
                                 60);
   std::error_code ignored;
   fs::remove(xml_path, ignored);

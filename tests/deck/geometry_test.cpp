@@ -75,5 +75,22 @@ TEST(DeckGeometry, CenterWindowArithmetic) {
   scale_from_dpi(96);
 }
 
+TEST(DeckGeometry, ScrollThumbFollowsThePosition) {
+  // 1000 pixels of text, 200 showing, a 100-pixel track.
+  EXPECT_EQ(thumb_of(100, 0, 999, 200, 0, 10), (Thumb{0, 20}));
+  EXPECT_EQ(thumb_of(100, 0, 999, 200, 400, 10), (Thumb{40, 20}));
+  EXPECT_EQ(thumb_of(100, 0, 999, 200, 800, 10), (Thumb{80, 20}));
+  EXPECT_EQ(thumb_of(100, 0, 999, 200, 5000, 10), (Thumb{80, 20}));  // past the end
+  EXPECT_EQ(thumb_of(100, 0, 99999, 200, 0, 10), (Thumb{0, 10}));    // never thinner than 10
+  EXPECT_EQ(thumb_of(100, 0, 199, 200, 0, 10), std::nullopt);        // everything shows
+  EXPECT_EQ(thumb_of(100, 0, 0, 0, 0, 10), std::nullopt);            // an empty view
+  // Dragging the thumb back to a position, both ends included.
+  EXPECT_EQ(pos_for_thumb(100, 0, 999, 200, 20, 40), 400);
+  EXPECT_EQ(pos_for_thumb(100, 0, 999, 200, 20, 95), 800);
+  EXPECT_EQ(pos_for_thumb(100, 0, 999, 200, 20, -5), 0);
+  for (int pos = 0; pos <= 800; pos += 100)
+    EXPECT_EQ(pos_for_thumb(100, 0, 999, 200, 20, thumb_of(100, 0, 999, 200, pos, 10)->start), pos);
+}
+
 }  // namespace
 }  // namespace deck

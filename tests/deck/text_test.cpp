@@ -58,6 +58,17 @@ TEST(DeckText, WrapBreaksAtSpacesAndBetweenIdeographs) {
   EXPECT_EQ(wrapped(u"", 50), V{u""});
 }
 
+TEST(DeckText, ScriptRunsPickTheFontForEachPiece) {
+  using S = Script;
+  const std::u16string t = u"\u3000✔ 已建立 (ok) → 🛡x";
+  const std::vector<ScriptRun> want = {{0, 1, S::cjk},    {1, 2, S::symbol},  {2, 3, S::mono},
+                                       {3, 6, S::cjk},    {6, 12, S::mono},   {12, 13, S::symbol},
+                                       {13, 14, S::mono}, {14, 16, S::emoji}, {16, 17, S::mono}};
+  EXPECT_EQ(script_runs(t), want);
+  EXPECT_TRUE(script_runs(u"").empty());
+  EXPECT_EQ(script_runs(u"plain"), (std::vector<ScriptRun>{{0, 5, S::mono}}));
+}
+
 TEST(DeckText, WholeNumbersInRangeOnly) {
   struct Case {
     std::u16string text;

@@ -79,7 +79,9 @@ TEST_F(InstallWin, FolderSomeoneElseMadeIsTakenOverAndItsLinksRemoved) {
 
   _install_from(data.root() / "self.exe", sink(), std::ref(fake));
 
-  if (linked) EXPECT_FALSE(fs::exists(app_dir() / "link"));
+  if (linked) {
+    EXPECT_FALSE(fs::exists(app_dir() / "link"));
+  }
   EXPECT_EQ(test::read_bytes(outside / "keep.txt"), "not ours");
   if (on_wine()) return;
 

@@ -69,4 +69,21 @@ Rect center_rect(int w, int h, int screen_w, int screen_h) {
   return {x, y, width, height};
 }
 
+std::optional<Thumb> thumb_of(int track, int lo, int hi, int page, int pos, int min_length) {
+  const long long range = static_cast<long long>(hi) - lo + 1;
+  if (page <= 0 || page >= range || track <= 0) return std::nullopt;
+  const int length =
+      std::clamp(static_cast<int>(track * page / range), std::min(min_length, track), track);
+  const long long travel = range - page;
+  const long long at = std::clamp(static_cast<long long>(pos) - lo, 0LL, travel);
+  return Thumb{static_cast<int>((track - length) * at / travel), length};
+}
+
+int pos_for_thumb(int track, int lo, int hi, int page, int length, int start) {
+  const long long travel = static_cast<long long>(hi) - lo + 1 - page;
+  if (travel <= 0 || track <= length) return lo;
+  const long long s = std::clamp(start, 0, track - length);
+  return lo + static_cast<int>((s * travel + (track - length) / 2) / (track - length));
+}
+
 }  // namespace deck

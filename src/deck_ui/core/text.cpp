@@ -102,6 +102,13 @@ void wrap_paragraph(std::u16string_view text, std::size_t begin, std::size_t end
   }
 }
 
+Script script_of(char16_t c) {
+  if (high_surrogate(c) || low_surrogate(c)) return Script::emoji;
+  if (breaks_freely(c)) return Script::cjk;
+  if (c >= 0x2190 && c <= 0x2BFF) return Script::symbol;
+  return Script::mono;
+}
+
 int digit_value(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= 0xFF10 && c <= 0xFF19) return c - 0xFF10;
@@ -171,6 +178,16 @@ std::vector<LineSpan> wrap_lines(std::u16string_view text, int max_width,
     if (nl == std::u16string_view::npos) return out;
     begin = nl + 1;
   }
+}
+
+std::vector<ScriptRun> script_runs(std::u16string_view text) {
+  std::vector<ScriptRun> runs;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const Script s = script_of(text[i]);
+    if (runs.empty() || runs.back().script != s) runs.push_back({i, i, s});
+    runs.back().end = i + 1;
+  }
+  return runs;
 }
 
 std::variant<int, std::string> parse_whole_number(std::u16string_view text, int lo, int hi) {

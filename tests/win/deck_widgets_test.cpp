@@ -1,0 +1,225 @@
+// The kit's widgets in hidden windows: what they do, and what they draw.
+#include <windows.h>
+
+#include <richedit.h>
+
+#include <gtest/gtest.h>
+
+#include "deck_ui/draw.h"
+#include "deck_ui/events.h"
+#include "deck_ui/looks.h"
+#include "deck_ui/widgets.h"
+
+namespace deck {
+namespace {
+
+// A hidden top-level window at 96 dpi and zoom 1.0, laid out before each check.
+class DeckWidgets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scale_from_dpi(96);
+    set_zoom(1.0);
+    win.place(0, 0, 600, 400);
+  }
+  void settle() {
+    win.relayout();
+    process_events();
+  }
+  // The colour the widget paints at (x, y), rendered off-screen.
+  static Color pixel(const Widget& w, int x, int y) {
+    RECT rc{};
+    ::GetClientRect(w.hwnd(), &rc);
+    WindowDc screen(nullptr);
+    UniqueMemoryDc dc(::CreateCompatibleDC(screen.get()));
+    UniqueBitmap bmp(::CreateCompatibleBitmap(screen.get(), rc.right, rc.bottom));
+    Selected sel(dc.get(), bmp.get());
+    ::SendMessageW(w.hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
+    return from_colorref(::GetPixel(dc.get(), x, y));
+  }
+  static void press(const Widget& w) {
+    ::SendMessageW(w.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  }
+  static void enter(const Widget& w) {
+    ::SendMessageW(w.hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  }
+  static void leave(const Widget& w) { ::SendMessageW(w.hwnd(), WM_MOUSELEAVE, 0, 0); }
+
+  Window win{"deck test"};
+};
+
+TEST_F(DeckWidgets, ButtonActsOnThePressOnlyWhenEnabled) {
+  int runs = 0;
+  Btn& b = win.add<Btn>("立即斷網", [&] { ++runs; });
+  win.pack(b, {});
+  settle();
+  press(b);
+  EXPECT_EQ(runs, 1);
+  ::SendMessageW(b.hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));  // the release does nothing
+  EXPECT_EQ(runs, 1);
+  b.set_enabled(false);
+  press(b);
+  EXPECT_EQ(runs, 1);
+  b.set_enabled(true);
+  press(b);
+  EXPECT_EQ(runs, 2);
+  // The press never reaches the parent: no WM_PARENTNOTIFY for it.
+  EXPECT_TRUE(::GetWindowLongPtrW(b.hwnd(), GWL_EXSTYLE) & WS_EX_NOPARENTNOTIFY);
+  // A button without a command takes the press too.
+  Btn& bare = win.add<Btn>("A+");
+  press(bare);
+}
+
+TEST_F(DeckWidgets, ButtonPaintsItsStateWithRoundedCorners) {
+  Btn& b = win.add<Btn>(
+      "儲存時段", [] {}, BtnStyle{.width = 100, .height = 36});
+  win.pack(b, {});
+  settle();
+  EXPECT_EQ(b.width_px(), 100);
+  EXPECT_EQ(pixel(b, 50, 8), GOLD);
+  EXPECT_EQ(pixel(b, 0, 0), BG);  // the corner blends with the parent
+  enter(b);
+  EXPECT_TRUE(b.hover());
+  EXPECT_EQ(pixel(b, 50, 8), GOLD_HI);
+  leave(b);
+  b.set_enabled(false);
+  EXPECT_EQ(pixel(b, 50, 8), CARD);
+  Btn& ghost = win.add<Btn>(
+      "x", [] {}, BtnStyle{.kind = "danger", .bg = CARD});
+  win.pack(ghost, {});
+  settle();
+  EXPECT_EQ(pixel(ghost, 0, 0), CARD);
+  EXPECT_EQ(pixel(ghost, 70, 1), RED);  // the outline
+}
+
+TEST_F(DeckWidgets, HoverChangesNothingWhileDisabled) {
+  Btn& b = win.add<Btn>("暫停管理");
+  win.pack(b, {});
+  settle();
+  b.set_enabled(false);
+  const int draws = b.draws();
+  enter(b);
+  leave(b);
+  enter(b);
+  EXPECT_FALSE(b.hover());
+  EXPECT_EQ(b.draws(), draws);
+  b.set_enabled(true);
+  leave(b);  // the pointer left while it was disabled: still no hover
+  enter(b);
+  EXPECT_TRUE(b.hover());
+  enter(b);  // moving inside is not entering again
+  EXPECT_EQ(b.draws(), draws + 2);
+}
+
+TEST_F(DeckWidgets, GlowRedrawsOnlyOnAChange) {
+  Btn& b = win.add<Btn>("暫停管理");
+  win.pack(b, {});
+  settle();
+  const int draws = b.draws();
+  b.set_glow(GOLD_HI);
+  EXPECT_EQ(b.draws(), draws + 1);
+  EXPECT_EQ(pixel(b, 70, 2), GOLD_HI);
+  b.set_glow(GOLD_HI);
+  EXPECT_EQ(b.draws(), draws + 1);
+  b.set_glow();
+  EXPECT_EQ(b.glow(), std::nullopt);
+  EXPECT_EQ(b.draws(), draws + 2);
+  EXPECT_EQ(pixel(b, 70, 2), GOLD);
+  b.set_glow();
+  EXPECT_EQ(b.draws(), draws + 2);
+}
+
+TEST_F(DeckWidgets, SetTextKeepsTheTextReadableAndMayChangeTheWidth) {
+  Btn& b = win.add<Btn>("啟用上網時間管理");
+  win.pack(b, {});
+  settle();
+  b.set_text("修好背景守護");
+  EXPECT_EQ(b.text(), "修好背景守護");
+  EXPECT_EQ(window_text(b.hwnd()), "修好背景守護");
+  EXPECT_EQ(b.width_px(), 140);
+  b.set_text("暫停管理", 200);
+  settle();
+  RECT rc{};
+  ::GetClientRect(b.hwnd(), &rc);
+  EXPECT_EQ(rc.right, 200);
+  EXPECT_EQ(rc.bottom, 38);
+}
+
+TEST_F(DeckWidgets, DotPaintsTheColourOfItsState) {
+  Dot& d = win.add<Dot>();
+  win.pack(d, {});
+  settle();
+  EXPECT_EQ(d.state(), "unknown");
+  for (const char* s : {"up", "down", "busy", "unknown", "gone"}) {
+    d.set(s);
+    EXPECT_EQ(pixel(d, 6, 6), dot_color(s)) << s;
+    EXPECT_EQ(pixel(d, 0, 0), BG) << s;
+  }
+}
+
+TEST_F(DeckWidgets, EntryTrimsAllWhiteSpaceAndSpeaksUtf8) {
+  Entry& e = win.add<Entry>("16-21");
+  win.pack(e, {});
+  settle();
+  EXPECT_EQ(e.text(), "16-21");
+  e.set_text("\u3000\u3000全天\u3000 \t");
+  EXPECT_EQ(e.text(), "全天");
+  EXPECT_EQ(e.raw_text(), "\u3000\u3000全天\u3000 \t");
+  e.set_text("");
+  EXPECT_EQ(e.text(), "");
+  // Dark colours from the parent's answer to the edit control.
+  HDC dc = ::GetDC(e.edit());
+  const auto br = reinterpret_cast<HBRUSH>(::SendMessageW(
+      e.hwnd(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(e.edit())));
+  EXPECT_EQ(br, brush(CARD_HI));
+  EXPECT_EQ(from_colorref(::GetTextColor(dc)), TEXT);
+  ::ReleaseDC(e.edit(), dc);
+}
+
+class DeckLogBox : public DeckWidgets {
+ protected:
+  // The colour of the character at position i of the text view.
+  Color color_at(int i) {
+    CHARRANGE r{i, i + 1};
+    ::SendMessageW(log.txt(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&r));
+    CHARFORMAT2W cf{};
+    cf.cbSize = sizeof cf;
+    ::SendMessageW(log.txt(), EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+    return from_colorref(cf.crTextColor);
+  }
+  LogBox& log = win.add<LogBox>(4);
+};
+
+TEST_F(DeckLogBox, WriteEndsEveryMessageWithOneLineBreak) {
+  win.pack(log, {.fill = Fill::both, .expand = true});
+  settle();
+  log.write("一");
+  log.write("二\n");
+  log.write("");
+  log.write("三\n四");
+  EXPECT_EQ(log.text(), "一\n二\n\n三\n四\n");
+  log.clear();
+  EXPECT_EQ(log.text(), "");
+  log.write("again", "ok");
+  EXPECT_EQ(log.text(), "again\n");
+}
+
+TEST_F(DeckLogBox, TagsColourWholeMessages) {
+  win.pack(log, {.fill = Fill::both, .expand = true});
+  settle();
+  log.write("ok\nok", "ok");      // 0..5, both lines
+  log.write("e", "err");          // 6
+  log.write("w", "warn");         // 8
+  log.write("d", "dim");          // 10
+  log.write("c", "cmd");          // 12
+  log.write("p");                 // 14
+  log.write("x", "unknown-tag");  // 16
+  const std::vector<std::pair<int, Color>> want = {{0, GREEN}, {3, GREEN},       {6, ERR},
+                                                   {8, WARN},  {10, TEXT_FAINT}, {12, GOLD},
+                                                   {14, TEXT}, {16, TEXT}};
+  for (const auto& [at, color] : want) EXPECT_EQ(color_at(at), color) << "at " << at;
+  // Read-only for the user all along.
+  EXPECT_TRUE(::GetWindowLongPtrW(log.txt(), GWL_STYLE) & ES_READONLY);
+}
+
+}  // namespace
+}  // namespace deck
