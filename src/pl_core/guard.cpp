@@ -24,11 +24,16 @@ constexpr std::uint64_t REWRITE_EVERY = 30;
 
 std::string_view reason_text(Reason r) {
   switch (r) {
-    case Reason::off: return "管理停用";
-    case Reason::manual_block: return "手動斷網";
-    case Reason::temp_allow: return "暫時開放";
-    case Reason::schedule_allow: return "時段內";
-    case Reason::schedule_block: return "時段外";
+    case Reason::off:
+      return "管理停用";
+    case Reason::manual_block:
+      return "手動斷網";
+    case Reason::temp_allow:
+      return "暫時開放";
+    case Reason::schedule_allow:
+      return "時段內";
+    case Reason::schedule_block:
+      return "時段外";
   }
   return "";
 }
@@ -152,8 +157,12 @@ std::string _heartbeat_json(const Heartbeat& hb) {
          ", \"reason\": \"" + hb.reason + "\", \"pid\": " + std::to_string(hb.pid) + "}";
 }
 
-fs::path heartbeat_path() { return app_dir() / "heartbeat.json"; }
-fs::path log_path() { return app_dir() / "log.txt"; }
+fs::path heartbeat_path() {
+  return app_dir() / "heartbeat.json";
+}
+fs::path log_path() {
+  return app_dir() / "log.txt";
+}
 
 void write_log(std::string_view msg) {
   try {

@@ -24,7 +24,8 @@ TEST(JoinCommandLine, QuotesAndEscapesByTheRunTimeRules) {
       {{R"(x\"y)"}, R"(x\\\"y)"},
       {{R"(x\\"y z)"}, R"("x\\\\\"y z")"},
       {{R"(")"}, R"(\")"},
-      {{"description=Lumdra-上網時間管理：區網 照通"}, "\"description=Lumdra-上網時間管理：區網 照通\""},
+      {{"description=Lumdra-上網時間管理：區網 照通"},
+       "\"description=Lumdra-上網時間管理：區網 照通\""},
       {{"--elevated"}, "--elevated"},
   };
   for (const Case& c : cases) EXPECT_EQ(join_command_line(c.args), c.line) << c.line;

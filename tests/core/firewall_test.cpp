@@ -26,8 +26,8 @@ using Args = std::vector<std::string>;
 const std::string NAME_ITEM = "name=LumdraPelarin-Block-Out";
 const Args QUERY = {"netsh", "advfirewall", "firewall", "show", "rule", NAME_ITEM};
 const Args DELETE = {"netsh", "advfirewall", "firewall", "delete", "rule", NAME_ITEM};
-const Args ENABLE = {"netsh", "advfirewall", "firewall", "set", "rule",
-                     NAME_ITEM, "new", "enable=yes", "action=block"};
+const Args ENABLE = {"netsh",   "advfirewall", "firewall",   "set",         "rule",
+                     NAME_ITEM, "new",         "enable=yes", "action=block"};
 
 Config blocking_cfg() {
   Config cfg = default_cfg();
@@ -66,10 +66,11 @@ TEST(RuleAdd, DeletesThenAddsTheRuleWithTheBuiltInRanges) {
   EXPECT_EQ(fake.calls[0], DELETE);
   const Args& add = fake.calls[1];
   ASSERT_EQ(add.size(), 12u);
-  const Args head = {"netsh", "advfirewall", "firewall", "add", "rule", NAME_ITEM,
-                     "dir=out", "action=block", "enable=yes", "profile=any"};
+  const Args head = {"netsh",   "advfirewall", "firewall",     "add",        "rule",
+                     NAME_ITEM, "dir=out",     "action=block", "enable=yes", "profile=any"};
   EXPECT_EQ(Args(add.begin(), add.begin() + 10), head);
-  EXPECT_EQ(add[11], "description=Lumdra-上網時間管理：不在可上網時段時封鎖連到網際網路（區網照通）");
+  EXPECT_EQ(add[11],
+            "description=Lumdra-上網時間管理：不在可上網時段時封鎖連到網際網路（區網照通）");
 
   const std::string& ip = add[10];
   EXPECT_EQ(ip.size(), 301u);
@@ -151,15 +152,27 @@ TEST(ApplyNow, MakesTheRuleAgreeWithTheDecision) {
     std::vector<std::string> verbs;  // the commands run, by their fourth item
   };
   const Case cases[] = {
-      {"block, no rule, no belief", blocking_cfg(), false, std::nullopt, {true, true},
+      {"block, no rule, no belief",
+       blocking_cfg(),
+       false,
+       std::nullopt,
+       {true, true},
        {"show", "delete", "add"}},
       {"block, rule, no belief", blocking_cfg(), true, std::nullopt, {true, false}, {"show"}},
       {"block, believed present", blocking_cfg(), true, true, {true, false}, {}},
       {"block, believed absent", blocking_cfg(), true, false, {true, true}, {"delete", "add"}},
-      {"allow, rule, no belief", allowing_cfg(), true, std::nullopt, {false, true},
+      {"allow, rule, no belief",
+       allowing_cfg(),
+       true,
+       std::nullopt,
+       {false, true},
        {"show", "delete"}},
       {"allow, no rule, believed absent", allowing_cfg(), false, false, {false, false}, {}},
-      {"allow, believed present, none there", allowing_cfg(), false, true, {false, true},
+      {"allow, believed present, none there",
+       allowing_cfg(),
+       false,
+       true,
+       {false, true},
        {"delete", "show"}},
   };
   for (const Case& c : cases) {
@@ -195,11 +208,13 @@ TEST(ApplyNow, RaisesWhenTheRuleCannotBeChanged) {
 
 TEST(FirewallState, ServiceRunsOnlyWithStateFour) {
   const std::pair<CmdResult, bool> cases[] = {
-      {{0, "SERVICE_NAME: MpsSvc\r\n        TYPE               : 20  WIN32_SHARE_PROCESS\r\n"
-           "        STATE              : 4  RUNNING\r\n"},
+      {{0,
+        "SERVICE_NAME: MpsSvc\r\n        TYPE               : 20  WIN32_SHARE_PROCESS\r\n"
+        "        STATE              : 4  RUNNING\r\n"},
        true},
-      {{0, "SERVICE_NAME: MpsSvc\n        類型               : 20  WIN32_SHARE_PROCESS\n"
-           "        狀態               : 4  RUNNING\n"},
+      {{0,
+        "SERVICE_NAME: MpsSvc\n        類型               : 20  WIN32_SHARE_PROCESS\n"
+        "        狀態               : 4  RUNNING\n"},
        true},
       {{0, "SERVICE_NAME: MpsSvc\n        STATE              : 1  STOPPED\n"}, false},
       {{0, "STATE : 44  X"}, false},
@@ -208,7 +223,8 @@ TEST(FirewallState, ServiceRunsOnlyWithStateFour) {
       {{1060, "[SC] EnumQueryServicesStatus:OpenService FAILED 1060: : 4 x"}, false},
       {{-1, "sc 超過 15 秒沒有結束，已強制結束"}, false},
   };
-  for (const auto& [query, running] : cases) EXPECT_EQ(_service_running(query), running) << query.text;
+  for (const auto& [query, running] : cases)
+    EXPECT_EQ(_service_running(query), running) << query.text;
 }
 
 #ifndef _WIN32
@@ -236,7 +252,8 @@ TEST(RunCmd, AMissingToolGivesMinusOneAndAMessage) {
 TEST(RunCmd, LargeOutputOnBothPipesDoesNotStall) {
   // Standard error fills first: a runner that read only standard output would hang here.
   const CmdResult r = run_cmd(
-      {"sh", "-c", "head -c 3000000 /dev/zero | tr '\\0' e >&2; head -c 2000000 /dev/zero | tr '\\0' o"},
+      {"sh", "-c",
+       "head -c 3000000 /dev/zero | tr '\\0' e >&2; head -c 2000000 /dev/zero | tr '\\0' o"},
       60);
   ASSERT_EQ(r.rc, 0);
   ASSERT_EQ(r.text.size(), 5000000u);
@@ -254,8 +271,7 @@ bool alive(pid_t pid) {
 TEST(RunCmd, ATimeOutKillsTheToolAndWhatItStarted) {
   test::TempProgramData data;
   const std::string pid_file = (data.root() / "pids").string();
-  const CmdResult r =
-      run_cmd({"sh", "-c", "sleep 30 & echo $$ $! > '" + pid_file + "'; wait"}, 1);
+  const CmdResult r = run_cmd({"sh", "-c", "sleep 30 & echo $$ $! > '" + pid_file + "'; wait"}, 1);
   EXPECT_EQ(r, (CmdResult{-1, "sh 超過 1 秒沒有結束，已強制結束"}));
   std::ifstream in(pid_file);
   pid_t shell = 0, sleeper = 0;

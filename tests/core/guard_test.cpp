@@ -38,7 +38,9 @@ Config managed(std::optional<Override> ov, Week week = whole_week()) {
 
 const Override BLOCK = {"block", 0};
 
-std::string verb(const Args& call) { return call.size() > 3 ? call[3] : call.front(); }
+std::string verb(const Args& call) {
+  return call.size() > 3 ? call[3] : call.front();
+}
 
 struct GuardTest : testing::Test {
   test::TempProgramData data;
@@ -136,8 +138,8 @@ TEST_F(GuardTest, SteadyStateCommandsPerTick) {
     if (t % 30 == 0) expected.insert(expected.end(), {"delete", "add"});
   }
   EXPECT_EQ(verbs(), expected);
-  EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "時段內 → 可上網",
-                                                  "背景守護啟動", "手動斷網 → 斷網"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "時段內 → 可上網", "背景守護啟動",
+                                                  "手動斷網 → 斷網"}));
 }
 
 TEST_F(GuardTest, UnchangedTicksStillWriteTheHeartbeat) {
@@ -165,8 +167,8 @@ TEST_F(GuardTest, ARuleDeletedBehindItsBackIsAddedAgainAndLogged) {
   EXPECT_TRUE(fake.rule);
   EXPECT_EQ(verbs(), (std::vector<std::string>{"show", "set", "delete", "add", "set", "delete",
                                                "add", "set"}));
-  EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "手動斷網 → 斷網",
-                                                  "手動斷網 → 斷網"}));
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{"背景守護啟動", "手動斷網 → 斷網", "手動斷網 → 斷網"}));
 }
 
 TEST_F(GuardTest, AFailingAddIsLoggedAndThePresenceAskedAgain) {
@@ -194,18 +196,22 @@ TEST_F(GuardTest, ABadTickNeverStopsTheGuard) {
   };
   FakeRun& fake = this->fake;
   const Case cases[] = {
-      {"heartbeat cannot be written",
-       [] { fs::create_directories(heartbeat_path() / "x"); },
+      {"heartbeat cannot be written", [] { fs::create_directories(heartbeat_path() / "x"); },
        std::ref(fake), "出錯：無法寫入 "},
-      {"runner throws",
-       [] {},
+      {"configuration cannot be saved",
+       [] {
+         save_cfg(managed(Override{"allow", now_ts() - 5}));
+         fs::create_directories(app_dir() / "config.json.tmp" / "x");
+       },
+       std::ref(fake), "出錯：儲存設定失敗："},
+      {"runner throws", [] {},
        [](const Args&, int) -> CmdResult { throw std::runtime_error("boom"); }, "出錯：boom"},
-      {"runner throws something odd",
-       [] {},
-       [](const Args&, int) -> CmdResult { throw 42; }, "出錯：未知的錯誤"},
-      {"tool cannot be started",
-       [] { save_cfg(managed(BLOCK)); },
-       [](const Args&, int) { return CmdResult{-1, "無法執行 netsh：找不到"}; },
+      {"runner throws something odd", [] {}, [](const Args&, int) -> CmdResult { throw 42; },
+       "出錯：未知的錯誤"},
+      {"tool cannot be started", [] { save_cfg(managed(BLOCK)); },
+       [](const Args&, int) {
+         return CmdResult{-1, "無法執行 netsh：找不到"};
+       },
        "出錯：加入斷網規則失敗：無法執行 netsh：找不到"},
   };
   for (const Case& c : cases) {
@@ -219,6 +225,13 @@ TEST_F(GuardTest, ABadTickNeverStopsTheGuard) {
     ASSERT_EQ(errors.size(), 2u) << c.name;
     for (const std::string& e : errors) EXPECT_EQ(e.rfind(c.error, 0), 0u) << c.name << ": " << e;
   }
+}
+
+TEST_F(GuardTest, AConfigurationOfWrongTypesIsReadAsFarAsItGoes) {
+  write_bytes(cfg_path(), R"({"enabled": "yes", "week": 5, "override": {"mode": 1}})");
+  EXPECT_EQ(ticks(2), 0);
+  EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "管理停用 → 可上網"}));
+  EXPECT_TRUE(heartbeat().first);
 }
 
 TEST_F(GuardTest, AMissingDataFolderIsNotCreated) {
@@ -334,9 +347,7 @@ TEST_F(LogTest, HeartbeatFreshnessAndBadFiles) {
     bool running;
     std::optional<Heartbeat> record;
   };
-  const auto at = [](double ts) {
-    return _heartbeat_json({ts, true, "manual_block", 1234});
-  };
+  const auto at = [](double ts) { return _heartbeat_json({ts, true, "manual_block", 1234}); };
   const Case cases[] = {
       {at(now - 44), true, Heartbeat{now - 44, true, "manual_block", 1234}},
       {at(now - 45.5), false, Heartbeat{now - 45.5, true, "manual_block", 1234}},

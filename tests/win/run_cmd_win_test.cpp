@@ -1,6 +1,7 @@
 // The Windows runner with real child processes: a stand-in tool is put into the system
 // folder for the time of the tests, since the runner starts tools from there alone.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
@@ -25,7 +26,9 @@ fs::path system_folder() {
   return fs::path(std::wstring(buf, ::GetSystemDirectoryW(buf, MAX_PATH)));
 }
 
-fs::path helper() { return os::program_path().parent_path() / "pltool.exe"; }
+fs::path helper() {
+  return os::program_path().parent_path() / "pltool.exe";
+}
 
 struct RunCmdWin : testing::Test {
   static void SetUpTestSuite() {

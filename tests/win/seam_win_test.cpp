@@ -1,5 +1,6 @@
 // The single-instance mark and the firewall's registry switches on Win32.
 #include <windows.h>
+
 #include <sddl.h>
 
 #include <gtest/gtest.h>
@@ -67,8 +68,8 @@ class RegValue {
     key_handle_.reset(k);
     created_ = disposition == REG_CREATED_NEW_KEY;
     DWORD size = sizeof old_;
-    had_ = ::RegQueryValueExW(k, L"EnableFirewall", nullptr, &old_type_, old_, &size) ==
-           ERROR_SUCCESS;
+    had_ =
+        ::RegQueryValueExW(k, L"EnableFirewall", nullptr, &old_type_, old_, &size) == ERROR_SUCCESS;
     old_size_ = size;
     if (type == REG_DWORD) {
       const DWORD v = std::stoul(data);

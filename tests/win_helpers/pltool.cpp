@@ -8,6 +8,7 @@
 // Anything else (as when planted under a system tool's name) leaves "ran.marker" beside
 // the program file and ends with 99.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <string>
@@ -34,7 +35,8 @@ int leave_marker() {
   const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring marker(path, n);
   marker = marker.substr(0, marker.find_last_of(L'\\') + 1) + L"ran.marker";
-  ::CloseHandle(::CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  pl::os::UniqueFile(
+      ::CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   return 99;
 }
 
@@ -42,7 +44,9 @@ int leave_marker() {
 
 int main() {
   int argc = 0;
-  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+  pl::os::UniqueLocal args(::CommandLineToArgvW(::GetCommandLineW(), &argc));
+  auto** argv = static_cast<wchar_t**>(args.get());
+  if (!argv) return 98;
   const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
   using pl::os::narrow;
@@ -61,9 +65,10 @@ int main() {
       write(out, std::string(n, 'o'));
     } else if (step == L"sleep" && i + 2 < argc) {
       const DWORD ms = std::stoul(argv[++i]);
-      const HANDLE f = ::CreateFileW(argv[++i], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-      write(f, std::to_string(::GetCurrentProcessId()));
-      ::CloseHandle(f);
+      pl::os::UniqueFile f(
+          ::CreateFileW(argv[++i], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+      write(f.get(), std::to_string(::GetCurrentProcessId()));
+      f.reset();
       ::Sleep(ms);
     } else if (step == L"args") {
       while (++i < argc) {
