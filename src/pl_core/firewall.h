@@ -35,6 +35,8 @@ struct FirewallState {
   std::vector<std::pair<std::string, bool>> profiles;  // 網域, 私人, 公用
 };
 FirewallState firewall_state();
+// Whether the service query's result shows the firewall service running (state 4).
+bool _service_running(const CmdResult& query);
 
 // (block, changed)
 std::pair<bool, bool> apply_now(const Config& cfg, const CommandRunner& run = run_cmd,

@@ -23,6 +23,9 @@ bool task_exists(const CommandRunner& run = run_cmd);
 void stop_service(const CommandRunner& run = run_cmd);
 void _lock_dir(const CommandRunner& run = run_cmd);
 void install(const LogSink& log, const CommandRunner& run = run_cmd);
+// install() for a given running program file (install() passes its own).
+void _install_from(const std::filesystem::path& self, const LogSink& log,
+                   const CommandRunner& run);
 void uninstall(const LogSink& log, const CommandRunner& run = run_cmd);
 
 }  // namespace pl

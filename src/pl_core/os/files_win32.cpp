@@ -63,4 +63,16 @@ bool remove_entry(const fs::path& p) {
                                             : ::DeleteFileW(p.c_str()) != 0;
 }
 
+bool is_link(const fs::path& p) {
+  const DWORD attrs = ::GetFileAttributesW(p.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool same_path(const fs::path& a, const fs::path& b) {
+  const std::wstring x = fs::absolute(a).lexically_normal().make_preferred().wstring();
+  const std::wstring y = fs::absolute(b).lexically_normal().make_preferred().wstring();
+  return ::CompareStringOrdinal(x.c_str(), int(x.size()), y.c_str(), int(y.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
 }  // namespace pl::os

@@ -17,6 +17,7 @@ namespace pl::os {
 // A finished child process, or why there is none.
 struct ProcessOutcome {
   bool finished = false;  // false: could not be started, or killed at its time-out
+  bool timed_out = false;  // killed at its time-out
   int exit_code = -1;
   std::string out, err;  // raw bytes of standard output and standard error
   std::string error;     // the reason when !finished
@@ -53,11 +54,24 @@ bool rename_onto_self(const std::filesystem::path& p);
 // Copies a file over `to`, carrying over modification and access times and the
 // read-only attribute; throws std::filesystem::filesystem_error.
 void copy_file_keep_times(const std::filesystem::path& from, const std::filesystem::path& to);
-// Removes one file or empty folder, read-only ones included; false on failure.
+// Removes one file or empty folder, read-only ones included; a link is removed as a link.
+// False on failure.
 bool remove_entry(const std::filesystem::path& p);
+// A symbolic link or (Windows) any reparse point, such as a junction: never to be followed.
+bool is_link(const std::filesystem::path& p);
+// The same file path, compared without regard to letter case, separators normalised.
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 // Makes the Administrators group the owner of a folder and of everything in it and
 // drops every explicit access entry below it, whoever created it.
 void reset_dir_owner(const std::filesystem::path& dir);
+
+// Whether this process runs with administrator rights; false when that cannot be told.
+bool is_admin();
+// Starts a program through the elevation prompt ("runas"); true when it was started.
+bool run_elevated(const std::filesystem::path& exe, const std::string& params,
+                  const std::filesystem::path& workdir);
+// Command-line arguments of this process after the program path, as UTF-8.
+std::vector<std::string> process_args();
 
 std::optional<std::string> get_env(std::string_view name);
 void set_env(std::string_view name, const std::optional<std::string>& value);

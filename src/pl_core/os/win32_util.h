@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,14 +14,14 @@ std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
 
 // Owns one handle of any kind: move-only, closed exactly once.
-template <typename T, auto Close, auto Invalid>
+template <typename T, auto Close, std::intptr_t Invalid>
 class Unique {
  public:
   Unique() = default;
   explicit Unique(T h) : h_(h) {}
-  Unique(Unique&& o) noexcept : h_(std::exchange(o.h_, T(Invalid))) {}
+  Unique(Unique&& o) noexcept : h_(std::exchange(o.h_, none())) {}
   Unique& operator=(Unique&& o) noexcept {
-    if (this != &o) reset(std::exchange(o.h_, T(Invalid)));
+    if (this != &o) reset(std::exchange(o.h_, none()));
     return *this;
   }
   Unique(const Unique&) = delete;
@@ -32,15 +33,16 @@ class Unique {
     reset();
     return &h_;
   }
-  T release() { return std::exchange(h_, T(Invalid)); }
-  void reset(T h = T(Invalid)) {
-    if (h_ != T(Invalid)) Close(h_);
+  T release() { return std::exchange(h_, none()); }
+  void reset(T h = none()) {
+    if (h_ != none()) Close(h_);
     h_ = h;
   }
-  explicit operator bool() const { return h_ != T(Invalid); }
+  explicit operator bool() const { return h_ != none(); }
 
  private:
-  T h_ = T(Invalid);
+  static T none() { return (T)(Invalid); }
+  T h_ = none();
 };
 
 inline void close_handle(HANDLE h) { ::CloseHandle(h); }
@@ -48,9 +50,9 @@ inline void close_key(HKEY k) { ::RegCloseKey(k); }
 inline void free_local(HLOCAL p) { ::LocalFree(p); }
 
 // Kernel objects: null means none. Files: INVALID_HANDLE_VALUE means none.
-using UniqueHandle = Unique<HANDLE, close_handle, nullptr>;
-using UniqueFile = Unique<HANDLE, close_handle, INVALID_HANDLE_VALUE>;
-using UniqueKey = Unique<HKEY, close_key, nullptr>;
-using UniqueLocal = Unique<HLOCAL, free_local, nullptr>;
+using UniqueHandle = Unique<HANDLE, close_handle, 0>;
+using UniqueFile = Unique<HANDLE, close_handle, -1>;  // INVALID_HANDLE_VALUE
+using UniqueKey = Unique<HKEY, close_key, 0>;
+using UniqueLocal = Unique<HLOCAL, free_local, 0>;
 
 }  // namespace pl::os

@@ -1,0 +1,310 @@
+#include "pl_core/config.h"
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "pl_core/decision.h"
+#include "pl_core/local_time.h"
+#include "pl_core/os/os.h"
+#include "pl_core/utf8.h"
+
+namespace pl {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr unsigned PBKDF2_ITERATIONS = 200000;
+constexpr std::size_t SALT_BYTES = 16;
+constexpr std::size_t KEY_BYTES = 32;
+constexpr std::string_view DEFAULT_PROGRAM_DATA = "C:\\ProgramData";
+
+// ---- Reading. The file is ours, but a hand edit or a damaged disk may leave members of
+// the wrong type. Such a member keeps its default, with two exceptions that fail closed:
+// a day that is not a list of whole-number pairs 0 <= start < end <= 1440 becomes a day
+// without internet, and a password record with bad members stays a record that refuses
+// every password.
+
+std::optional<std::int64_t> whole_number(const json& j) {
+  if (j.is_number_unsigned()) {
+    const auto u = j.get<std::uint64_t>();
+    if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return std::int64_t(u);
+  }
+  if (j.is_number_integer()) return j.get<std::int64_t>();
+  if (j.is_number_float()) {
+    const double d = j.get<double>();
+    // Within +-2^53 every whole double converts exactly.
+    if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) <= 9007199254740992.0)
+      return std::int64_t(d);
+  }
+  return std::nullopt;
+}
+
+std::optional<Slot> read_slot(const json& j) {
+  if (!j.is_array() || j.size() != 2) return std::nullopt;
+  const auto start = whole_number(j[0]), end = whole_number(j[1]);
+  if (!start || !end || *start < 0 || *start >= *end || *end > 1440) return std::nullopt;
+  return Slot{int(*start), int(*end)};
+}
+
+DaySlots read_day(const json& j) {
+  if (!j.is_array()) return {};
+  DaySlots day;
+  for (const json& item : j) {
+    const auto slot = read_slot(item);
+    if (!slot) return {};
+    day.push_back(*slot);
+  }
+  return day;
+}
+
+Week read_week(const json& j) {
+  if (!j.is_array() || j.size() != 7) return DEFAULT_WEEK;
+  Week week;
+  for (std::size_t i = 0; i < 7; ++i) week[i] = read_day(j[i]);
+  return week;
+}
+
+std::optional<Override> read_override(const json& j) {
+  if (!j.is_object() || !j.contains("mode") || !j["mode"].is_string()) return std::nullopt;
+  Override o{j["mode"].get<std::string>(), 0};
+  if (j.contains("until") && j["until"].is_number()) {
+    const double until = j["until"].get<double>();
+    if (std::isfinite(until)) o.until = until;
+  }
+  return o;
+}
+
+std::optional<PasswordRecord> read_password(const json& j) {
+  if (j.is_null() || (j.is_object() && j.empty())) return std::nullopt;
+  const auto text = [&](const char* key) {
+    return j.is_object() && j.contains(key) && j[key].is_string() ? j[key].get<std::string>()
+                                                                  : std::string();
+  };
+  return PasswordRecord{text("salt"), text("hash")};
+}
+
+std::optional<std::vector<std::string>> read_ranges(const json& j) {
+  if (!j.is_array()) return std::nullopt;
+  std::vector<std::string> ranges;
+  for (const json& item : j) {
+    if (!item.is_string()) return std::nullopt;
+    ranges.push_back(item.get<std::string>());
+  }
+  return ranges;
+}
+
+void copy_members(const json& j, Config& cfg) {
+  if (j.contains("v")) {
+    const auto v = whole_number(j["v"]);
+    if (v && *v >= std::numeric_limits<int>::min() && *v <= std::numeric_limits<int>::max())
+      cfg.v = int(*v);
+  }
+  if (j.contains("enabled") && j["enabled"].is_boolean()) cfg.enabled = j["enabled"].get<bool>();
+  if (j.contains("week")) cfg.week = read_week(j["week"]);
+  if (j.contains("override")) cfg.override = read_override(j["override"]);
+  if (j.contains("pw")) cfg.pw = read_password(j["pw"]);
+  if (j.contains("test_ranges")) cfg.test_ranges = read_ranges(j["test_ranges"]);
+}
+
+// ---- Writing.
+
+json to_json(const Config& cfg) {
+  json j = json::object();
+  j["v"] = cfg.v;
+  j["enabled"] = cfg.enabled;
+  json week = json::array();
+  for (const DaySlots& day : cfg.week) {
+    json slots = json::array();
+    for (const Slot& s : day) slots.push_back(json::array({s[0], s[1]}));
+    week.push_back(std::move(slots));
+  }
+  j["week"] = std::move(week);
+  if (cfg.override) {
+    // A block without end is written as the integer 0, every other time as a double.
+    const double until = cfg.override->until;
+    j["override"] = {{"mode", cfg.override->mode}, {"until", until == 0 ? json(0) : json(until)}};
+  } else {
+    j["override"] = nullptr;
+  }
+  if (cfg.pw)
+    j["pw"] = {{"salt", cfg.pw->salt}, {"hash", cfg.pw->hash}};
+  else
+    j["pw"] = nullptr;
+  if (cfg.test_ranges) j["test_ranges"] = *cfg.test_ranges;
+  return j;
+}
+
+std::string file_text(const Config& cfg) {
+  const std::string text = to_json(cfg).dump(1, ' ', false, json::error_handler_t::replace);
+  // Strings escape their line breaks, so every "\n" left is a line end.
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+[[noreturn]] void save_failed(const fs::path& p, const std::string& reason) {
+  throw Error("儲存設定失敗：" + path_text(p) + "：" + utf8_encode(utf8_decode_lossy(reason)));
+}
+
+std::string hex(std::span<const std::uint8_t> bytes) {
+  static constexpr char DIGITS[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    out += DIGITS[b >> 4];
+    out += DIGITS[b & 15];
+  }
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> unhex(std::string_view text) {
+  const auto nibble = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int hi = nibble(text[i]), lo = nibble(text[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    bytes.push_back(std::uint8_t(hi << 4 | lo));
+  }
+  return bytes;
+}
+
+// Runs over the whole length whatever it finds, so the time taken tells nothing.
+bool same_text_constant_time(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= unsigned(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+}  // namespace
+
+const Week DEFAULT_WEEK = {{
+    {{960, 1260}},
+    {{960, 1260}},
+    {{960, 1260}},
+    {{960, 1260}},
+    {{960, 1260}},
+    {{540, 1260}},
+    {{540, 1260}},
+}};
+
+std::string_view reason_code(Reason r) {
+  switch (r) {
+    case Reason::off:
+      return "off";
+    case Reason::manual_block:
+      return "manual_block";
+    case Reason::temp_allow:
+      return "temp_allow";
+    case Reason::schedule_allow:
+      return "schedule_allow";
+    case Reason::schedule_block:
+      return "schedule_block";
+  }
+  return "off";
+}
+
+double now_ts() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+fs::path app_dir() {
+  const std::optional<std::string> base = os::get_env("ProgramData");
+  return utf8_path(base && !base->empty() ? *base : DEFAULT_PROGRAM_DATA) / utf8_path(APP_DIR_NAME);
+}
+
+fs::path cfg_path() {
+  return app_dir() / "config.json";
+}
+
+Config default_cfg() {
+  Config cfg;
+  cfg.week = DEFAULT_WEEK;
+  return cfg;
+}
+
+Config load_cfg() {
+  Config cfg = default_cfg();
+  std::ifstream in(cfg_path(), std::ios::binary);
+  if (!in) return cfg;
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return cfg;
+  const json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!j.is_object()) return cfg;  // also when it is not JSON at all
+  copy_members(j, cfg);
+  return cfg;
+}
+
+void save_cfg(const Config& cfg) {
+  const fs::path dir = app_dir();
+  const fs::path target = cfg_path();
+  const fs::path tmp = dir / "config.json.tmp";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) save_failed(dir, ec.message());
+  {
+    const std::string text = file_text(cfg);
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), std::streamsize(text.size()));
+    out.close();
+    if (!out) {
+      fs::remove(tmp, ec);
+      save_failed(tmp, "write failed");
+    }
+  }
+  try {
+    os::replace_file(tmp, target);
+  } catch (const fs::filesystem_error& e) {
+    fs::remove(tmp, ec);
+    save_failed(target, e.code().message());
+  }
+}
+
+PasswordRecord hash_pw(std::string_view password) {
+  std::array<std::uint8_t, SALT_BYTES> salt;
+  os::random_bytes(salt);
+  return {hex(salt), hex(os::pbkdf2_sha256(password, salt, PBKDF2_ITERATIONS, KEY_BYTES))};
+}
+
+bool check_pw(const Config& cfg, std::optional<std::string_view> password) {
+  if (!cfg.pw) return true;
+  const auto salt = unhex(cfg.pw->salt);
+  if (!salt || salt->empty() || cfg.pw->hash.size() != KEY_BYTES * 2) return false;
+  const std::string key =
+      hex(os::pbkdf2_sha256(password.value_or(""), *salt, PBKDF2_ITERATIONS, KEY_BYTES));
+  return same_text_constant_time(key, cfg.pw->hash);
+}
+
+bool in_slots(const Config& cfg, const std::tm& local) {
+  return in_day(cfg, wall_minute(local));
+}
+
+Decision decide(const Config& cfg, double now) {
+  return decide_with(cfg, now, [now] { return wall_minute(local_time(now)); });
+}
+
+bool clean_override(Config& cfg, double now) {
+  if (!cfg.override || cfg.override->until == 0 || cfg.override->until > now) return false;
+  cfg.override.reset();
+  return true;
+}
+
+}  // namespace pl

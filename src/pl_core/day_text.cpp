@@ -1,0 +1,179 @@
+#include "pl_core/day_text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "pl_core/unicode_tables.h"
+#include "pl_core/utf8.h"
+
+namespace pl {
+
+const std::array<std::string, 7> WEEKDAYS = {"星期一", "星期二", "星期三", "星期四",
+                                             "星期五", "星期六", "星期日"};
+
+namespace {
+
+// The punctuation a Chinese input method types, as the slot notation's own.
+char32_t normal_char(char32_t c) {
+  switch (c) {
+    case U'～':
+    case U'~':
+    case U'到':
+    case U'－':
+      return U'-';
+    case U'：':
+      return U':';
+    case U'，':
+    case U'、':
+    case U'；':
+    case U';':
+      return U',';
+    default:
+      return c;
+  }
+}
+
+std::u32string normalise(std::u32string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (char32_t c : text)
+    if (c != U' ') out += normal_char(c);
+  return out;
+}
+
+// Reads one or two digits at pos (any script); advances pos past them.
+std::optional<int> read_digits(std::u32string_view s, std::size_t& pos, std::size_t min_count,
+                               std::size_t max_count) {
+  int value = 0;
+  std::size_t count = 0;
+  while (count < max_count && pos < s.size()) {
+    const int d = digit_value(s[pos]);
+    if (d < 0) break;
+    value = value * 10 + d;
+    ++pos, ++count;
+  }
+  if (count < min_count) return std::nullopt;
+  return value;
+}
+
+struct ClockTime {
+  int hour;
+  int minute;
+};
+
+// One or two digits of hour, then optionally ":" and exactly two digits of minutes.
+std::optional<ClockTime> read_time(std::u32string_view s, std::size_t& pos) {
+  const auto hour = read_digits(s, pos, 1, 2);
+  if (!hour) return std::nullopt;
+  if (pos < s.size() && s[pos] == U':') {
+    ++pos;
+    const auto minute = read_digits(s, pos, 2, 2);
+    if (!minute) return std::nullopt;
+    return ClockTime{*hour, *minute};
+  }
+  return ClockTime{*hour, 0};
+}
+
+// The whole piece must be start "-" end.
+std::optional<std::pair<ClockTime, ClockTime>> read_slot(std::u32string_view piece) {
+  std::size_t pos = 0;
+  const auto start = read_time(piece, pos);
+  if (!start || pos >= piece.size() || piece[pos] != U'-') return std::nullopt;
+  ++pos;
+  const auto end = read_time(piece, pos);
+  if (!end || pos != piece.size()) return std::nullopt;
+  return std::pair{*start, *end};
+}
+
+bool valid_time(ClockTime t) {
+  return t.hour <= 24 && t.minute <= 59 && !(t.hour == 24 && t.minute != 0);
+}
+
+std::string fill(const char* format, std::u32string_view piece) {
+  const std::string text = utf8_encode(piece);
+  std::string out(format);
+  out.replace(out.find("%s"), 2, text);
+  return out;
+}
+
+std::vector<std::u32string_view> split_pieces(std::u32string_view s) {
+  std::vector<std::u32string_view> pieces;
+  std::size_t begin = 0;
+  while (begin <= s.size()) {
+    std::size_t end = s.find(U',', begin);
+    if (end == std::u32string_view::npos) end = s.size();
+    if (end > begin) pieces.push_back(s.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return pieces;
+}
+
+DaySlots merged(DaySlots slots) {
+  std::sort(slots.begin(), slots.end());
+  DaySlots out;
+  for (const Slot& s : slots) {
+    if (!out.empty() && s[0] <= out.back()[1])
+      out.back()[1] = std::max(out.back()[1], s[1]);
+    else
+      out.push_back(s);
+  }
+  return out;
+}
+
+std::u32string trim(std::u32string_view s) {
+  std::size_t begin = 0, end = s.size();
+  while (begin < end && is_white_space(s[begin])) ++begin;
+  while (end > begin && is_white_space(s[end - 1])) --end;
+  return std::u32string(s.substr(begin, end - begin));
+}
+
+}  // namespace
+
+std::pair<std::optional<DaySlots>, std::string> parse_day(std::string_view text) {
+  // Bytes that are not UTF-8 become U+FFFD: never a digit, and printable in a message.
+  const std::u32string line = normalise(trim(utf8_decode_lossy(text)));
+  if (line.empty() || line == U"不能" || line == U"無" || line == U"x" || line == U"X")
+    return {DaySlots{}, ""};
+  if (line == U"全天" || line == U"整天") return {DaySlots{{0, 1440}}, ""};
+
+  DaySlots slots;
+  for (std::u32string_view piece : split_pieces(line)) {
+    const auto slot = read_slot(piece);
+    if (!slot)
+      return {std::nullopt,
+              fill("「%s」看不懂，格式是「開始-結束」，例如 8-12 或 13:30-21", piece)};
+    const auto [start, end] = *slot;
+    if (!valid_time(start) || !valid_time(end))
+      return {std::nullopt, fill("「%s」的時間不對（0～24 點）", piece)};
+    const int from = start.hour * 60 + start.minute, to = end.hour * 60 + end.minute;
+    if (to <= from)
+      return {std::nullopt, fill("「%s」結束要比開始晚（不能跨過半夜，請拆成兩天寫）", piece)};
+    slots.push_back({from, to});
+  }
+  return {merged(std::move(slots)), ""};
+}
+
+std::string _hm(int minutes) {
+  // Rounded down, so that a negative count still reads as a clock time.
+  const long long m = minutes;
+  const long long hours = m >= 0 ? m / 60 : -((-m + 59) / 60);
+  const long long rest = m - hours * 60;
+  char buf[32];
+  if (rest == 0)
+    std::snprintf(buf, sizeof buf, "%lld", hours);
+  else
+    std::snprintf(buf, sizeof buf, "%lld:%02lld", hours, rest);
+  return buf;
+}
+
+std::string day_text(const DaySlots& slots) {
+  if (slots == DaySlots{{0, 1440}}) return "全天";
+  std::string out;
+  for (const Slot& s : slots) {
+    if (!out.empty()) out += ", ";
+    out += _hm(s[0]) + "-" + _hm(s[1]);
+  }
+  return out;
+}
+
+}  // namespace pl

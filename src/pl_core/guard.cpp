@@ -1,0 +1,216 @@
+#include "pl_core/guard.h"
+
+#include <charconv>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "pl_core/os/os.h"
+#include "pl_core/text_codec.h"
+#include "pl_core/utf8.h"
+
+namespace pl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uintmax_t LOG_ROTATE_SIZE = 262144;
+constexpr std::uint64_t REWRITE_EVERY = 30;
+
+std::string_view reason_text(Reason r) {
+  switch (r) {
+    case Reason::off: return "管理停用";
+    case Reason::manual_block: return "手動斷網";
+    case Reason::temp_allow: return "暫時開放";
+    case Reason::schedule_allow: return "時段內";
+    case Reason::schedule_block: return "時段外";
+  }
+  return "";
+}
+
+std::string local_stamp() {
+  const std::tm t = os::local_tm(std::time(nullptr));
+  char buf[32];
+  return std::string(buf, std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &t));
+}
+
+// Shortest text that reads back as the same double, always with a fraction ("5.0").
+std::string json_number(double v) {
+  char buf[512];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  std::string s(buf, ec == std::errc() ? end : buf);
+  if (s.find('.') == std::string::npos) s += ".0";
+  return s;
+}
+
+// Through a sibling file and one rename, so that a reader always sees a whole record.
+void write_heartbeat(const Heartbeat& hb) {
+  const fs::path target = heartbeat_path();
+  fs::path tmp = target;
+  tmp += ".tmp";
+  const std::string line = _heartbeat_json(hb);
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!(out << line) || !out.flush()) throw Error("無法寫入 " + path_text(tmp));
+  }
+  try {
+    os::replace_file(tmp, target);
+  } catch (const fs::filesystem_error& e) {
+    throw Error("無法寫入 " + path_text(target) + "：" + e.code().message());
+  }
+}
+
+// The firewall's answer, or no belief at all when even asking failed.
+std::optional<bool> ask_presence(const CommandRunner& run) noexcept {
+  try {
+    return rule_exists(run);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// What the guard keeps between ticks.
+struct GuardState {
+  std::optional<Reason> last_reason;
+  std::uint64_t ticks = 0;
+  std::optional<bool> have;  // believed presence of the rule; none: ask the firewall
+};
+
+void tick_steps(GuardState& g, const CommandRunner& run) {
+  Config cfg = load_cfg();
+  if (clean_override(cfg)) {
+    save_cfg(cfg);
+    write_log("手動設定到期，回到照時段");
+  }
+  const Decision d = decide(cfg);
+  if (d.block && g.have.value_or(false) && !rule_enable(run)) g.have = false;
+  // Rewrite now and then, so that a rule changed behind our back gets its addresses back.
+  if (d.block && g.have.value_or(false) && g.ticks % REWRITE_EVERY == 0) rule_add(cfg, run);
+  const auto [state, changed] = apply_now(cfg, run, g.have);
+  g.have = state;
+  if (d.reason != g.last_reason || changed) {
+    write_log(std::string(reason_text(d.reason)) + " → " + (state ? "斷網" : "可上網"));
+    g.last_reason = d.reason;
+  }
+  write_heartbeat({now_ts(), state, std::string(reason_code(d.reason)), os::process_id()});
+}
+
+// A bad tick is logged and forgotten; the guard never stops on one.
+void tick(GuardState& g, const CommandRunner& run) {
+  std::string error;
+  try {
+    tick_steps(g, run);
+    return;
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "未知的錯誤";
+  }
+  write_log("出錯：" + error);
+  g.have = ask_presence(run);
+}
+
+}  // namespace
+
+void StopSignal::set() {
+  {
+    std::lock_guard lock(mu_);
+    set_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool StopSignal::wait(double seconds) {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return set_; });
+}
+
+int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const CommandRunner& run) {
+  if (!ticks && !os::claim_single_instance(MUTEX_NAME)) return 0;
+  write_log("背景守護啟動");
+  GuardState g;
+  g.have = ask_presence(run);
+  for (;;) {
+    tick(g, run);
+    ++g.ticks;
+    if (ticks && g.ticks >= *ticks) return 0;
+    if (stop) {
+      if (stop->wait(ticks ? 0 : TICK)) return 0;
+    } else {
+      std::this_thread::sleep_for(std::chrono::seconds(TICK));
+    }
+  }
+}
+
+std::string _heartbeat_json(const Heartbeat& hb) {
+  return "{\"ts\": " + json_number(hb.ts) + ", \"blocked\": " + (hb.blocked ? "true" : "false") +
+         ", \"reason\": \"" + hb.reason + "\", \"pid\": " + std::to_string(hb.pid) + "}";
+}
+
+fs::path heartbeat_path() { return app_dir() / "heartbeat.json"; }
+fs::path log_path() { return app_dir() / "log.txt"; }
+
+void write_log(std::string_view msg) {
+  try {
+    const fs::path p = log_path();
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(p, ec);
+    if (!ec && size > LOG_ROTATE_SIZE) {
+      fs::path older = p;
+      older += ".1";
+      try {
+        os::replace_file(p, older);
+      } catch (const fs::filesystem_error&) {
+        // Another writer rotated it at the same moment.
+      }
+    }
+    const std::string line = local_stamp() + " " + std::string(msg) + "\r\n";
+    std::ofstream out(p, std::ios::binary | std::ios::app);
+    out.write(line.data(), std::streamsize(line.size()));
+  } catch (...) {
+    // The event log must never take its writer down with it.
+  }
+}
+
+std::vector<std::string> read_log(int n) {
+  std::ifstream in(log_path(), std::ios::binary);
+  if (!in || n <= 0) return {};
+  std::ostringstream bytes;
+  if (!(bytes << in.rdbuf())) return {};
+  const std::string text = repair_utf8(bytes.str());
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  if (lines.size() > std::size_t(n)) lines.erase(lines.begin(), lines.end() - n);
+  return lines;
+}
+
+std::pair<bool, std::optional<Heartbeat>> heartbeat() {
+  std::ifstream in(heartbeat_path(), std::ios::binary);
+  std::ostringstream bytes;
+  if (!in || !(bytes << in.rdbuf())) return {false, std::nullopt};
+  const nlohmann::json j = nlohmann::json::parse(bytes.str(), nullptr, false);
+  // The guard writes only objects; anything else is as good as no record.
+  if (!j.is_object()) return {false, std::nullopt};
+  Heartbeat hb;
+  const auto member = [&](const char* key) { return j.contains(key) ? j[key] : nlohmann::json(); };
+  if (const auto v = member("ts"); v.is_number()) hb.ts = v.get<double>();
+  if (const auto v = member("blocked"); v.is_boolean()) hb.blocked = v.get<bool>();
+  if (const auto v = member("reason"); v.is_string()) hb.reason = v.get<std::string>();
+  if (const auto v = member("pid"); v.is_number_integer()) hb.pid = v.get<std::int64_t>();
+  return {now_ts() - hb.ts < HEARTBEAT_STALE, hb};
+}
+
+}  // namespace pl

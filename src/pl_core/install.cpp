@@ -1,0 +1,233 @@
+// Installs the guard as a scheduled task running our own copy as SYSTEM, and removes
+// everything again.
+#include "pl_core/install.h"
+
+#include <chrono>
+#include <fstream>
+#include <system_error>
+#include <thread>
+
+#include "pl_core/guard.h"
+#include "pl_core/os/os.h"
+#include "pl_core/utf8.h"
+
+namespace pl {
+
+namespace fs = std::filesystem;
+
+const std::string TASK_NAME = "\\Lumdra\\Pelarin";
+const std::string SVC_EXE = "LumdraPelarin.exe";
+
+namespace {
+
+const std::string TASK_FOLDER = "\\Lumdra";
+constexpr char INDENT[] = "\u3000";  // progress lines sit under the caller's heading
+
+void step(const LogSink& log, const std::string& msg, Tag tag) { log(INDENT + msg, tag); }
+
+std::string xml_escape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// UTF-16 little-endian with a byte-order mark and CR LF line ends, as the Task
+// Scheduler expects of a definition that declares encoding="UTF-16".
+std::string utf16le_file_bytes(std::string_view utf8) {
+  std::string out = "\xFF\xFE";
+  auto unit = [&out](char32_t u) {
+    out += char(u & 0xFF);
+    out += char((u >> 8) & 0xFF);
+  };
+  for (char32_t cp : utf8_decode_lossy(utf8)) {
+    if (cp == U'\n') unit(U'\r');
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      unit(0xD800 + (cp >> 10));
+      unit(0xDC00 + (cp & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return out;
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  out.close();
+  if (!out)
+    throw fs::filesystem_error("write", p, std::make_error_code(std::errc::io_error));
+}
+
+// Deletes bottom-up and goes on past whatever cannot be deleted; links are removed,
+// never followed.
+void remove_tree(const fs::path& p) {
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(p, ec)) && !os::is_link(p)) {
+    std::vector<fs::path> children;
+    for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec))
+      children.push_back(it->path());
+    for (const fs::path& child : children) remove_tree(child);
+  }
+  os::remove_entry(p);
+}
+
+std::vector<std::string> task_cmd(std::string_view verb) {
+  return {"schtasks", std::string(verb), "/TN", TASK_NAME};
+}
+
+}  // namespace
+
+fs::path svc_exe_path() { return app_dir() / SVC_EXE; }
+
+std::pair<fs::path, std::string> _service_command() { return {svc_exe_path(), "--enforce"}; }
+
+std::string _task_xml(std::string_view cmd, std::string_view args) {
+  std::string x;
+  x += "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n";
+  x += "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n";
+  x += "  <RegistrationInfo>\n";
+  x += "    <Author>Lumdra</Author>\n";
+  x += "    <Description>Lumdra-上網時間管理：照時段開關這台電腦的網路</Description>\n";
+  x += "  </RegistrationInfo>\n";
+  x += "  <Triggers>\n";
+  x += "    <BootTrigger>\n";
+  x += "      <Enabled>true</Enabled>\n";
+  x += "    </BootTrigger>\n";
+  x += "    <TimeTrigger>\n";
+  x += "      <StartBoundary>2026-01-01T00:00:00</StartBoundary>\n";
+  x += "      <Enabled>true</Enabled>\n";
+  x += "      <Repetition>\n";
+  x += "        <Interval>PT5M</Interval>\n";
+  x += "        <StopAtDurationEnd>false</StopAtDurationEnd>\n";
+  x += "      </Repetition>\n";
+  x += "    </TimeTrigger>\n";
+  x += "  </Triggers>\n";
+  x += "  <Principals>\n";
+  x += "    <Principal id=\"Author\">\n";
+  x += "      <UserId>S-1-5-18</UserId>\n";
+  x += "      <RunLevel>HighestAvailable</RunLevel>\n";
+  x += "    </Principal>\n";
+  x += "  </Principals>\n";
+  x += "  <Settings>\n";
+  x += "    <MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>\n";
+  x += "    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>\n";
+  x += "    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>\n";
+  x += "    <AllowHardTerminate>true</AllowHardTerminate>\n";
+  x += "    <StartWhenAvailable>true</StartWhenAvailable>\n";
+  x += "    <RunOnlyIfNetworkAvailable>false</RunOnlyIfNetworkAvailable>\n";
+  x += "    <IdleSettings>\n";
+  x += "      <StopOnIdleEnd>false</StopOnIdleEnd>\n";
+  x += "      <RestartOnIdle>false</RestartOnIdle>\n";
+  x += "    </IdleSettings>\n";
+  x += "    <AllowStartOnDemand>true</AllowStartOnDemand>\n";
+  x += "    <Enabled>true</Enabled>\n";
+  x += "    <Hidden>false</Hidden>\n";
+  x += "    <RunOnlyIfIdle>false</RunOnlyIfIdle>\n";
+  x += "    <WakeToRun>false</WakeToRun>\n";
+  x += "    <ExecutionTimeLimit>PT0S</ExecutionTimeLimit>\n";
+  x += "    <Priority>7</Priority>\n";
+  x += "    <RestartOnFailure>\n";
+  x += "      <Interval>PT1M</Interval>\n";
+  x += "      <Count>999</Count>\n";
+  x += "    </RestartOnFailure>\n";
+  x += "  </Settings>\n";
+  x += "  <Actions Context=\"Author\">\n";
+  x += "    <Exec>\n";
+  x += "      <Command>" + xml_escape(cmd) + "</Command>\n";
+  x += "      <Arguments>" + xml_escape(args) + "</Arguments>\n";
+  x += "    </Exec>\n";
+  x += "  </Actions>\n";
+  x += "</Task>\n";
+  return x;
+}
+
+bool task_exists(const CommandRunner& run) { return run(task_cmd("/Query"), 60).rc == 0; }
+
+void stop_service(const CommandRunner& run) {
+  run(task_cmd("/End"), 60);
+  run({"taskkill", "/F", "/IM", SVC_EXE}, 60);
+  const fs::path exe = svc_exe_path();
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    std::error_code ec;
+    if (!fs::exists(exe, ec)) return;
+    // Renaming a running program file onto itself fails until its process is gone.
+    if (os::rename_onto_self(exe)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+void _lock_dir(const CommandRunner& run) {
+  run({"icacls", path_text(app_dir()), "/inheritance:r", "/grant:r", "*S-1-5-18:(OI)(CI)F",
+       "*S-1-5-32-544:(OI)(CI)F"},
+      60);
+}
+
+void install(const LogSink& log, const CommandRunner& run) {
+  _install_from(os::program_path(), log, run);
+}
+
+void _install_from(const fs::path& self, const LogSink& log, const CommandRunner& run) {
+  const fs::path dir = app_dir();
+  // A folder that someone else made before us could be a link to a place they control.
+  if (os::is_link(dir) && !os::remove_entry(dir))
+    throw fs::filesystem_error("install", dir, std::make_error_code(std::errc::permission_denied));
+  fs::create_directories(dir);
+  // Whoever created the folder must not keep the owner's right to reopen it.
+  os::reset_dir_owner(dir);
+  _lock_dir(run);
+  if (!fs::exists(cfg_path())) save_cfg(default_cfg());
+  if (task_exists(run)) stop_service(run);
+
+  if (!os::same_path(self, svc_exe_path())) {
+    os::copy_file_keep_times(self, svc_exe_path());
+    step(log, "✔ 背景守護程式已就位", Tag::dim);
+  }
+
+  const auto [cmd, args] = _service_command();
+  const fs::path xml_path = dir / "task.xml";
+  write_file(xml_path, utf16le_file_bytes(_task_xml(path_text(cmd), args)));
+  const CmdResult created = run({"schtasks", "/Create", "/TN", TASK_NAME, "/XML",
+                                 path_text(xml_path), "/F"},
+                                60);
+  std::error_code ignored;
+  fs::remove(xml_path, ignored);
+  if (created.rc != 0) throw Error("建立背景守護失敗：" + created.text);
+  step(log, "✔ 已設定開機自動執行的背景守護", Tag::dim);
+
+  const CmdResult started = run(task_cmd("/Run"), 60);
+  if (started.rc != 0) throw Error("啟動背景守護失敗：" + started.text);
+  write_log("啟用／更新背景守護");
+}
+
+void uninstall(const LogSink& log, const CommandRunner& run) {
+  stop_service(run);
+  if (task_exists(run)) {
+    const CmdResult r = run({"schtasks", "/Delete", "/TN", TASK_NAME, "/F"}, 60);
+    if (r.rc == 0)
+      step(log, "✔ 移除背景守護", Tag::dim);
+    else
+      step(log, "✘ 移除背景守護：" + r.text, Tag::err);
+  }
+  const bool lifted = rule_del(run).first;
+  step(log, std::string(lifted ? "✔" : "✘") + " 解除斷網", lifted ? Tag::dim : Tag::err);
+  run({"schtasks", "/Delete", "/TN", TASK_FOLDER, "/F"}, 60);
+
+  const fs::path dir = app_dir();
+  remove_tree(dir);
+  std::error_code ec;
+  if (fs::exists(dir, ec) || ec)
+    step(log, "⚠ 有些設定檔刪不掉（不影響上網），重開機後再按一次「完全移除」", Tag::warn);
+  else
+    step(log, "✔ 刪除所有設定", Tag::dim);
+}
+
+}  // namespace pl

@@ -1,0 +1,261 @@
+// The process runner and the process's own facts on Win32.
+#include <lmcons.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+#include "pl_core/cmdline.h"
+#include "pl_core/os/os.h"
+#include "pl_core/os/win32_util.h"
+
+namespace pl::os {
+
+namespace {
+
+// "The system cannot find the file specified. (CreateProcessW, 2)"
+std::string win32_error(const char* api, DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  UniqueLocal owner(text);
+  std::wstring msg(text ? text : L"", n);
+  while (!msg.empty() && (msg.back() == L'\r' || msg.back() == L'\n' || msg.back() == L' '))
+    msg.pop_back();
+  return narrow(msg) + (msg.empty() ? "(" : " (") + api + ", " + std::to_string(code) + ")";
+}
+
+std::wstring system_folder() {
+  wchar_t buf[MAX_PATH];
+  const UINT n = ::GetSystemDirectoryW(buf, MAX_PATH);
+  return (n > 0 && n < MAX_PATH) ? std::wstring(buf, n) : std::wstring();
+}
+
+// Only a plain file name can stay inside the system folder.
+bool plain_tool_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("\\/:") == std::string_view::npos;
+}
+
+// Overlapped reads need a named pipe; a random name taken as the first instance cannot
+// be squatted or guessed by anyone else.
+bool make_pipe(UniqueFile& read_end, UniqueFile& write_end) {
+  std::array<std::uint8_t, 16> rnd;
+  random_bytes(rnd);
+  std::wstring name = L"\\\\.\\pipe\\LumdraPelarin-";
+  for (std::uint8_t b : rnd) {
+    wchar_t hex[3];
+    std::swprintf(hex, 3, L"%02x", b);
+    name += hex;
+  }
+  read_end = UniqueFile(::CreateNamedPipeW(
+      name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 65536, 0,
+      nullptr));
+  if (!read_end) return false;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  write_end = UniqueFile(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  return bool(write_end);
+}
+
+// Hands the child exactly the handles listed, nothing else this process may hold.
+class InheritList {
+ public:
+  explicit InheritList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    buf_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buf_.data());
+    if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+    list_ = list;
+    ok_ = ::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                      handles_.size() * sizeof(HANDLE), nullptr, nullptr) != 0;
+  }
+  ~InheritList() {
+    if (list_) ::DeleteProcThreadAttributeList(list_);
+  }
+  InheritList(const InheritList&) = delete;
+  InheritList& operator=(const InheritList&) = delete;
+
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return ok_ ? list_ : nullptr; }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<char> buf_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+  bool ok_ = false;
+};
+
+// One pipe being read with overlapped I/O into its sink.
+struct Reader {
+  UniqueFile pipe;
+  UniqueHandle event{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  OVERLAPPED ov{};
+  bool pending = false;
+  std::string* sink = nullptr;
+  std::vector<char> buf = std::vector<char>(65536);
+
+  bool open() const { return bool(pipe); }
+
+  // Starts the next read; the event fires when it is done, also when done at once.
+  void start() {
+    ov = OVERLAPPED{};
+    ov.hEvent = event.get();
+    if (::ReadFile(pipe.get(), buf.data(), DWORD(buf.size()), nullptr, &ov) ||
+        ::GetLastError() == ERROR_IO_PENDING)
+      pending = true;
+    else
+      pipe.reset();  // broken pipe: the child's end is closed
+  }
+
+  void finish() {
+    DWORD got = 0;
+    pending = false;
+    if (!::GetOverlappedResult(pipe.get(), &ov, &got, FALSE)) {
+      pipe.reset();
+      return;
+    }
+    sink->append(buf.data(), got);
+    start();
+  }
+
+  void cancel() {
+    if (!pending) return;
+    DWORD got = 0;
+    ::CancelIoEx(pipe.get(), &ov);
+    ::GetOverlappedResult(pipe.get(), &ov, &got, TRUE);  // the buffer is ours again
+    pending = false;
+  }
+};
+
+// Collects both outputs until both pipes close, and the exit until the deadline.
+// True when the process ended in time.
+bool wait_and_read(HANDLE process, Reader (&readers)[2], ULONGLONG deadline) {
+  for (Reader& r : readers) r.start();
+  bool exited = false;
+  for (;;) {
+    HANDLE waits[3];
+    Reader* owners[3] = {};
+    DWORD n = 0;
+    for (Reader& r : readers)
+      if (r.open()) owners[n] = &r, waits[n++] = r.event.get();
+    if (!exited) waits[n++] = process;
+    if (n == 0) return true;
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= deadline) return exited;
+    const DWORD w = ::WaitForMultipleObjects(n, waits, FALSE, DWORD(std::min<ULONGLONG>(
+                                                                 deadline - now, INFINITE - 1)));
+    if (w >= WAIT_OBJECT_0 + n) return exited;  // time-out or failure
+    if (Reader* r = owners[w - WAIT_OBJECT_0])
+      r->finish();
+    else
+      exited = true;
+  }
+}
+
+}  // namespace
+
+ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_s) {
+  ProcessOutcome result;
+  if (args.empty() || !plain_tool_name(args.front())) {
+    result.error = "名稱不是系統資料夾中的工具";
+    return result;
+  }
+  // Never the current folder, the program's folder or PATH: the panel runs elevated from
+  // wherever it was saved, and a planted tool of the same name must not run.
+  const std::wstring folder = system_folder();
+  if (folder.empty()) {
+    result.error = win32_error("GetSystemDirectoryW", ::GetLastError());
+    return result;
+  }
+  const std::wstring app = folder + L"\\" + widen(args.front()) + L".exe";
+  std::vector<std::string> line_args = args;
+  line_args.front() = narrow(app);
+  std::wstring line = widen(join_command_line(line_args));  // CreateProcessW writes into it
+
+  Reader readers[2];
+  readers[0].sink = &result.out;
+  readers[1].sink = &result.err;
+  UniqueFile out_write, err_write;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  UniqueFile nul(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               OPEN_EXISTING, 0, nullptr));
+  if (!make_pipe(readers[0].pipe, out_write) || !make_pipe(readers[1].pipe, err_write) || !nul ||
+      !readers[0].event || !readers[1].event) {
+    result.error = win32_error("CreateNamedPipeW", ::GetLastError());
+    return result;
+  }
+
+  InheritList inherited({nul.get(), out_write.get(), err_write.get()});
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = nul.get();
+  si.StartupInfo.hStdOutput = out_write.get();
+  si.StartupInfo.hStdError = err_write.get();
+  si.lpAttributeList = inherited.get();
+  PROCESS_INFORMATION pi{};
+  const DWORD flags = CREATE_NO_WINDOW | (si.lpAttributeList ? EXTENDED_STARTUPINFO_PRESENT : 0);
+  if (!::CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                        folder.c_str(), &si.StartupInfo, &pi)) {
+    result.error = win32_error("CreateProcessW", ::GetLastError());
+    return result;
+  }
+  UniqueHandle process(pi.hProcess);
+  UniqueHandle thread(pi.hThread);
+  // Our copies of the child's ends must go, or the pipes never report their end.
+  out_write.reset();
+  err_write.reset();
+  nul.reset();
+
+  const ULONGLONG deadline = ::GetTickCount64() + ULONGLONG(std::max(timeout_s, 0)) * 1000;
+  const bool ended = wait_and_read(process.get(), readers, deadline);
+  for (Reader& r : readers) r.cancel();
+  if (!ended && ::WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) {
+    ::TerminateProcess(process.get(), 1);
+    ::WaitForSingleObject(process.get(), 5000);
+    result.timed_out = true;
+    result.error = "timed out";
+    return result;
+  }
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.get(), &code);
+  result.finished = true;
+  result.exit_code = int(code);
+  return result;
+}
+
+std::optional<std::string> decode_ansi(std::string_view bytes) {
+  if (bytes.empty()) return std::string();
+  const int n = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(),
+                                      int(bytes.size()), nullptr, 0);
+  if (n <= 0) return std::nullopt;
+  std::wstring wide(std::size_t(n), L'\0');
+  ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()),
+                        wide.data(), n);
+  return narrow(wide);
+}
+
+std::int64_t process_id() { return ::GetCurrentProcessId(); }
+
+std::filesystem::path program_path() {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), DWORD(buf.size()));
+    if (n == 0) return {};
+    if (n < buf.size()) return std::filesystem::path(buf.substr(0, n));
+    buf.resize(buf.size() * 2);
+  }
+}
+
+std::string account_name() {
+  wchar_t buf[UNLEN + 1];
+  DWORD n = UNLEN + 1;
+  if (!::GetUserNameW(buf, &n) || n == 0) return {};
+  return narrow(std::wstring_view(buf, n - 1));
+}
+
+}  // namespace pl::os

@@ -1,0 +1,10 @@
+// POSIX stand-in: there is no registry, so every value counts as unreadable.
+#include "pl_core/os/os.h"
+
+namespace pl::os {
+
+std::optional<std::uint32_t> read_hklm_dword(std::string_view, std::string_view) {
+  return std::nullopt;
+}
+
+}  // namespace pl::os

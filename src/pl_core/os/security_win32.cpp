@@ -1,0 +1,116 @@
+// Taking the data folder over from whoever created it.
+#include <windows.h>
+
+#include <aclapi.h>
+
+#include <system_error>
+#include <vector>
+
+#include "pl_core/os/os.h"
+#include "pl_core/os/win32_util.h"
+
+namespace pl::os {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const fs::path& p, DWORD code) {
+  throw fs::filesystem_error(what, p, std::error_code(int(code), std::system_category()));
+}
+
+struct Sid {
+  BYTE bytes[SECURITY_MAX_SID_SIZE];
+  explicit Sid(WELL_KNOWN_SID_TYPE type) {
+    DWORD size = sizeof bytes;
+    ::CreateWellKnownSid(type, nullptr, bytes, &size);
+  }
+  PSID get() { return bytes; }
+};
+
+// Enables the privileges to take ownership and to set any owner while alive.
+class OwnerPrivileges {
+ public:
+  OwnerPrivileges() {
+    HANDLE token = nullptr;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+      token_.reset(token);
+    set(SE_PRIVILEGE_ENABLED);
+  }
+  ~OwnerPrivileges() { set(0); }
+  OwnerPrivileges(const OwnerPrivileges&) = delete;
+  OwnerPrivileges& operator=(const OwnerPrivileges&) = delete;
+
+ private:
+  void set(DWORD attrs) {
+    if (!token_) return;
+    for (const wchar_t* name : {SE_TAKE_OWNERSHIP_NAME, SE_RESTORE_NAME}) {
+      TOKEN_PRIVILEGES tp{};
+      tp.PrivilegeCount = 1;
+      tp.Privileges[0].Attributes = attrs;
+      if (::LookupPrivilegeValueW(nullptr, name, &tp.Privileges[0].Luid))
+        ::AdjustTokenPrivileges(token_.get(), FALSE, &tp, 0, nullptr, nullptr);
+    }
+  }
+  UniqueHandle token_;
+};
+
+void set_security(const fs::path& p, SECURITY_INFORMATION what, PSID owner, PACL dacl) {
+  std::wstring name = p.wstring();
+  const DWORD rc = ::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, what, owner, nullptr,
+                                           dacl, nullptr);
+  if (rc != ERROR_SUCCESS) fail("secure", p, rc);
+}
+
+// Everything below the folder: owned by the Administrators, nothing but what it inherits.
+void reset_below(const fs::path& dir, PSID admins, PACL empty) {
+  std::error_code ec;
+  std::vector<fs::path> children;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    children.push_back(it->path());
+  for (const fs::path& child : children) {
+    if (is_link(child)) {  // nothing of ours is a link; never follow one out of the folder
+      remove_entry(child);
+      continue;
+    }
+    set_security(child,
+                 OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                     UNPROTECTED_DACL_SECURITY_INFORMATION,
+                 admins, empty);
+    if (fs::is_directory(child, ec)) reset_below(child, admins, empty);
+  }
+}
+
+}  // namespace
+
+void reset_dir_owner(const fs::path& dir) {
+  OwnerPrivileges privileges;
+  Sid admins(WinBuiltinAdministratorsSid), system(WinLocalSystemSid);
+
+  EXPLICIT_ACCESS_W grants[2]{};
+  PSID sids[2] = {system.get(), admins.get()};
+  for (int i = 0; i < 2; ++i) {
+    grants[i].grfAccessPermissions = GENERIC_ALL;
+    grants[i].grfAccessMode = SET_ACCESS;
+    grants[i].grfInheritance = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+    grants[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    grants[i].Trustee.TrusteeType = i == 0 ? TRUSTEE_IS_USER : TRUSTEE_IS_GROUP;
+    grants[i].Trustee.ptstrName = static_cast<LPWSTR>(sids[i]);
+  }
+  PACL dacl = nullptr;
+  if (DWORD rc = ::SetEntriesInAclW(2, grants, nullptr, &dacl); rc != ERROR_SUCCESS)
+    fail("secure", dir, rc);
+  UniqueLocal dacl_owner(dacl);
+
+  set_security(dir,
+               OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                   PROTECTED_DACL_SECURITY_INFORMATION,
+               admins.get(), dacl);
+
+  alignas(DWORD) BYTE empty_bytes[sizeof(ACL)];
+  PACL empty = reinterpret_cast<PACL>(empty_bytes);
+  ::InitializeAcl(empty, sizeof empty_bytes, ACL_REVISION);
+  reset_below(dir, admins.get(), empty);
+}
+
+}  // namespace pl::os

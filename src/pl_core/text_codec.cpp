@@ -1,0 +1,60 @@
+#include "pl_core/text_codec.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "pl_core/unicode_tables.h"
+#include "pl_core/utf8.h"
+
+namespace pl {
+
+bool valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Step step = utf8_step(bytes, i);
+    if (!step.valid) return false;
+    i += step.len;
+  }
+  return true;
+}
+
+std::string latin1_to_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char ch : bytes) {
+    const auto c = std::uint8_t(ch);
+    if (c < 0x80) {
+      out += char(c);
+    } else {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string repair_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Step step = utf8_step(bytes, i);
+    out.append(step.valid ? bytes.substr(i, step.len) : std::string_view("\xEF\xBF\xBD"));
+    i += step.len;
+  }
+  return out;
+}
+
+std::string_view trim_space(std::string_view text) {
+  // Bytes that are not UTF-8 count as text, never as space.
+  std::size_t begin = text.size(), end = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Step step = utf8_step(text, i);
+    if (!step.valid || !is_white_space(step.cp)) {
+      begin = std::min(begin, i);
+      end = i + step.len;
+    }
+    i += step.len;
+  }
+  return begin < end ? text.substr(begin, end - begin) : std::string_view();
+}
+
+}  // namespace pl

@@ -1,0 +1,18 @@
+// Byte strings from the outside world (tool output, the event log) to UTF-8 text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pl {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool valid_utf8(std::string_view bytes);
+// Latin-1 accepts every byte: each one is the code point of the same number.
+std::string latin1_to_utf8(std::string_view bytes);
+// Keeps valid UTF-8 and puts U+FFFD for every byte that does not belong to it.
+std::string repair_utf8(std::string_view bytes);
+// Without the Unicode white space at both ends (ASCII, U+0085, U+00A0, U+3000, ...).
+std::string_view trim_space(std::string_view text);
+
+}  // namespace pl

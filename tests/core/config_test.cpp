@@ -1,0 +1,634 @@
+#include "pl_core/config.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/local_clock.h"
+#include "pl_core/os/os.h"
+#include "support/temp_program_data.h"
+
+namespace pl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::local_ts;
+using test::read_bytes;
+using test::TempProgramData;
+using test::write_bytes;
+
+class ScopedProgramData {
+ public:
+  explicit ScopedProgramData(const std::optional<std::string>& value)
+      : old_(os::get_env("ProgramData")) {
+    os::set_env("ProgramData", value);
+  }
+  ~ScopedProgramData() { os::set_env("ProgramData", old_); }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+std::string utf8(const fs::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+Config enabled_defaults() {
+  Config cfg = default_cfg();
+  cfg.enabled = true;
+  return cfg;
+}
+
+// ---- Paths
+
+TEST(AppDir, FollowsProgramDataAtEveryCall) {
+  TempProgramData data;
+  EXPECT_EQ(app_dir(), data.root() / "LumdraPelarin");
+  EXPECT_EQ(cfg_path(), data.root() / "LumdraPelarin" / "config.json");
+  {
+    ScopedProgramData other(utf8(data.root()) + "/other");
+    EXPECT_EQ(app_dir(), data.root() / "other" / "LumdraPelarin");
+  }
+  EXPECT_EQ(app_dir(), data.root() / "LumdraPelarin");
+}
+
+TEST(AppDir, UnsetOrEmptyProgramDataMeansTheWindowsDefault) {
+  for (const auto& value : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    ScopedProgramData scope(value);
+    EXPECT_EQ(app_dir(), fs::path("C:\\ProgramData") / "LumdraPelarin");
+  }
+}
+
+TEST(AppDir, NonAsciiProgramDataIsKept) {
+  TempProgramData data;
+  ScopedProgramData scope(utf8(data.root()) + "/資料");
+  const Config cfg = enabled_defaults();
+  save_cfg(cfg);
+  EXPECT_TRUE(fs::exists(data.root() / fs::path(u8"資料") / "LumdraPelarin" / "config.json"));
+  EXPECT_EQ(load_cfg(), cfg);
+}
+
+// ---- Defaults
+
+TEST(DefaultCfg, HoldsTheDefaultWeekAndNothingElse) {
+  const Config cfg = default_cfg();
+  EXPECT_EQ(cfg.v, 1);
+  EXPECT_FALSE(cfg.enabled);
+  for (int d = 0; d < 5; ++d) EXPECT_EQ(cfg.week[d], (DaySlots{{960, 1260}})) << d;
+  for (int d = 5; d < 7; ++d) EXPECT_EQ(cfg.week[d], (DaySlots{{540, 1260}})) << d;
+  EXPECT_FALSE(cfg.override);
+  EXPECT_FALSE(cfg.pw);
+  EXPECT_FALSE(cfg.test_ranges);
+  EXPECT_EQ(cfg.week, DEFAULT_WEEK);
+}
+
+TEST(DefaultCfg, EveryCallIsAFreshRecord) {
+  Config a = default_cfg();
+  a.week[0].push_back({0, 60});
+  a.week[5].clear();
+  EXPECT_EQ(default_cfg().week, DEFAULT_WEEK);
+  EXPECT_EQ(a.week[1], (DaySlots{{960, 1260}}));
+}
+
+// ---- The file
+
+TEST(SaveCfg, WritesTheExactFileFormat) {
+  TempProgramData data;
+  Config cfg = default_cfg();
+  cfg.enabled = true;
+  cfg.week[1] = {{480, 720}, {810, 1260}};
+  cfg.week[2] = {};
+  cfg.override = Override{"block", 0};
+  cfg.pw = PasswordRecord{"00112233445566778899aabbccddeeff",
+                          "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"};
+  cfg.test_ranges = std::vector<std::string>{"203.0.113.0/24", "家"};
+  save_cfg(cfg);
+
+  const std::string expected =
+      "{\r\n"
+      " \"v\": 1,\r\n"
+      " \"enabled\": true,\r\n"
+      " \"week\": [\r\n"
+      "  [\r\n   [\r\n    960,\r\n    1260\r\n   ]\r\n  ],\r\n"
+      "  [\r\n   [\r\n    480,\r\n    720\r\n   ],\r\n   [\r\n    810,\r\n    1260\r\n   ]\r\n"
+      "  ],\r\n"
+      "  [],\r\n"
+      "  [\r\n   [\r\n    960,\r\n    1260\r\n   ]\r\n  ],\r\n"
+      "  [\r\n   [\r\n    960,\r\n    1260\r\n   ]\r\n  ],\r\n"
+      "  [\r\n   [\r\n    540,\r\n    1260\r\n   ]\r\n  ],\r\n"
+      "  [\r\n   [\r\n    540,\r\n    1260\r\n   ]\r\n  ]\r\n"
+      " ],\r\n"
+      " \"override\": {\r\n"
+      "  \"mode\": \"block\",\r\n"
+      "  \"until\": 0\r\n"
+      " },\r\n"
+      " \"pw\": {\r\n"
+      "  \"salt\": \"00112233445566778899aabbccddeeff\",\r\n"
+      "  \"hash\": \"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\"\r\n"
+      " },\r\n"
+      " \"test_ranges\": [\r\n"
+      "  \"203.0.113.0/24\",\r\n"
+      "  \"家\"\r\n"
+      " ]\r\n"
+      "}";
+  EXPECT_EQ(read_bytes(cfg_path()), expected);
+  EXPECT_FALSE(fs::exists(app_dir() / "config.json.tmp"));
+}
+
+TEST(SaveCfg, WritesNullsAndTimesAsShortestDoubles) {
+  TempProgramData data;
+  Config cfg = default_cfg();
+  save_cfg(cfg);
+  const std::string plain = read_bytes(cfg_path());
+  EXPECT_NE(plain.find(" \"override\": null,\r\n \"pw\": null\r\n}"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("test_ranges"), std::string::npos);
+
+  const std::vector<std::pair<double, std::string>> times = {
+      {1762678825.25, "1762678825.25"},
+      {1762680600.0, "1762680600.0"},
+      {0.1, "0.1"},
+      {-0.0, "0"},
+  };
+  for (const auto& [until, text] : times) {
+    cfg.override = Override{"allow", until};
+    save_cfg(cfg);
+    EXPECT_NE(read_bytes(cfg_path()).find("\"until\": " + text + "\r\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(load_cfg().override->until, until);
+  }
+}
+
+TEST(SaveCfg, CreatesTheFolderWithItsParentsAndRoundTrips) {
+  TempProgramData data;
+  ScopedProgramData deeper(utf8(data.root() / "a" / "b"));
+  Config cfg = enabled_defaults();
+  cfg.override = Override{"allow", 1762680625.5};
+  cfg.pw = hash_pw("abc");
+  save_cfg(cfg);
+  EXPECT_TRUE(fs::is_regular_file(data.root() / "a" / "b" / "LumdraPelarin" / "config.json"));
+  EXPECT_EQ(load_cfg(), cfg);
+
+  cfg.override.reset();  // a second save replaces the first
+  save_cfg(cfg);
+  EXPECT_EQ(load_cfg(), cfg);
+}
+
+TEST(SaveCfg, ReportsAFolderThatCannotBeMade) {
+  TempProgramData data;
+  write_bytes(data.root() / "LumdraPelarin", "a file where the folder belongs");
+  EXPECT_THROW(save_cfg(default_cfg()), Error);
+}
+
+TEST(SaveCfg, ReportsAFileThatCannotBeMovedIntoPlace) {
+  TempProgramData data;
+  fs::create_directories(cfg_path() / "in_the_way");  // a folder named config.json
+  EXPECT_THROW(save_cfg(default_cfg()), Error);
+  EXPECT_FALSE(fs::exists(app_dir() / "config.json.tmp"));
+}
+
+TEST(LoadCfg, MissingFileGivesTheDefaults) {
+  TempProgramData data;
+  EXPECT_EQ(load_cfg(), default_cfg());
+}
+
+TEST(LoadCfg, UnreadableOrForeignFilesGiveTheDefaults) {
+  const std::vector<std::string> files = {
+      "",
+      "not json",
+      "{\"enabled\": true",                 // cut short
+      "[1, 2, 3]",                          // not an object
+      "\"enabled\"",                        // not an object
+      "null",                               // not an object
+      "{\"enabled\": tru\xff}",             // bad bytes
+      "{\"v\": 1e400, \"enabled\": true}",  // a number past every double
+      std::string(100000, '[') + std::string(100000, ']'),
+  };
+  TempProgramData data;
+  fs::create_directories(app_dir());
+  for (const std::string& text : files) {
+    write_bytes(cfg_path(), text);
+    EXPECT_EQ(load_cfg(), default_cfg()) << text.substr(0, 40);
+  }
+}
+
+TEST(LoadCfg, TakesKnownMembersAndDropsTheRest) {
+  TempProgramData data;
+  fs::create_directories(app_dir());
+  write_bytes(cfg_path(), "{\"enabled\": true}");
+  EXPECT_EQ(load_cfg(), enabled_defaults());
+
+  // A byte-order mark from a hand edit does not hide the settings.
+  write_bytes(cfg_path(), "\xEF\xBB\xBF{\"enabled\": true}");
+  EXPECT_EQ(load_cfg(), enabled_defaults());
+
+  write_bytes(cfg_path(),
+              "{\"enabled\": true, \"extra\": [1], \"test_ranges\": [\"198.51.100.0/24\"]}");
+  Config cfg = load_cfg();
+  ASSERT_TRUE(cfg.test_ranges);
+  EXPECT_EQ(*cfg.test_ranges, std::vector<std::string>{"198.51.100.0/24"});
+  save_cfg(cfg);
+  const std::string text = read_bytes(cfg_path());
+  EXPECT_EQ(text.find("extra"), std::string::npos);
+  EXPECT_NE(text.find("\"test_ranges\": [\r\n  \"198.51.100.0/24\"\r\n ]\r\n}"), std::string::npos);
+}
+
+std::string week_with_day_two(const std::string& day) {
+  return "{\"week\": [[[1, 2]], [[3, 4]], " + day + ", [], [], [], [[0, 1440]]]}";
+}
+
+TEST(LoadCfg, AWeekOfTheWrongLengthGivesTheDefaultWeek) {
+  TempProgramData data;
+  fs::create_directories(app_dir());
+  for (const char* week : {"[[], [], [], [], [], []]", "[[], [], [], [], [], [], [], []]", "[]",
+                           "{}", "\"16-21\"", "null"}) {
+    write_bytes(cfg_path(), std::string("{\"enabled\": true, \"week\": ") + week + "}");
+    EXPECT_EQ(load_cfg(), enabled_defaults()) << week;
+  }
+}
+
+// A day that cannot be read loads as a day without internet: the guard fails closed.
+TEST(LoadCfg, ADayThatIsNotAListOfSlotsLoadsEmpty) {
+  struct Case {
+    std::string day;
+    DaySlots expected;
+  };
+  const std::vector<Case> cases = {
+      {"[[480, 720], [810, 1260]]", {{480, 720}, {810, 1260}}},
+      {"[[480.0, 720.0]]", {{480, 720}}},
+      {"[]", {}},
+      {"\"8-12\"", {}},
+      {"null", {}},
+      {"[[480, 720], 5]", {}},
+      {"[[480]]", {}},
+      {"[[480, 720, 900]]", {}},
+      {"[[480.5, 720]]", {}},
+      {"[[\"480\", 720]]", {}},
+      {"[[720, 480]]", {}},
+      {"[[600, 600]]", {}},
+      {"[[-60, 720]]", {}},
+      {"[[0, 1441]]", {}},
+      {"[[0, 1e300]]", {}},
+      {"[[0, 18446744073709551615]]", {}},
+      {"[[0, 99999999999999999999999]]", {}},
+  };
+  TempProgramData data;
+  fs::create_directories(app_dir());
+  for (const Case& c : cases) {
+    write_bytes(cfg_path(), week_with_day_two(c.day));
+    const Config cfg = load_cfg();
+    EXPECT_EQ(cfg.week[2], c.expected) << c.day;
+    EXPECT_EQ(cfg.week[1], (DaySlots{{3, 4}})) << c.day;
+    EXPECT_EQ(cfg.week[6], (DaySlots{{0, 1440}})) << c.day;
+  }
+}
+
+TEST(LoadCfg, MembersOfTheWrongTypeKeepTheirDefaults) {
+  struct Case {
+    std::string json;
+    Config expected;
+  };
+  const Config d = default_cfg();
+  const auto with = [&](auto change) {
+    Config c = d;
+    change(c);
+    return c;
+  };
+  const std::vector<Case> cases = {
+      {"{\"v\": 2}", with([](Config& c) { c.v = 2; })},
+      {"{\"v\": 3.0}", with([](Config& c) { c.v = 3; })},
+      {"{\"v\": \"2\"}", d},
+      {"{\"v\": 1e300}", d},
+      {"{\"v\": 99999999999}", d},
+      {"{\"v\": -99999999999999999999}", d},
+      {"{\"enabled\": 1}", d},
+      {"{\"enabled\": \"true\"}", d},
+      {"{\"enabled\": null}", d},
+      {"{\"override\": \"block\"}", d},
+      {"{\"override\": {\"until\": 5}}", d},
+      {"{\"override\": {\"mode\": 1, \"until\": 5}}", d},
+      {"{\"override\": {\"mode\": \"block\", \"until\": \"soon\"}}", with([](Config& c) {
+         c.override = Override{"block", 0};
+       })},
+      {"{\"override\": {\"mode\": \"allow\", \"until\": null}}", with([](Config& c) {
+         c.override = Override{"allow", 0};
+       })},
+      {"{\"override\": {\"mode\": \"allow\"}}", with([](Config& c) {
+         c.override = Override{"allow", 0};
+       })},
+      {"{\"override\": {\"mode\": \"block\", \"until\": 1e308}}", with([](Config& c) {
+         c.override = Override{"block", 1e308};
+       })},
+      {"{\"override\": {\"mode\": \"allow\", \"until\": 18446744073709551615}}",
+       with([](Config& c) {
+         c.override = Override{"allow", 18446744073709551615.0};
+       })},
+      {"{\"pw\": {}}", d},
+      {"{\"pw\": null}", d},
+      {"{\"pw\": {\"salt\": 5, \"hash\": \"ab\"}}", with([](Config& c) {
+         c.pw = PasswordRecord{"", "ab"};
+       })},
+      {"{\"pw\": \"secret\"}", with([](Config& c) {
+         c.pw = PasswordRecord{"", ""};
+       })},
+      {"{\"test_ranges\": \"1.2.3.4\"}", d},
+      {"{\"test_ranges\": [\"1.2.3.4\", 5]}", d},
+      {"{\"test_ranges\": []}",
+       with([](Config& c) { c.test_ranges = std::vector<std::string>{}; })},
+  };
+  TempProgramData data;
+  fs::create_directories(app_dir());
+  for (const Case& c : cases) {
+    write_bytes(cfg_path(), c.json);
+    EXPECT_EQ(load_cfg(), c.expected) << c.json;
+  }
+}
+
+TEST(LoadCfg, WrongTypesNeverStopTheDecision) {
+  TempProgramData data;
+  fs::create_directories(app_dir());
+  write_bytes(cfg_path(),
+              "{\"v\": [], \"enabled\": true, \"week\": [1, \"a\", {}, null, [[0]], [[1, 2, 3]], "
+              "[[0, 1440]]], \"override\": {\"mode\": [], \"until\": {}}, \"pw\": [1]}");
+  const Config cfg = load_cfg();
+  const double sunday_noon = local_ts(2026, 11, 8, 12, 0);
+  const double monday_noon = local_ts(2026, 11, 9, 12, 0);
+  EXPECT_EQ(decide(cfg, sunday_noon), (Decision{false, Reason::schedule_allow}));
+  EXPECT_EQ(decide(cfg, monday_noon), (Decision{true, Reason::schedule_block}));
+  EXPECT_FALSE(check_pw(cfg, ""));
+}
+
+// ---- Password
+
+TEST(Password, RecordIsLowerCaseHexOfSaltAndKey) {
+  const PasswordRecord a = hash_pw("abc"), b = hash_pw("abc");
+  for (const PasswordRecord& r : {a, b}) {
+    EXPECT_EQ(r.salt.size(), 32u);
+    EXPECT_EQ(r.hash.size(), 64u);
+    EXPECT_EQ((r.salt + r.hash).find_first_not_of("0123456789abcdef"), std::string::npos);
+  }
+  EXPECT_NE(a.salt, b.salt);  // a fresh random salt each time
+  EXPECT_NE(a.hash, b.hash);
+}
+
+// Independently computed PBKDF2-HMAC-SHA256 records: 200000 rounds, the raw salt bytes.
+TEST(Password, ChecksAgainstAKnownRecord) {
+  Config cfg = default_cfg();
+  cfg.pw = PasswordRecord{"000102030405060708090a0b0c0d0e0f",
+                          "7b53f328ace68390195d9ea1a7433f2d4cc189a71f21aa13354a96177d9d12e9"};
+  EXPECT_TRUE(check_pw(cfg, "abc"));
+  EXPECT_FALSE(check_pw(cfg, "abd"));
+  EXPECT_FALSE(check_pw(cfg, "ab"));
+  EXPECT_FALSE(check_pw(cfg, std::nullopt));
+  cfg.pw->salt = "000102030405060708090A0B0C0D0E0F";  // the salt's letter case does not matter
+  EXPECT_TRUE(check_pw(cfg, "abc"));
+
+  cfg.pw = PasswordRecord{"000102030405060708090a0b0c0d0e0f",
+                          "46ca08801330769a693b056e480e5881f120a7b2c39cda72a3e444c72f0a12c7"};
+  EXPECT_TRUE(check_pw(cfg, "家長密碼"));
+  EXPECT_FALSE(check_pw(cfg, "家長密"));
+}
+
+TEST(Password, MatchesOnlyTheSamePassword) {
+  Config cfg = default_cfg();
+  cfg.pw = hash_pw("abc123");
+  EXPECT_TRUE(check_pw(cfg, "abc123"));
+  EXPECT_FALSE(check_pw(cfg, "abc124"));
+  EXPECT_FALSE(check_pw(cfg, ""));
+
+  cfg.pw = hash_pw("");  // an absent password counts as the empty one
+  EXPECT_TRUE(check_pw(cfg, std::nullopt));
+  EXPECT_TRUE(check_pw(cfg, ""));
+}
+
+TEST(Password, NoRecordAcceptsEverything) {
+  const Config cfg = default_cfg();
+  for (auto pw : {std::optional<std::string_view>(), std::optional<std::string_view>(""),
+                  std::optional<std::string_view>("x")})
+    EXPECT_TRUE(check_pw(cfg, pw));
+}
+
+TEST(Password, AMalformedRecordRefusesEverything) {
+  const std::string good_hash(64, 'a');
+  const std::vector<PasswordRecord> records = {
+      {"", ""},
+      {"", good_hash},
+      {"0011", ""},
+      {"001", good_hash},                               // odd length
+      {"zz112233445566778899aabbccddeeff", good_hash},  // not hex
+      {"00112233445566778899aabbccddeeff", "abc"},      // short hash
+      {"00112233445566778899aabbccddeeff", std::string(64, 'A')},
+  };
+  for (const PasswordRecord& r : records) {
+    Config cfg = default_cfg();
+    cfg.pw = r;
+    for (const char* pw : {"", "abc"}) EXPECT_FALSE(check_pw(cfg, pw)) << r.salt << " " << r.hash;
+  }
+}
+
+// RFC 7914, section 11: the first PBKDF2-HMAC-SHA256 test vector.
+TEST(Pbkdf2, MatchesThePublishedTestVector) {
+  const std::string salt = "salt";
+  const auto key = os::pbkdf2_sha256(
+      "passwd", {reinterpret_cast<const std::uint8_t*>(salt.data()), salt.size()}, 1, 64);
+  const std::vector<std::uint8_t> expected = {
+      0x55, 0xac, 0x04, 0x6e, 0x56, 0xe3, 0x08, 0x9f, 0xec, 0x16, 0x91, 0xc2, 0x25,
+      0x44, 0xb6, 0x05, 0xf9, 0x41, 0x85, 0x21, 0x6d, 0xde, 0x04, 0x65, 0xe6, 0x8b,
+      0x9d, 0x57, 0xc2, 0x0d, 0xac, 0xbc, 0x49, 0xca, 0x9c, 0xcc, 0xf1, 0x79, 0xb6,
+      0x45, 0x99, 0x16, 0x64, 0xb3, 0x9d, 0x77, 0xef, 0x31, 0x7c, 0x71, 0xb8, 0x45,
+      0xb1, 0xe3, 0x0b, 0xd5, 0x09, 0x11, 0x20, 0x41, 0xd3, 0xa1, 0x97, 0x83};
+  EXPECT_EQ(key, expected);
+}
+
+TEST(RandomBytes, FillsTheWholeBuffer) {
+  std::array<std::uint8_t, 64> a{}, b{};
+  os::random_bytes(a);
+  os::random_bytes(b);
+  EXPECT_NE(a, b);
+  EXPECT_NE(a, (std::array<std::uint8_t, 64>{}));
+}
+
+// ---- Decision
+
+struct DecideCase {
+  const char* name;
+  void (*change)(Config&, double now);
+  int day, hour, minute;  // 9 to 15 November 2026, Monday to Sunday
+  Decision expected;
+};
+
+void no_change(Config&, double) {}
+
+TEST(Decide, FollowsTheOrderOfItsRules) {
+  const std::vector<DecideCase> cases = {
+      {"monday 17:00 in the slot", no_change, 9, 17, 0, {false, Reason::schedule_allow}},
+      {"monday 22:00 after it", no_change, 9, 22, 0, {true, Reason::schedule_block}},
+      {"first minute in", no_change, 9, 16, 0, {false, Reason::schedule_allow}},
+      {"last minute before", no_change, 9, 15, 59, {true, Reason::schedule_block}},
+      {"last minute in", no_change, 9, 20, 59, {false, Reason::schedule_allow}},
+      {"end minute is out", no_change, 9, 21, 0, {true, Reason::schedule_block}},
+      {"saturday morning", no_change, 14, 9, 0, {false, Reason::schedule_allow}},
+      {"sunday before nine", no_change, 15, 8, 59, {true, Reason::schedule_block}},
+      {"all day, last minute",
+       [](Config& c, double) {
+         c.week.fill({{0, 1440}});
+       },
+       15,
+       23,
+       59,
+       {false, Reason::schedule_allow}},
+      {"all day, midnight",
+       [](Config& c, double) {
+         c.week.fill({{0, 1440}});
+       },
+       10,
+       0,
+       0,
+       {false, Reason::schedule_allow}},
+      {"empty day",
+       [](Config& c, double) { c.week[1].clear(); },
+       10,
+       17,
+       0,
+       {true, Reason::schedule_block}},
+      {"block without end wins",
+       [](Config& c, double) {
+         c.override = Override{"block", 0};
+       },
+       9,
+       17,
+       0,
+       {true, Reason::manual_block}},
+      {"block until later",
+       [](Config& c, double now) {
+         c.override = Override{"block", now + 60};
+       },
+       9,
+       17,
+       0,
+       {true, Reason::manual_block}},
+      {"block ended",
+       [](Config& c, double now) {
+         c.override = Override{"block", now};
+       },
+       9,
+       17,
+       0,
+       {false, Reason::schedule_allow}},
+      {"allow for 30 minutes",
+       [](Config& c, double now) {
+         c.override = Override{"allow", now + 1800};
+       },
+       9,
+       22,
+       0,
+       {false, Reason::temp_allow}},
+      {"allow ended",
+       [](Config& c, double now) {
+         c.override = Override{"allow", now};
+       },
+       9,
+       22,
+       0,
+       {true, Reason::schedule_block}},
+      {"allow without end is never in force",
+       [](Config& c, double) {
+         c.override = Override{"allow", 0};
+       },
+       9,
+       22,
+       0,
+       {true, Reason::schedule_block}},
+      {"unknown mode",
+       [](Config& c, double) {
+         c.override = Override{"pause", 0};
+       },
+       9,
+       22,
+       0,
+       {true, Reason::schedule_block}},
+      {"disabled beats the override",
+       [](Config& c, double) {
+         c.enabled = false;
+         c.override = Override{"block", 0};
+       },
+       9,
+       17,
+       0,
+       {false, Reason::off}},
+      {"disabled beats the schedule",
+       [](Config& c, double) { c.enabled = false; },
+       9,
+       22,
+       0,
+       {false, Reason::off}},
+  };
+  for (const DecideCase& c : cases) {
+    const double now = local_ts(2026, 11, c.day, c.hour, c.minute, 30);
+    Config cfg = enabled_defaults();
+    c.change(cfg, now);
+    EXPECT_EQ(decide(cfg, now), c.expected) << c.name;
+  }
+}
+
+TEST(Decide, OddTimesNeverFail) {
+  const Config cfg = enabled_defaults();
+  for (double t : {-1e300, -1.0, 0.0, 1e300, std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    const Decision d = decide(cfg, t);
+    EXPECT_TRUE(d.reason == Reason::schedule_allow || d.reason == Reason::schedule_block) << t;
+  }
+}
+
+TEST(InSlots, UsesWeekdayHourAndMinuteOfTheLocalTime) {
+  Config cfg = default_cfg();
+  std::tm tm{};
+  tm.tm_wday = 1;  // Monday
+  tm.tm_hour = 16, tm.tm_min = 0, tm.tm_sec = 59;
+  EXPECT_TRUE(in_slots(cfg, tm));
+  tm.tm_hour = 15, tm.tm_min = 59;
+  EXPECT_FALSE(in_slots(cfg, tm));
+  tm.tm_wday = 0, tm.tm_hour = 9, tm.tm_min = 0;  // Sunday
+  EXPECT_TRUE(in_slots(cfg, tm));
+  tm.tm_wday = 42;  // nonsense never reads outside the week
+  EXPECT_FALSE(in_slots(cfg, tm));
+}
+
+TEST(CleanOverride, RemovesOnlyAnEndedOverrideOnce) {
+  const double now = 1'800'000'000;
+  Config cfg = enabled_defaults();
+  cfg.override = Override{"allow", now + 1800};
+  EXPECT_FALSE(clean_override(cfg, now));
+  EXPECT_FALSE(clean_override(cfg, now + 1799.5));
+  EXPECT_TRUE(cfg.override);
+  EXPECT_TRUE(clean_override(cfg, now + 1800));
+  EXPECT_FALSE(cfg.override);
+  EXPECT_FALSE(clean_override(cfg, now + 1800));
+
+  for (const char* mode : {"block", "allow"}) {
+    cfg.override = Override{mode, 0};
+    EXPECT_FALSE(clean_override(cfg, now)) << mode;
+    EXPECT_EQ(cfg.override, (Override{mode, 0}));
+  }
+  cfg.override = Override{"block", now - 1};
+  EXPECT_TRUE(clean_override(cfg, now));
+}
+
+TEST(ReasonCode, NamesEveryReason) {
+  EXPECT_EQ(reason_code(Reason::off), "off");
+  EXPECT_EQ(reason_code(Reason::manual_block), "manual_block");
+  EXPECT_EQ(reason_code(Reason::temp_allow), "temp_allow");
+  EXPECT_EQ(reason_code(Reason::schedule_allow), "schedule_allow");
+  EXPECT_EQ(reason_code(Reason::schedule_block), "schedule_block");
+}
+
+TEST(NowTs, IsTheClockWithAFraction) {
+  const double before = double(std::time(nullptr));
+  const double now = now_ts();
+  EXPECT_GE(now, before);
+  EXPECT_LT(now, before + 2);
+}
+
+}  // namespace
+}  // namespace pl

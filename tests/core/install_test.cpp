@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pl_core/pl_core.h"
+#include "support/temp_program_data.h"
+
+namespace pl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_bytes;
+using test::TempProgramData;
+using test::write_bytes;
+
+struct Line {
+  std::string msg;
+  Tag tag;
+  bool operator==(const Line&) const = default;
+};
+
+struct InstallTest : ::testing::Test {
+  TempProgramData data;
+  FakeRun fake;
+  std::vector<Line> lines;
+  fs::path self = data.root() / "Downloads" / "LumdraPelarin.exe";
+
+  void SetUp() override {
+    fs::create_directories(self.parent_path());
+    write_bytes(self, "program file");
+  }
+  LogSink sink() {
+    return [this](const std::string& m, Tag t) { lines.push_back({m, t}); };
+  }
+  // The simulated runner, with a chance to change one answer.
+  CommandRunner runner(std::function<std::optional<CmdResult>(const std::vector<std::string>&)>
+                           answer = nullptr) {
+    return [this, answer](const std::vector<std::string>& args, int timeout) {
+      if (answer)
+        if (auto r = answer(args)) {
+          fake.calls.push_back(args);
+          return *r;
+        }
+      return fake(args, timeout);
+    };
+  }
+  void install_now(const CommandRunner& run) { _install_from(self, sink(), run); }
+  bool called(const std::vector<std::string>& args) const {
+    return std::find(fake.calls.begin(), fake.calls.end(), args) != fake.calls.end();
+  }
+  std::vector<std::string> log_messages() const {
+    std::vector<std::string> out;
+    for (const std::string& l : read_log()) out.push_back(l.size() > 20 ? l.substr(20) : l);
+    return out;
+  }
+};
+
+TEST_F(InstallTest, FirstInstallPreparesFolderCopiesRegistersAndStarts) {
+  install_now(runner());
+
+  const fs::path dir = app_dir();
+  const std::vector<std::vector<std::string>> expected = {
+      {"icacls", dir.string(), "/inheritance:r", "/grant:r", "*S-1-5-18:(OI)(CI)F",
+       "*S-1-5-32-544:(OI)(CI)F"},
+      {"schtasks", "/Query", "/TN", "\\Lumdra\\Pelarin"},
+      {"schtasks", "/Create", "/TN", "\\Lumdra\\Pelarin", "/XML", (dir / "task.xml").string(),
+       "/F"},
+      {"schtasks", "/Run", "/TN", "\\Lumdra\\Pelarin"},
+  };
+  EXPECT_EQ(fake.calls, expected);
+  EXPECT_TRUE(fake.task);
+  EXPECT_EQ(load_cfg(), default_cfg());
+  EXPECT_TRUE(fs::exists(cfg_path()));
+  EXPECT_EQ(read_bytes(svc_exe_path()), "program file");
+  EXPECT_FALSE(fs::exists(dir / "task.xml"));
+  EXPECT_EQ(lines, (std::vector<Line>{{"\u3000✔ 背景守護程式已就位", Tag::dim},
+                                      {"\u3000✔ 已設定開機自動執行的背景守護", Tag::dim}}));
+  EXPECT_EQ(log_messages(), std::vector<std::string>{"啟用／更新背景守護"});
+}
+
+TEST_F(InstallTest, ExistingConfigurationIsLeftByteForByte) {
+  fs::create_directories(app_dir());
+  const std::string mine = "{\"enabled\": true, \"v\": 1}";
+  write_bytes(cfg_path(), mine);
+  install_now(runner());
+  EXPECT_EQ(read_bytes(cfg_path()), mine);
+}
+
+TEST_F(InstallTest, SecondInstallStopsTheGuardAndRegistersAgain) {
+  install_now(runner());
+  write_bytes(self, "newer program file");
+  fake.calls.clear();
+  lines.clear();
+
+  install_now(runner());
+
+  EXPECT_TRUE(called({"schtasks", "/End", "/TN", "\\Lumdra\\Pelarin"}));
+  EXPECT_TRUE(called({"taskkill", "/F", "/IM", "LumdraPelarin.exe"}));
+  EXPECT_EQ(read_bytes(svc_exe_path()), "newer program file");
+  EXPECT_EQ(fake.calls.back(), (std::vector<std::string>{"schtasks", "/Run", "/TN",
+                                                         "\\Lumdra\\Pelarin"}));
+  EXPECT_EQ(lines.front().msg, "\u3000✔ 背景守護程式已就位");
+}
+
+TEST_F(InstallTest, InstallFromTheGuardsOwnCopyCopiesNothing) {
+  install_now(runner());
+  lines.clear();
+  self = svc_exe_path();
+  install_now(runner());
+  EXPECT_EQ(lines, (std::vector<Line>{{"\u3000✔ 已設定開機自動執行的背景守護", Tag::dim}}));
+}
+
+TEST_F(InstallTest, FailingCreateRaisesAndStopsBeforeRunAndLog) {
+  auto run = runner([](const std::vector<std::string>& a) -> std::optional<CmdResult> {
+    if (a[1] == "/Create") return CmdResult{1, "ERROR: Access is denied."};
+    return std::nullopt;
+  });
+  try {
+    install_now(run);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "建立背景守護失敗：ERROR: Access is denied.");
+  }
+  EXPECT_FALSE(called({"schtasks", "/Run", "/TN", "\\Lumdra\\Pelarin"}));
+  EXPECT_FALSE(fs::exists(app_dir() / "task.xml"));
+  EXPECT_TRUE(log_messages().empty());
+}
+
+TEST_F(InstallTest, FailingRunRaisesAfterTheRegisteredLine) {
+  auto run = runner([](const std::vector<std::string>& a) -> std::optional<CmdResult> {
+    if (a[1] == "/Run") return CmdResult{1, "ERROR: The task is disabled."};
+    return std::nullopt;
+  });
+  try {
+    install_now(run);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "啟動背景守護失敗：ERROR: The task is disabled.");
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().msg, "\u3000✔ 已設定開機自動執行的背景守護");
+  EXPECT_TRUE(log_messages().empty());
+}
+
+// The definition as the scheduler receives it: read at the moment of the create command.
+TEST_F(InstallTest, TaskFileIsUtf16WithBomAndCrLf) {
+  std::string bytes;
+  install_now(runner([&](const std::vector<std::string>& a) -> std::optional<CmdResult> {
+    if (a[1] == "/Create") bytes = read_bytes(a[5]);
+    return std::nullopt;
+  }));
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  std::u16string units;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+    units += char16_t(static_cast<unsigned char>(bytes[i]) |
+                      (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  const std::string xml = _task_xml(svc_exe_path().string(), "--enforce");
+  const size_t lf = std::count(xml.begin(), xml.end(), '\n');
+  EXPECT_EQ(std::count(units.begin(), units.end(), u'\r'), std::ptrdiff_t(lf));
+  EXPECT_NE(units.find(u"\r\n<Task version=\"1.2\""), std::u16string::npos);
+  EXPECT_NE(units.find(u"<Description>Lumdra-上網時間管理：照時段開關這台電腦的網路</Description>"),
+            std::u16string::npos);
+  EXPECT_EQ(units.substr(units.size() - 9), u"</Task>\r\n");
+}
+
+TEST(TaskXml, HoldsTheDocumentInOrder) {
+  const std::string x = _task_xml("C:\\ProgramData\\LumdraPelarin\\LumdraPelarin.exe", "--enforce");
+  EXPECT_EQ(x.rfind("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n", 0), 0u);
+  const std::vector<std::string> in_order = {
+      "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">",
+      "<RegistrationInfo>", "<Author>", "<Description>", "<Triggers>",
+      "<BootTrigger>", "<Enabled>true</Enabled>", "<TimeTrigger>",
+      "<StartBoundary>2026-01-01T00:00:00</StartBoundary>", "<Repetition>",
+      "<Interval>PT5M</Interval>", "<StopAtDurationEnd>false</StopAtDurationEnd>",
+      "<Principals>", "<Principal id=\"Author\">", "<UserId>S-1-5-18</UserId>",
+      "<RunLevel>HighestAvailable</RunLevel>", "<Settings>",
+      "<MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>",
+      "<DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>",
+      "<StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>",
+      "<AllowHardTerminate>true</AllowHardTerminate>",
+      "<StartWhenAvailable>true</StartWhenAvailable>",
+      "<RunOnlyIfNetworkAvailable>false</RunOnlyIfNetworkAvailable>", "<IdleSettings>",
+      "<StopOnIdleEnd>false</StopOnIdleEnd>", "<RestartOnIdle>false</RestartOnIdle>",
+      "<AllowStartOnDemand>true</AllowStartOnDemand>", "<Enabled>true</Enabled>",
+      "<Hidden>false</Hidden>", "<RunOnlyIfIdle>false</RunOnlyIfIdle>",
+      "<WakeToRun>false</WakeToRun>", "<ExecutionTimeLimit>PT0S</ExecutionTimeLimit>",
+      "<Priority>7</Priority>", "<RestartOnFailure>", "<Interval>PT1M</Interval>",
+      "<Count>999</Count>", "<Actions Context=\"Author\">", "<Exec>",
+      "<Command>C:\\ProgramData\\LumdraPelarin\\LumdraPelarin.exe</Command>",
+      "<Arguments>--enforce</Arguments>", "</Task>\n"};
+  size_t at = 0;
+  for (const std::string& piece : in_order) {
+    const size_t found = x.find(piece, at);
+    ASSERT_NE(found, std::string::npos) << piece;
+    at = found + piece.size();
+  }
+  EXPECT_EQ(at, x.size());
+}
+
+TEST(TaskXml, EscapesCommandAndArgumentsButNotQuotes) {
+  const std::string x = _task_xml("C:\\A&B<C>\\x.exe", "--say \"a<b\"");
+  EXPECT_NE(x.find("<Command>C:\\A&amp;B&lt;C&gt;\\x.exe</Command>"), std::string::npos);
+  EXPECT_NE(x.find("<Arguments>--say \"a&lt;b\"</Arguments>"), std::string::npos);
+}
+
+TEST_F(InstallTest, UninstallRemovesTaskRuleFolderWithLines) {
+  install_now(runner());
+  fake.rule = true;
+  fake.calls.clear();
+  lines.clear();
+
+  uninstall(sink(), runner());
+
+  EXPECT_FALSE(fake.task);
+  EXPECT_FALSE(fake.rule);
+  EXPECT_FALSE(fs::exists(app_dir()));
+  EXPECT_TRUE(called({"schtasks", "/Delete", "/TN", "\\Lumdra", "/F"}));
+  EXPECT_EQ(lines, (std::vector<Line>{{"\u3000✔ 移除背景守護", Tag::dim},
+                                      {"\u3000✔ 解除斷網", Tag::dim},
+                                      {"\u3000✔ 刪除所有設定", Tag::dim}}));
+}
+
+TEST_F(InstallTest, UninstallWithoutTaskOrRuleStillCleansUp) {
+  fs::create_directories(app_dir() / "sub");
+  write_bytes(app_dir() / "sub" / "f.txt", "x");
+  uninstall(sink(), runner());
+  EXPECT_FALSE(fs::exists(app_dir()));
+  EXPECT_TRUE(called({"schtasks", "/Delete", "/TN", "\\Lumdra", "/F"}));
+  EXPECT_EQ(lines, (std::vector<Line>{{"\u3000✔ 解除斷網", Tag::dim},
+                                      {"\u3000✔ 刪除所有設定", Tag::dim}}));
+}
+
+TEST_F(InstallTest, UninstallReportsFailedTaskDeleteAndRuleDelete) {
+  fake.task = true;
+  fake.rule = true;
+  auto run = runner([](const std::vector<std::string>& a) -> std::optional<CmdResult> {
+    if (a.size() > 3 && a[1] == "/Delete" && a[3] == "\\Lumdra\\Pelarin")
+      return CmdResult{1, "ERROR: denied"};
+    if (a[0] == "netsh" && a[3] == "delete") return CmdResult{1, "failed"};
+    return std::nullopt;
+  });
+  uninstall(sink(), run);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], (Line{"\u3000✘ 移除背景守護：ERROR: denied", Tag::err}));
+  EXPECT_EQ(lines[1], (Line{"\u3000✘ 解除斷網", Tag::err}));
+}
+
+TEST_F(InstallTest, StopServiceWithoutCopyReturnsAfterItsTwoCommands) {
+  stop_service(runner());
+  EXPECT_EQ(fake.calls, (std::vector<std::vector<std::string>>{
+                            {"schtasks", "/End", "/TN", "\\Lumdra\\Pelarin"},
+                            {"taskkill", "/F", "/IM", "LumdraPelarin.exe"}}));
+}
+
+}  // namespace
+}  // namespace pl

@@ -1,0 +1,106 @@
+// Installation behaviour that only the real Windows file system and security show.
+#include <windows.h>
+
+#include <aclapi.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pl_core/pl_core.h"
+#include "pl_core/os/win32_util.h"
+#include "support/temp_program_data.h"
+
+namespace pl {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct InstallWin : ::testing::Test {
+  test::TempProgramData data;
+  FakeRun fake;
+  std::vector<std::pair<std::string, Tag>> lines;
+  LogSink sink() {
+    return [this](const std::string& m, Tag t) { lines.emplace_back(m, t); };
+  }
+};
+
+os::UniqueFile hold_open(const fs::path& p) {
+  return os::UniqueFile(::CreateFileW(p.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+TEST_F(InstallWin, UninstallGoesOnPastAFileHeldOpenAndWarns) {
+  fs::create_directories(app_dir() / "sub");
+  test::write_bytes(app_dir() / "held.txt", "x");
+  test::write_bytes(app_dir() / "sub" / "free.txt", "y");
+  test::write_bytes(app_dir() / "free.txt", "z");
+  os::UniqueFile held = hold_open(app_dir() / "held.txt");
+  ASSERT_TRUE(held);
+
+  uninstall(sink(), std::ref(fake));
+
+  EXPECT_TRUE(fs::exists(app_dir() / "held.txt"));
+  EXPECT_FALSE(fs::exists(app_dir() / "free.txt"));
+  EXPECT_FALSE(fs::exists(app_dir() / "sub"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(),
+            std::make_pair(std::string("\u3000⚠ 有些設定檔刪不掉（不影響上網），重開機後再按一次「完全移除」"),
+                           Tag::warn));
+}
+
+TEST_F(InstallWin, StopServiceGivesUpOnACopyThatStaysLocked) {
+  fs::create_directories(app_dir());
+  test::write_bytes(svc_exe_path(), "guard");
+  os::UniqueFile held = hold_open(svc_exe_path());
+  ASSERT_TRUE(held);
+  const DWORD start = ::GetTickCount();
+  stop_service(std::ref(fake));
+  EXPECT_GE(::GetTickCount() - start, 5000u);  // thirty tries, 0.2 s apart
+  EXPECT_EQ(fake.calls.size(), 2u);
+}
+
+// Wine keeps no security descriptors on files (it derives them from Unix modes), so
+// there the owner and the entries can only be checked on real Windows.
+bool on_wine() {
+  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+TEST_F(InstallWin, FolderSomeoneElseMadeIsTakenOverAndItsLinksRemoved) {
+  const fs::path outside = data.root() / "outside";
+  fs::create_directories(outside);
+  test::write_bytes(outside / "keep.txt", "not ours");
+  fs::create_directories(app_dir() / "planted");
+  test::write_bytes(app_dir() / "planted" / "x.txt", "x");
+  const bool linked = ::CreateSymbolicLinkW((app_dir() / "link").c_str(), outside.c_str(),
+                                            SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
+  test::write_bytes(data.root() / "self.exe", "program");
+
+  _install_from(data.root() / "self.exe", sink(), std::ref(fake));
+
+  if (linked) {
+    EXPECT_FALSE(fs::exists(app_dir() / "link"));
+  }
+  EXPECT_EQ(test::read_bytes(outside / "keep.txt"), "not ours");
+  if (on_wine()) return;
+
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  std::wstring name = app_dir().wstring();
+  ASSERT_EQ(::GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                                    OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                    &owner, nullptr, &dacl, nullptr, &sd),
+            DWORD(ERROR_SUCCESS));
+  os::UniqueLocal sd_owner(sd);
+  BYTE admins[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof admins;
+  ::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size);
+  EXPECT_TRUE(::EqualSid(owner, admins));
+  ASSERT_NE(dacl, nullptr);
+  EXPECT_EQ(dacl->AceCount, 2);
+}
+
+}  // namespace
+}  // namespace pl
