@@ -224,7 +224,8 @@ void Surface::smooth(const std::function<void(Gdiplus::Graphics&)>& draw) {
         }
       }
       constexpr unsigned n = S * S;
-      pixels_[y * size_.w + x] = ((r + n / 2) / n) << 16 | ((gr + n / 2) / n) << 8 | (b + n / 2) / n;
+      pixels_[y * size_.w + x] =
+          ((r + n / 2) / n) << 16 | ((gr + n / 2) / n) << 8 | (b + n / 2) / n;
     }
   }
 }

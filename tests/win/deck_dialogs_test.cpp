@@ -78,8 +78,8 @@ TEST_F(DeckDialogs, IntegerInputRefusesOtherEntriesAndStaysOpen) {
     d.type(L" ３０ ");
     d.ok();
   });
-  const auto got = default_dialogs().ask_integer(owner.hwnd(), "立即斷網", "要斷網幾分鐘？", 0, 0,
-                                                 10080);
+  const auto got =
+      default_dialogs().ask_integer(owner.hwnd(), "立即斷網", "要斷網幾分鐘？", 0, 0, 10080);
   ASSERT_TRUE(field_found);
   EXPECT_EQ(initial, "0");
   EXPECT_TRUE(owner_disabled);
@@ -106,8 +106,10 @@ TEST_F(DeckDialogs, EnterConfirmsAndEscOrClosingCancels) {
                                          {WM_CLOSE, 0, std::nullopt}}) {
     after(0, [&] {
       const Open d(L"暫時開放上網");
-      if (c.msg == WM_CLOSE) ::PostMessageW(d.dlg, WM_CLOSE, 0, 0);
-      else ::PostMessageW(d.edit, c.msg, c.key, 0);  // as typed, through the loop
+      if (c.msg == WM_CLOSE)
+        ::PostMessageW(d.dlg, WM_CLOSE, 0, 0);
+      else
+        ::PostMessageW(d.edit, c.msg, c.key, 0);  // as typed, through the loop
     });
     EXPECT_EQ(default_dialogs().ask_integer(nullptr, "暫時開放上網", "開放多久？（分鐘，最多 720）",
                                             30, 1, 720),
@@ -125,8 +127,9 @@ TEST_F(DeckDialogs, TextInputIsMaskedAndReturnsWhatWasTyped) {
     d.type(L" pw 密碼 ");
     d.ok();
   });
-  EXPECT_EQ(default_dialogs().ask_text(nullptr, "設定管理密碼", "請輸入管理密碼\n（空白＝不要密碼）"),
-            " pw 密碼 ");
+  EXPECT_EQ(
+      default_dialogs().ask_text(nullptr, "設定管理密碼", "請輸入管理密碼\n（空白＝不要密碼）"),
+      " pw 密碼 ");
   EXPECT_EQ(mask, L'*');
   EXPECT_TRUE(password);
   after(0, [&] { ::SendMessageW(Open(L"設定管理密碼").dlg, WM_COMMAND, IDCANCEL, 0); });
@@ -158,8 +161,10 @@ TEST(DeckTimers, TimersRunFromTheMessageLoop) {
   Window win("loop");
   int ticks = 0;
   std::function<void()> tick = [&] {
-    if (++ticks == 3) win.destroy_window();
-    else after(5, tick);
+    if (++ticks == 3)
+      win.destroy_window();
+    else
+      after(5, tick);
   };
   after(5, tick);
   run_until_closed(win);
