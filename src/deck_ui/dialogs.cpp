@@ -11,9 +11,10 @@ namespace deck {
 
 namespace {
 
-void message_box(HWND owner, const std::string& title, const std::string& message, UINT flags) {
-  ::MessageBoxW(owner, widen(message).c_str(), widen(title).c_str(),
-                flags | (owner ? 0 : MB_TASKMODAL));
+// Brought to the front even when its owner is hidden, as during start-up.
+int message_box(HWND owner, const std::string& title, const std::string& message, UINT flags) {
+  return ::MessageBoxW(owner, widen(message).c_str(), widen(title).c_str(),
+                       flags | MB_SETFOREGROUND | (owner ? 0 : MB_TASKMODAL));
 }
 
 // Why an entry is refused, or nothing when it is accepted.
@@ -162,8 +163,7 @@ Dialogs default_dialogs() {
   d.ask_yes_no = [](HWND owner, const std::string& title, const std::string& message, Ask kind) {
     const UINT look =
         kind == Ask::question ? MB_ICONQUESTION | MB_DEFBUTTON1 : MB_ICONWARNING | MB_DEFBUTTON2;
-    return ::MessageBoxW(owner, widen(message).c_str(), widen(title).c_str(),
-                         MB_YESNO | look | (owner ? 0 : MB_TASKMODAL)) == IDYES;
+    return message_box(owner, title, message, MB_YESNO | look) == IDYES;
   };
   d.ask_integer = ask_integer;
   d.ask_text = ask_text;

@@ -153,27 +153,70 @@ Surface::~Surface() {
   ::SelectObject(dc_.get(), old_);
 }
 
+namespace {
+
+// Pixel k covers [k - 0.5, k + 0.5) in drawing units, in the device [k, k + 1).
+void centre_on_pixels(Gdiplus::Graphics& g, float scale) {
+  g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+  g.ScaleTransform(scale, scale);
+  g.TranslateTransform(0.5f, 0.5f);
+}
+
+}  // namespace
+
+bool gdiplus_antialiases() {
+  // A circle drawn with anti-aliasing on: its rim has pixels between the two colours.
+  static const bool yes = [] {
+    ensure_gdiplus();
+    Surface probe({16, 16});
+    if (!probe.pixels_) return false;
+    {
+      Gdiplus::Graphics g(probe.dc());
+      g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+      Gdiplus::SolidBrush white(Gdiplus::Color(255, 255, 255, 255));
+      g.FillEllipse(&white, 1.3f, 1.3f, 12.4f, 12.4f);
+    }
+    ::GdiFlush();
+    for (int i = 0; i < 16 * 16; ++i) {
+      const std::uint32_t v = probe.pixels_[i] & 0xFF;
+      if (v != 0 && v != 0xFF) return true;
+    }
+    return false;
+  }();
+  return yes;
+}
+
 void Surface::smooth(const std::function<void(Gdiplus::Graphics&)>& draw) {
   if (!pixels_) return;
+  if (gdiplus_antialiases()) {
+    Gdiplus::Graphics g(dc());
+    g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    centre_on_pixels(g, 1);
+    draw(g);
+    return;
+  }
+  // Where GDI+ draws hard edges: four times the size, then each 4 × 4 block averaged.
   constexpr int S = 4;
   const int w = size_.w * S, h = size_.h * S;
   ::GdiFlush();  // GDI drawing so far must be in the pixels
-  std::vector<std::uint32_t> big(static_cast<std::size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) big[std::size_t(y) * w + x] = pixels_[(y / S) * size_.w + x / S];
+  Surface big({w, h});
+  if (!big.pixels_) return;
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t* src = pixels_ + (y / S) * size_.w;
+    std::uint32_t* dst = big.pixels_ + std::size_t(y) * w;
+    for (int x = 0; x < w; ++x) dst[x] = src[x / S];
+  }
   {
-    Gdiplus::Bitmap bmp(w, h, w * 4, PixelFormat32bppRGB, reinterpret_cast<BYTE*>(big.data()));
-    Gdiplus::Graphics g(&bmp);
-    g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
-    g.ScaleTransform(float(S), float(S));
-    g.TranslateTransform(0.5f, 0.5f);
+    Gdiplus::Graphics g(big.dc());
+    centre_on_pixels(g, S);
     draw(g);
   }
+  ::GdiFlush();
   for (int y = 0; y < size_.h; ++y) {
     for (int x = 0; x < size_.w; ++x) {
       unsigned r = 0, gr = 0, b = 0;
       for (int dy = 0; dy < S; ++dy) {
-        const std::uint32_t* row = &big[std::size_t(y * S + dy) * w + x * S];
+        const std::uint32_t* row = big.pixels_ + std::size_t(y * S + dy) * w + x * S;
         for (int dx = 0; dx < S; ++dx) {
           r += (row[dx] >> 16) & 0xFF;
           gr += (row[dx] >> 8) & 0xFF;

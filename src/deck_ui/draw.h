@@ -71,8 +71,8 @@ class Surface {
 
   HDC dc() const { return dc_.get(); }
   Size size() const { return size_; }
-  // Draws with GDI+ (in pixel units) at four times the resolution and averages each 4 × 4
-  // block back into the bitmap: smooth edges whether or not the GDI+ at hand anti-aliases.
+  // Draws with GDI+ in pixel units, anti-aliased. Where GDI+ itself draws hard edges (as
+  // Wine's does), it draws at four times the size and averages each 4 × 4 block back.
   // A coordinate names the centre of a pixel, so a 1-pixel line at x = 1 covers column 1.
   void smooth(const std::function<void(Gdiplus::Graphics&)>& draw);
   void copy_to(HDC target, const RECT& area) const;
@@ -83,6 +83,11 @@ class Surface {
   UniqueBitmap bitmap_;
   std::uint32_t* pixels_ = nullptr;  // top-down rows, 0x00RRGGBB
   HGDIOBJ old_ = nullptr;
+
+  friend bool gdiplus_antialiases();
 };
+
+// Whether this GDI+ draws anti-aliased edges itself; found out once, by drawing a circle.
+bool gdiplus_antialiases();
 
 }  // namespace deck

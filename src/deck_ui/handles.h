@@ -84,6 +84,21 @@ class WindowDc {
   HDC dc_;
 };
 
+// BeginPaint in the constructor, EndPaint in the destructor.
+class Painting {
+ public:
+  explicit Painting(HWND hwnd) : hwnd_(hwnd) { ::BeginPaint(hwnd, &ps_); }
+  Painting(const Painting&) = delete;
+  Painting& operator=(const Painting&) = delete;
+  ~Painting() { ::EndPaint(hwnd_, &ps_); }
+  HDC dc() const { return ps_.hdc; }
+  const RECT& area() const { return ps_.rcPaint; }
+
+ private:
+  HWND hwnd_;
+  PAINTSTRUCT ps_{};
+};
+
 // Selects a GDI object into a device context for the life of the guard.
 class Selected {
  public:

@@ -64,11 +64,10 @@ class LogText : public Widget {
   LogText(Container& parent, int lines) : Widget(&parent, LOG_BG), lines_(lines) {
     load_rich_edit();
     create(L"DeckLogText", WS_CLIPCHILDREN);
-    rich_.reset(::CreateWindowExW(0, L"RICHEDIT50W", L"",
-                                  WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE |
-                                      ES_READONLY | ES_AUTOVSCROLL,
-                                  0, 0, 0, 0, hwnd(), nullptr, ::GetModuleHandleW(nullptr),
-                                  nullptr));
+    rich_.reset(::CreateWindowExW(
+        0, L"RICHEDIT50W", L"",
+        WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, 0, 0,
+        0, hwnd(), nullptr, ::GetModuleHandleW(nullptr), nullptr));
     HWND re = rich_.get();
     ::SendMessageW(re, EM_SETBKGNDCOLOR, 0, colorref(LOG_BG));
     ::SendMessageW(re, WM_SETFONT, reinterpret_cast<WPARAM>(font_handle(log_font())), FALSE);

@@ -28,9 +28,11 @@ void init_scaling(HWND root) {
   scale_from_dpi(screen_dpi(root));
 }
 
+Size screen_size() { return {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}; }
+
 void center_window(Window& win, int w, int h) {
-  const Rect r =
-      center_rect(w, h, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+  const Size screen = screen_size();
+  const Rect r = center_rect(w, h, screen.w, screen.h);
   win.place(r.x, r.y, r.w, r.h);
 }
 

@@ -102,14 +102,12 @@ LRESULT Widget::on_message(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT covers every pixel
     case WM_PAINT: {
-      PAINTSTRUCT ps{};
-      ::BeginPaint(hwnd(), &ps);
+      const Painting p(hwnd());
       RECT rc{};
       ::GetClientRect(hwnd(), &rc);
       Surface s({rc.right, rc.bottom});
       paint(s);
-      s.copy_to(ps.hdc, ps.rcPaint);
-      ::EndPaint(hwnd(), &ps);
+      s.copy_to(p.dc(), p.area());
       return 0;
     }
     case WM_PRINTCLIENT: {

@@ -23,6 +23,9 @@ namespace deck {
 // point scaling. Called once, before any widget is made.
 void init_scaling(HWND root);
 
+// The size of the (primary) screen in pixels.
+Size screen_size();
+
 // Sizes the window to px(w) × px(h) (at most the screen less 40 × 80) and centres it on the
 // screen, 30 pixels above the middle.
 void center_window(Window& win, int w, int h);

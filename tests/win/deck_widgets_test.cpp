@@ -175,6 +175,48 @@ TEST_F(DeckWidgets, EntryTrimsAllWhiteSpaceAndSpeaksUtf8) {
   ::ReleaseDC(e.edit(), dc);
 }
 
+TEST_F(DeckWidgets, FramesPlaceTheirChildrenAndGiveWayFromTheLastBuilt) {
+  // A title from the top, a footer from the bottom, an expanding box between them.
+  Frame& body = win.add<Frame>();
+  win.pack(body, {.fill = Fill::both, .expand = true, .padx = 18, .pady = 14});
+  Label& title = body.add<Label>("上網時間管理", LabelStyle{.fg = GOLD, .font = f(17, true)});
+  body.pack(title, {.side = Side::top, .anchor = Anchor::w});
+  Frame& footer = body.add<Frame>(FrameStyle{.height = 30});
+  body.pack(footer, {.side = Side::bottom, .fill = Fill::x});
+  Frame& box = body.add<Frame>(FrameStyle{.bg = CARD, .height = 50});
+  body.pack(box, {.side = Side::bottom, .fill = Fill::both, .expand = true, .pady = {10, 0}});
+  Frame& late = body.add<Frame>(FrameStyle{.height = 40});
+  body.pack(late, {.side = Side::top, .fill = Fill::x});
+  settle();
+  const auto rect = [](const Widget& w) {
+    RECT rc{};
+    ::GetWindowRect(w.hwnd(), &rc);
+    ::MapWindowPoints(HWND_DESKTOP, ::GetParent(w.hwnd()), reinterpret_cast<POINT*>(&rc), 2);
+    return Rect{rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
+  };
+  const int title_h = title.measure().h;
+  EXPECT_EQ(rect(body), (Rect{18, 14, 564, 372}));
+  EXPECT_EQ(rect(title).y, 0);
+  EXPECT_EQ(rect(footer), (Rect{0, 342, 564, 30}));
+  EXPECT_EQ(rect(late), (Rect{0, title_h, 564, 40}));
+  EXPECT_EQ(rect(box), (Rect{0, title_h + 40 + 10, 564, 342 - title_h - 50}));
+  EXPECT_EQ(pixel(box, 5, 5), CARD);
+  // Too short: the block built last loses its space first, the expanding box keeps its own.
+  win.place(0, 0, 600, 28 + title_h + 30 + 60 + 20);
+  settle();
+  EXPECT_EQ(rect(box).h, 50);
+  EXPECT_EQ(rect(late).h, 20);
+  win.place(0, 0, 600, 28 + title_h + 30 + 30);
+  settle();
+  const auto shown = [](const Widget& w) {
+    return (::GetWindowLongPtrW(w.hwnd(), GWL_STYLE) & WS_VISIBLE) != 0;
+  };
+  EXPECT_FALSE(shown(late));
+  EXPECT_EQ(rect(box).h, 20);
+  EXPECT_TRUE(shown(footer));
+  EXPECT_TRUE(shown(title));
+}
+
 class DeckLogBox : public DeckWidgets {
  protected:
   // The colour of the character at position i of the text view.
