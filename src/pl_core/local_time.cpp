@@ -112,4 +112,16 @@ void LocalMinutes::advance(std::int64_t t) {
   }
 }
 
+double local_epoch(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  return double(os::make_local(tm));
+}
+
 }  // namespace pl

@@ -14,6 +14,9 @@ std::int64_t clamp_seconds(double ts);
 // Local date and time of ts, as the C run-time gives it.
 std::tm local_time(double ts);
 
+// Epoch seconds of a local wall-clock time in the current time zone (month 1-12).
+double local_epoch(int year, int month, int day, int hour, int minute, int second = 0);
+
 // Days from 1970-01-01 to a date of the Gregorian calendar (month 1-12).
 std::int64_t days_from_civil(std::int64_t year, int month, int day);
 

@@ -5,24 +5,13 @@
 
 #include "pl_core/day_text.h"
 #include "pl_core/install.h"
+#include "pl_core/local_time.h"
 #include "pl_core/os/os.h"
 #include "pl_core/sentence.h"
 
 namespace pl {
 
 namespace {
-
-// Epoch second of a local wall-clock time in the current time zone.
-double local_epoch(int year, int month, int day, int hour, int minute) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_isdst = -1;
-  return double(os::make_local(tm));
-}
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;

@@ -14,15 +14,7 @@ namespace pl::test {
 
 // Epoch seconds of a local wall-clock time in the current zone.
 inline double local_ts(int year, int month, int day, int hour, int minute, int second = 0) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return double(os::make_local(tm));
+  return local_epoch(year, month, day, hour, minute, second);
 }
 
 // Sets TZ for the life of the object and puts the old value back afterwards.
