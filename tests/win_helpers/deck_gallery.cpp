@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "deck_ui/dialogs.h"
+#include "deck_ui/draw.h"
 #include "deck_ui/events.h"
 #include "deck_ui/widgets.h"
 
@@ -206,8 +207,9 @@ void bench(Btn& b) {
     ::RedrawWindow(b.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   ::QueryPerformanceCounter(&t1);
   const double us = double(t1.QuadPart - t0.QuadPart) * 1e6 / double(freq.QuadPart) / kRounds;
-  std::printf("button %dx%d px: %.1f us per full redraw (%d rounds)\n", b.width_px(), b.height_px(),
-              us, kRounds);
+  std::printf("button %dx%d px: %.1f us per full redraw (%d rounds, %s anti-aliasing)\n",
+              b.width_px(), b.height_px(), us, kRounds,
+              gdiplus_antialiases() ? "GDI+" : "supersampled");
 }
 
 }  // namespace
