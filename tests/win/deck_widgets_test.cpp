@@ -263,5 +263,37 @@ TEST_F(DeckLogBox, TagsColourWholeMessages) {
   EXPECT_TRUE(::GetWindowLongPtrW(log.txt(), GWL_STYLE) & ES_READONLY);
 }
 
+TEST_F(DeckLogBox, WriteScrollsToTheEnd) {
+  // Written before the box has a size, as a rebuilt window does, then placed at its four
+  // requested lines.
+  for (int i = 0; i < 30; ++i) log.write("第 " + std::to_string(i) + " 行");
+  win.pack(log, {.anchor = Anchor::nw});
+  settle();
+  HWND re = log.txt();
+  RECT view{};
+  ::SendMessageW(re, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&view));
+  // The start of the last line is inside the view, and so is the line above it.
+  const auto top_of = [&](int line) {
+    const auto ch = ::SendMessageW(re, EM_LINEINDEX, line, 0);
+    POINTL p{};
+    ::SendMessageW(re, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&p), ch);
+    return p.y;
+  };
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  ::GetScrollInfo(re, SB_VERT, &si);
+  EXPECT_GT(::SendMessageW(re, EM_GETFIRSTVISIBLELINE, 0, 0), 20)
+      << "min " << si.nMin << " max " << si.nMax << " page " << si.nPage << " pos " << si.nPos;
+  EXPECT_GE(top_of(29), view.top);
+  EXPECT_LT(top_of(29), view.bottom);
+  EXPECT_GE(top_of(28), view.top);
+  // And so while it shows.
+  for (int i = 30; i < 40; ++i) log.write("第 " + std::to_string(i) + " 行\n");
+  EXPECT_GE(top_of(39), view.top);
+  EXPECT_LT(top_of(39), view.bottom);
+  EXPECT_LT(top_of(36), view.top);
+}
+
 }  // namespace
 }  // namespace deck

@@ -189,7 +189,8 @@ struct Gallery {
     log->write("\u3000✔ 已建立背景守護", "ok");
     log->write("\u3000⚠ 管控環境需要注意", "warn");
     log->write("\u3000✘ 沒有完成：加入斷網規則失敗：拒絕存取。", "err");
-    log->write("2026-11-09 17:00:00 手動斷網 → 斷網", "dim");
+    for (int i = 0; i < 8; ++i)
+      log->write("2026-11-09 17:0" + std::to_string(i) + ":00 手動斷網 → 斷網", "dim");
     log->write("plain text without a tag");
   }
 };
