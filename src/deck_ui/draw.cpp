@@ -14,10 +14,12 @@ namespace deck {
 
 namespace {
 
+// By pixel height, not points: the same points come out larger once init_scaling has set
+// the point scaling.
 using FontKey = std::tuple<std::string, int, bool>;
 
 FontKey key(const Font& f) {
-  return {f.family, f.size, f.bold};
+  return {f.family, font_pixels(f), f.bold};
 }
 
 struct CachedFont {

@@ -217,6 +217,21 @@ TEST_F(DeckWidgets, FramesPlaceTheirChildrenAndGiveWayFromTheLastBuilt) {
   EXPECT_TRUE(shown(title));
 }
 
+TEST_F(DeckWidgets, FontsGrowWithThePointScalingAndLabelsWithTheirFonts) {
+  const FontMetrics at96 = metrics(f(10));
+  Label& l = win.add<Label>("管理密碼", LabelStyle{.font = f(11), .width = 13});
+  const Size small = l.measure();
+  EXPECT_EQ(small.w, 13 * metrics(f(11)).zero + 2);
+  scale_from_dpi(144);
+  const FontMetrics at144 = metrics(f(10));
+  EXPECT_GE(at144.line * 2, at96.line * 3 - 2);
+  EXPECT_GT(at144.zero, at96.zero);
+  // A label made now measures in the larger font.
+  Label& big = win.add<Label>("管理密碼", LabelStyle{.font = f(11), .width = 13});
+  EXPECT_GT(big.measure().h, small.h);
+  scale_from_dpi(96);
+}
+
 class DeckLogBox : public DeckWidgets {
  protected:
   // The colour of the character at position i of the text view.
