@@ -91,24 +91,21 @@ void Btn::paint(Surface& s) {
   Widget::paint(s);
   HDC dc = s.dc();
   const BtnColors c = btn_colors(_kind, _enabled, _hover);
+  // The ring lies inside the outline, apart from the text, so both shapes go in one pass.
   s.smooth([&](Gdiplus::Graphics& g) {
     round_rect(g, 1, 1, _cw - 1, _ch - 1, _r, {c.fill, c.outline.value_or(c.fill), 1});
-  });
-  {
-    Selected font(dc, font_handle(f(_font_size, true)));
-    ::SetTextColor(dc, colorref(c.text));
-    ::SetBkMode(dc, TRANSPARENT);
-    const std::wstring w = widen(_text);
-    RECT rc{0, 0, _cw, _ch};
-    ::DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &rc,
-                DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
-  }
-  if (_glow) {
-    s.smooth([&](Gdiplus::Graphics& g) {
+    if (_glow) {
       round_rect(g, 2, 2, _cw - 2, _ch - 2, _r,
                  {std::nullopt, *_glow, static_cast<float>(std::max(2, px(2)))});
-    });
-  }
+    }
+  });
+  Selected font(dc, font_handle(f(_font_size, true)));
+  ::SetTextColor(dc, colorref(c.text));
+  ::SetBkMode(dc, TRANSPARENT);
+  const std::wstring w = widen(_text);
+  RECT rc{0, 0, _cw, _ch};
+  ::DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &rc,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
 }
 
 // ----- Dot -----

@@ -14,10 +14,12 @@ namespace deck {
 
 namespace {
 
+// By pixel height, not points: the same points come out larger once init_scaling has set
+// the point scaling.
 using FontKey = std::tuple<std::string, int, bool>;
 
 FontKey key(const Font& f) {
-  return {f.family, f.size, f.bold};
+  return {f.family, font_pixels(f), f.bold};
 }
 
 struct CachedFont {
@@ -195,28 +197,28 @@ void Surface::smooth(const std::function<void(Gdiplus::Graphics&)>& draw) {
     draw(g);
     return;
   }
-  // Where GDI+ draws hard edges: four times the size, then each 4 × 4 block averaged.
+  // Where GDI+ draws hard edges: four times the size, then each 4 × 4 block averaged. A
+  // GDI+ bitmap on memory of our own is the quickest target there.
   constexpr int S = 4;
   const int w = size_.w * S, h = size_.h * S;
   ::GdiFlush();  // GDI drawing so far must be in the pixels
-  Surface big({w, h});
-  if (!big.pixels_) return;
+  std::vector<std::uint32_t> big(std::size_t(w) * h);
   for (int y = 0; y < h; ++y) {
     const std::uint32_t* src = pixels_ + (y / S) * size_.w;
-    std::uint32_t* dst = big.pixels_ + std::size_t(y) * w;
+    std::uint32_t* dst = big.data() + std::size_t(y) * w;
     for (int x = 0; x < w; ++x) dst[x] = src[x / S];
   }
   {
-    Gdiplus::Graphics g(big.dc());
+    Gdiplus::Bitmap bmp(w, h, w * 4, PixelFormat32bppRGB, reinterpret_cast<BYTE*>(big.data()));
+    Gdiplus::Graphics g(&bmp);
     centre_on_pixels(g, S);
     draw(g);
   }
-  ::GdiFlush();
   for (int y = 0; y < size_.h; ++y) {
     for (int x = 0; x < size_.w; ++x) {
       unsigned r = 0, gr = 0, b = 0;
       for (int dy = 0; dy < S; ++dy) {
-        const std::uint32_t* row = big.pixels_ + std::size_t(y * S + dy) * w + x * S;
+        const std::uint32_t* row = big.data() + std::size_t(y * S + dy) * w + x * S;
         for (int dx = 0; dx < S; ++dx) {
           r += (row[dx] >> 16) & 0xFF;
           gr += (row[dx] >> 8) & 0xFF;

@@ -40,6 +40,10 @@ class Timers {
   }
 
   void run_due() {
+    struct Rearm {
+      Timers& t;
+      ~Rearm() { t.arm(); }
+    } rearm{*this};
     const auto now = Clock::now();
     std::vector<std::pair<Clock::time_point, TimerId>> due;
     for (const auto& [id, p] : pending_)
@@ -53,7 +57,6 @@ class Timers {
       pending_.erase(it);
       fn();
     }
-    arm();
   }
 
  private:
@@ -70,7 +73,11 @@ class Timers {
 
   static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_TIMER) {
-      get().run_due();
+      try {
+        get().run_due();
+      } catch (...) {
+        detail::keep_exception(std::current_exception());
+      }
       return 0;
     }
     return ::DefWindowProcW(hwnd, msg, wp, lp);
@@ -95,6 +102,23 @@ class Timers {
 
 }  // namespace
 
+namespace detail {
+
+std::exception_ptr& kept() {
+  static std::exception_ptr e;
+  return e;
+}
+
+void keep_exception(std::exception_ptr e) {
+  if (!kept()) kept() = std::move(e);  // the first one tells what went wrong
+}
+
+void rethrow_kept() {
+  if (auto e = std::exchange(kept(), nullptr)) std::rethrow_exception(e);
+}
+
+}  // namespace detail
+
 TimerId after(int ms, std::function<void()> fn) {
   return Timers::get().add(ms, std::move(fn));
 }
@@ -107,12 +131,13 @@ void dispatch(MSG& msg) {
   // The kit's top-level windows navigate like dialogs.
   HWND root = msg.hwnd ? ::GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
   wchar_t cls[16] = {};
-  if (root && ::GetClassNameW(root, cls, 16) && std::wstring_view(cls) == L"DeckWindow" &&
-      ::IsDialogMessageW(root, &msg)) {
-    return;
+  const bool ours =
+      root && ::GetClassNameW(root, cls, 16) && std::wstring_view(cls) == L"DeckWindow";
+  if (!ours || !::IsDialogMessageW(root, &msg)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
   }
-  ::TranslateMessage(&msg);
-  ::DispatchMessageW(&msg);
+  detail::rethrow_kept();
 }
 
 void process_events() {
@@ -124,6 +149,7 @@ void process_events() {
     }
     dispatch(msg);
   }
+  detail::rethrow_kept();  // from a message sent straight to a window
   Timers::get().run_due();
 }
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 namespace deck {
@@ -22,7 +23,15 @@ void process_events();
 // Handles messages until the window is destroyed or the thread is asked to quit.
 void run_until_closed(const Window& win);
 // Hands one message to its window, with the keyboard navigation of the kit's windows (Tab
-// between fields, Enter and Esc in dialogs).
+// between fields, Enter and Esc in dialogs). An exception thrown by a handler comes out
+// here.
 void dispatch(MSG& msg);
+
+namespace detail {
+// Exceptions must not unwind through Windows' own frames: a window procedure keeps what
+// it caught here, and dispatch() or process_events() throws it again.
+void keep_exception(std::exception_ptr e);
+void rethrow_kept();
+}  // namespace detail
 
 }  // namespace deck

@@ -28,6 +28,20 @@ Font log_font() {
   return mono(9);
 }
 
+// A window that only holds and clips its child.
+const wchar_t* clip_class() {
+  static const wchar_t* name = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"DeckClip";
+    ::RegisterClassExW(&wc);
+    return L"DeckClip";
+  }();
+  return name;
+}
+
 int margin_x() {
   return px(10);
 }
@@ -48,10 +62,23 @@ SCROLLINFO scroll_info(HWND hwnd) {
   return si;
 }
 
+// How far the end of the text lies below the bottom of the view, in pixels; negative
+// when it shows above it.
+int end_below_view(HWND re) {
+  RECT view{};
+  ::SendMessageW(re, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&view));
+  GETTEXTLENGTHEX len{GTL_NUMCHARS | GTL_PRECISE, 1200};
+  const auto end = ::SendMessageW(re, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&len), 0);
+  POINTL p{};  // where a line after the last one would start
+  ::SendMessageW(re, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&p), end);
+  return p.y - view.bottom;
+}
+
 // Scrolls so that the last line shows at the bottom of the view.
 void show_end(HWND re) {
-  const SCROLLINFO si = scroll_info(re);
-  POINT pos{0, std::max(0, si.nMax - static_cast<int>(si.nPage) + 1)};
+  POINT pos{};
+  ::SendMessageW(re, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&pos));
+  pos.y = std::max<LONG>(0, pos.y + end_below_view(re));
   ::SendMessageW(re, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&pos));
 }
 
@@ -64,10 +91,14 @@ class LogText : public Widget {
   LogText(Container& parent, int lines) : Widget(&parent, LOG_BG), lines_(lines) {
     load_rich_edit();
     create(L"DeckLogText", WS_CLIPCHILDREN);
+    // The margins belong to this window; the view sits inside them in a clipping window
+    // that also hides the view's own scroll bar, which sticks out to its right.
+    clip_.reset(::CreateWindowExW(0, clip_class(), L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0,
+                                  0, 0, 0, hwnd(), nullptr, ::GetModuleHandleW(nullptr), nullptr));
     rich_.reset(::CreateWindowExW(
         0, L"RICHEDIT50W", L"",
         WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, 0, 0,
-        0, hwnd(), nullptr, ::GetModuleHandleW(nullptr), nullptr));
+        0, clip_.get(), nullptr, ::GetModuleHandleW(nullptr), nullptr));
     HWND re = rich_.get();
     ::SendMessageW(re, EM_SETBKGNDCOLOR, 0, colorref(LOG_BG));
     ::SendMessageW(re, WM_SETFONT, reinterpret_cast<WPARAM>(font_handle(log_font())), FALSE);
@@ -128,14 +159,19 @@ class LogText : public Widget {
  private:
   void place_rich() {
     if (!rich_) return;
+    // A view that showed its end, or nothing yet, shows the end at the new size.
+    RECT old{};
+    ::SendMessageW(rich_.get(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&old));
+    const bool at_end = old.bottom <= old.top || end_below_view(rich_.get()) <= 0;
     RECT rc{};
     ::GetClientRect(hwnd(), &rc);
-    ::SetWindowPos(rich_.get(), nullptr, 0, 0, rc.right + ::GetSystemMetrics(SM_CXVSCROLL),
-                   rc.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
-    RECT inner{margin_x(), margin_y(), std::max<LONG>(margin_x(), rc.right - margin_x()),
-               std::max<LONG>(margin_y(), rc.bottom - margin_y())};
-    ::SendMessageW(rich_.get(), EM_SETRECT, 0, reinterpret_cast<LPARAM>(&inner));
-    ::InvalidateRect(rich_.get(), nullptr, TRUE);  // the margins too
+    const int w = std::max<int>(0, rc.right - 2 * margin_x());
+    const int h = std::max<int>(0, rc.bottom - 2 * margin_y());
+    ::SetWindowPos(clip_.get(), nullptr, margin_x(), margin_y(), w, h,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(rich_.get(), nullptr, 0, 0, w + ::GetSystemMetrics(SM_CXVSCROLL), h,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    if (at_end) show_end(rich_.get());
   }
 
   static LRESULT CALLBACK rich_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
@@ -156,7 +192,8 @@ class LogText : public Widget {
     return r;
   }
 
-  UniqueWindow rich_;
+  UniqueWindow clip_;
+  UniqueWindow rich_;  // destroyed before its clipping window
   int lines_;
   LONG twips_ = 0;
   SCROLLINFO last_{};

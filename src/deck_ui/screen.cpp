@@ -28,7 +28,9 @@ void init_scaling(HWND root) {
   scale_from_dpi(screen_dpi(root));
 }
 
-Size screen_size() { return {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}; }
+Size screen_size() {
+  return {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+}
 
 void center_window(Window& win, int w, int h) {
   const Size screen = screen_size();

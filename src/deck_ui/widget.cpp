@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "deck_ui/draw.h"
+#include "deck_ui/events.h"
 
 namespace deck {
 
@@ -94,7 +95,12 @@ LRESULT CALLBACK Widget::proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     w->placed_.reset();
     return ::DefWindowProcW(hwnd, msg, wp, lp);
   }
-  return w->on_message(msg, wp, lp);
+  try {
+    return w->on_message(msg, wp, lp);
+  } catch (...) {
+    detail::keep_exception(std::current_exception());
+    return ::DefWindowProcW(hwnd, msg, wp, lp);
+  }
 }
 
 LRESULT Widget::on_message(UINT msg, WPARAM wp, LPARAM lp) {

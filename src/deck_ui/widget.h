@@ -27,7 +27,6 @@ class Widget : public Node {
   ~Widget() override;
 
   HWND hwnd() const { return hwnd_.get(); }
-  Container* parent() const { return parent_; }
   // The widget's background: its own colour, else its parent's.
   virtual Color bg() const;
 

@@ -78,7 +78,6 @@ class Btn : public Widget {
   void set_enabled(bool v);
 
   const std::string& text() const { return _text; }
-  const std::string& kind() const { return _kind; }
   bool enabled() const { return _enabled; }
   bool hover() const { return _hover; }
   std::optional<Color> glow() const { return _glow; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,21 @@ TEST(DeckTimers, DueTimersRunInOrderAndCancelledOnesNever) {
   cancel(later);
   cancel(later);  // twice, and unknown handles, are harmless
   cancel(123456789);
+}
+
+TEST(DeckTimers, ErrorsInHandlersComeOutOfTheLoop) {
+  after(0, [] { throw std::runtime_error("from a timer"); });
+  int later = 0;
+  after(0, [&] { ++later; });
+  EXPECT_THROW(process_events(), std::runtime_error);
+  process_events();  // the other timer still runs
+  EXPECT_EQ(later, 1);
+
+  Window win("errors");
+  Btn& b = win.add<Btn>("x", [] { throw std::logic_error("from a button"); });
+  ::PostMessageW(b.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  EXPECT_THROW(process_events(), std::logic_error);
+  EXPECT_NO_THROW(process_events());
 }
 
 TEST(DeckTimers, TimersRunFromTheMessageLoop) {

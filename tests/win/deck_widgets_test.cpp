@@ -217,6 +217,21 @@ TEST_F(DeckWidgets, FramesPlaceTheirChildrenAndGiveWayFromTheLastBuilt) {
   EXPECT_TRUE(shown(title));
 }
 
+TEST_F(DeckWidgets, FontsGrowWithThePointScalingAndLabelsWithTheirFonts) {
+  const FontMetrics at96 = metrics(f(10));
+  Label& l = win.add<Label>("管理密碼", LabelStyle{.font = f(11), .width = 13});
+  const Size small = l.measure();
+  EXPECT_EQ(small.w, 13 * metrics(f(11)).zero + 2);
+  scale_from_dpi(144);
+  const FontMetrics at144 = metrics(f(10));
+  EXPECT_GE(at144.line * 2, at96.line * 3 - 2);
+  EXPECT_GT(at144.zero, at96.zero);
+  // A label made now measures in the larger font.
+  Label& big = win.add<Label>("管理密碼", LabelStyle{.font = f(11), .width = 13});
+  EXPECT_GT(big.measure().h, small.h);
+  scale_from_dpi(96);
+}
+
 class DeckLogBox : public DeckWidgets {
  protected:
   // The colour of the character at position i of the text view.
@@ -261,6 +276,38 @@ TEST_F(DeckLogBox, TagsColourWholeMessages) {
   for (const auto& [at, color] : want) EXPECT_EQ(color_at(at), color) << "at " << at;
   // Read-only for the user all along.
   EXPECT_TRUE(::GetWindowLongPtrW(log.txt(), GWL_STYLE) & ES_READONLY);
+}
+
+TEST_F(DeckLogBox, WriteScrollsToTheEnd) {
+  // Written before the box has a size, as a rebuilt window does, then placed at its four
+  // requested lines.
+  for (int i = 0; i < 30; ++i) log.write("第 " + std::to_string(i) + " 行");
+  win.pack(log, {.anchor = Anchor::nw});
+  settle();
+  HWND re = log.txt();
+  RECT view{};
+  ::SendMessageW(re, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&view));
+  // The start of the last line is inside the view, and so is the line above it.
+  const auto top_of = [&](int line) {
+    const auto ch = ::SendMessageW(re, EM_LINEINDEX, line, 0);
+    POINTL p{};
+    ::SendMessageW(re, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&p), ch);
+    return p.y;
+  };
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  ::GetScrollInfo(re, SB_VERT, &si);
+  EXPECT_GT(::SendMessageW(re, EM_GETFIRSTVISIBLELINE, 0, 0), 20)
+      << "min " << si.nMin << " max " << si.nMax << " page " << si.nPage << " pos " << si.nPos;
+  EXPECT_GE(top_of(29), view.top);
+  EXPECT_LT(top_of(29), view.bottom);
+  EXPECT_GE(top_of(28), view.top);
+  // And so while it shows.
+  for (int i = 30; i < 40; ++i) log.write("第 " + std::to_string(i) + " 行\n");
+  EXPECT_GE(top_of(39), view.top);
+  EXPECT_LT(top_of(39), view.bottom);
+  EXPECT_LT(top_of(36), view.top);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "deck_ui/dialogs.h"
+#include "deck_ui/draw.h"
 #include "deck_ui/events.h"
 #include "deck_ui/widgets.h"
 
@@ -188,7 +189,8 @@ struct Gallery {
     log->write("\u3000✔ 已建立背景守護", "ok");
     log->write("\u3000⚠ 管控環境需要注意", "warn");
     log->write("\u3000✘ 沒有完成：加入斷網規則失敗：拒絕存取。", "err");
-    log->write("2026-11-09 17:00:00 手動斷網 → 斷網", "dim");
+    for (int i = 0; i < 8; ++i)
+      log->write("2026-11-09 17:0" + std::to_string(i) + ":00 手動斷網 → 斷網", "dim");
     log->write("plain text without a tag");
   }
 };
@@ -206,8 +208,9 @@ void bench(Btn& b) {
     ::RedrawWindow(b.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   ::QueryPerformanceCounter(&t1);
   const double us = double(t1.QuadPart - t0.QuadPart) * 1e6 / double(freq.QuadPart) / kRounds;
-  std::printf("button %dx%d px: %.1f us per full redraw (%d rounds)\n", b.width_px(), b.height_px(),
-              us, kRounds);
+  std::printf("button %dx%d px: %.1f us per full redraw (%d rounds, %s anti-aliasing)\n",
+              b.width_px(), b.height_px(), us, kRounds,
+              gdiplus_antialiases() ? "GDI+" : "supersampled");
 }
 
 }  // namespace
