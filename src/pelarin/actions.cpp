@@ -24,21 +24,24 @@ std::string lines(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
-const std::string ENABLE_TEXT = lines(
-    {"啟用後，這台電腦只有在下面設定的時段可以上網。", "",
-     "• 會在系統裡加入開機自動執行的背景守護，只擋網際網路，家裡區網照通",
-     "• 隨時可以按「暫停管理」或「完全移除」改回來",
-     "• ⚠️ 直接刪掉這個程式，不會解除上網限制——程式請留著，要解除請用程式裡的按鈕", "",
-     "⚠️ 孩子用的 Windows 帳號要是「標準使用者」，不然孩子自己也能關掉。", "", "要啟用嗎？"});
+const std::string ENABLE_TEXT =
+    lines({"啟用後，這台電腦只有在下面設定的時段可以上網。", "",
+           "• 會在系統裡加入開機自動執行的背景守護，只擋網際網路，家裡區網照通",
+           "• 隨時可以按「暫停管理」或「完全移除」改回來",
+           "• ⚠️ "
+           "直接刪掉這個程式，不會解除上網限制——程式請留著，要解除請用程式裡的按鈕",
+           "",
+           "⚠️ 孩子用的 Windows "
+           "帳號要是「標準使用者」，不然孩子自己也能關掉。",
+           "", "要啟用嗎？"});
 const std::string PAUSE_TEXT = lines({"暫停後這台電腦隨時都能上網，背景守護會留著。",
                                       "之後按「啟用上網時間管理」就恢復。", "", "要暫停嗎？"});
 const std::string BLOCK_PROMPT =
     lines({"要斷多久？（分鐘）", "", "輸入 0＝一直斷，直到按「恢復照時段」"});
-const std::string PASSWORD_PROMPT =
-    lines({"新密碼（打開這個程式時要輸入）", "留空白＝取消密碼"});
-const std::string REMOVE_TEXT = lines(
-    {"會移除背景守護、解除斷網、刪掉所有設定（含密碼），這台電腦恢復隨時可上網。", "",
-     "這個程式本身不會被刪，之後還能再啟用。", "", "要完全移除嗎？"});
+const std::string PASSWORD_PROMPT = lines({"新密碼（打開這個程式時要輸入）", "留空白＝取消密碼"});
+const std::string REMOVE_TEXT =
+    lines({"會移除背景守護、解除斷網、刪掉所有設定（含密碼），這台電腦恢復隨時可上網。", "",
+           "這個程式本身不會被刪，之後還能再啟用。", "", "要完全移除嗎？"});
 
 // hash_pw takes a moment on the GUI thread; show that the window is working.
 class WaitCursor {
@@ -97,9 +100,9 @@ std::string PLApp::_read_week() {
   }
   const bool all_blank =
       std::all_of(week.begin(), week.end(), [](const pl::DaySlots& d) { return d.empty(); });
-  if (all_blank && !deck::dialogs().ask_yes_no(root.hwnd(), "整週都不能上網？",
-                                               "七天全部空白＝整週都不能上網。確定嗎？",
-                                               deck::Ask::warning))
+  if (all_blank &&
+      !deck::dialogs().ask_yes_no(root.hwnd(), "整週都不能上網？",
+                                  "七天全部空白＝整週都不能上網。確定嗎？", deck::Ask::warning))
     return "取消";
   cfg.week = week;
   for (size_t i = 0; i < 7; ++i) ent[i]->set_text(pl::day_text(week[i]));
@@ -140,7 +143,7 @@ void PLApp::block_now() {
   const double now = pl::now_ts();
   cfg.override = pl::Override{"block", *m > 0 ? now + *m * 60.0 : 0.0};
   _save_and_apply("✅ 已斷網" + (*m > 0 ? "，" + std::to_string(*m) + " 分鐘後恢復照時段"
-                                        : std::string("，按「恢復照時段」才會再通")));
+                                       : std::string("，按「恢復照時段」才會再通")));
 }
 
 void PLApp::temp_allow() {

@@ -22,26 +22,43 @@ constexpr int PUMP_MS = 80, TICK_MS = 8000, AFTER_JOB_MS = 1500;
 
 std::string_view tag_name(pl::Tag t) {
   switch (t) {
-    case pl::Tag::ok: return "ok";
-    case pl::Tag::err: return "err";
-    case pl::Tag::warn: return "warn";
-    case pl::Tag::dim: return "dim";
-    case pl::Tag::cmd: return "cmd";
-    case pl::Tag::none: break;
+    case pl::Tag::ok:
+      return "ok";
+    case pl::Tag::err:
+      return "err";
+    case pl::Tag::warn:
+      return "warn";
+    case pl::Tag::dim:
+      return "dim";
+    case pl::Tag::cmd:
+      return "cmd";
+    case pl::Tag::none:
+      break;
   }
   return {};
 }
 
 deck::LabelStyle text_style(deck::Color fg, deck::Font font, deck::Anchor anchor = deck::Anchor::w,
                             int wrap = 0, int width = 0) {
-  return {.fg = fg, .bg = std::nullopt, .font = font, .wraplength = wrap,
-          .justify = deck::Justify::left, .width = width, .anchor = anchor};
+  return {.fg = fg,
+          .bg = std::nullopt,
+          .font = font,
+          .wraplength = wrap,
+          .justify = deck::Justify::left,
+          .width = width,
+          .anchor = anchor};
 }
 
 deck::PackOpts packed(deck::Side side, deck::Fill fill = deck::Fill::none, deck::Pad pady = {},
                       deck::Anchor anchor = deck::Anchor::center, bool expand = false) {
-  return {.side = side, .fill = fill, .expand = expand, .padx = {}, .pady = pady, .ipadx = 0,
-          .ipady = 0, .anchor = anchor};
+  return {.side = side,
+          .fill = fill,
+          .expand = expand,
+          .padx = {},
+          .pady = pady,
+          .ipadx = 0,
+          .ipady = 0,
+          .anchor = anchor};
 }
 
 }  // namespace
@@ -83,13 +100,15 @@ PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run)
   }
 }
 
-PLApp::~PLApp() { _stop_jobs(); }
+PLApp::~PLApp() {
+  _stop_jobs();
+}
 
 // ---- layout ----------------------------------------------------------------------------
 
-deck::Btn& PLApp::button(deck::Container& parent, const std::string& key,
-                         const std::string& text, const std::string& kind, int w, int h,
-                         int font, std::function<void()> action) {
+deck::Btn& PLApp::button(deck::Container& parent, const std::string& key, const std::string& text,
+                         const std::string& kind, int w, int h, int font,
+                         std::function<void()> action) {
   deck::Btn& b = parent.add<deck::Btn>(
       text, std::move(action),
       deck::BtnStyle{.kind = kind, .width = w, .height = h, .radius = 9, .font_size = font});
@@ -108,18 +127,22 @@ void PLApp::_build_body() {
   ent.clear();
   row_labels_.clear();
   body = &root.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
-  root.pack(*body, {.side = deck::Side::top, .fill = deck::Fill::both, .expand = true,
-                    .padx = px(18), .pady = px(14)});
+  root.pack(*body, {.side = deck::Side::top,
+                    .fill = deck::Fill::both,
+                    .expand = true,
+                    .padx = px(18),
+                    .pady = px(14)});
   deck::Frame& b = *body;
 
   // Building order decides who gives way when the window is short: later blocks first.
   build_header(b);
   build_footer(b);
   log = &b.add<deck::LogBox>(4);
-  b.pack(*log, packed(deck::Side::bottom, deck::Fill::both, {px(10), 0}, deck::Anchor::center,
-                      true));
-  b.pack(b.add<deck::Label>("⚠ 直接刪掉這個程式，不會解除上網限制。要解除請按上面的「暫停管理」或「完全移除」。",
-                            text_style(deck::WARN, deck::f(10), deck::Anchor::w, px(760))),
+  b.pack(*log,
+         packed(deck::Side::bottom, deck::Fill::both, {px(10), 0}, deck::Anchor::center, true));
+  b.pack(b.add<deck::Label>(
+             "⚠ 直接刪掉這個程式，不會解除上網限制。要解除請按上面的「暫停管理」或「完全移除」。",
+             text_style(deck::WARN, deck::f(10), deck::Anchor::w, px(760))),
          packed(deck::Side::bottom, deck::Fill::x, {px(4), 0}));
   build_tools(b);
   b.pack(deck::section(b, "工具"), packed(deck::Side::bottom, deck::Fill::x, {px(10), px(4)}));
@@ -138,9 +161,8 @@ void PLApp::_build_body() {
 void PLApp::build_header(deck::Frame& b) {
   b.pack(b.add<deck::Label>("上網時間管理（這台電腦）", text_style(deck::GOLD, deck::f(17, true))),
          packed(deck::Side::top, deck::Fill::none, {}, deck::Anchor::w));
-  b.pack(b.add<deck::Label>(
-             "照時段自動斷網、自動恢復；只擋網際網路，家裡的印表機、NAS 照常能用",
-             text_style(deck::TEXT_DIM, deck::f(10))),
+  b.pack(b.add<deck::Label>("照時段自動斷網、自動恢復；只擋網際網路，家裡的印表機、NAS 照常能用",
+                            text_style(deck::TEXT_DIM, deck::f(10))),
          packed(deck::Side::top, deck::Fill::none, {px(2), 0}, deck::Anchor::w));
 }
 
@@ -148,15 +170,16 @@ void PLApp::build_footer(deck::Frame& b) {
   deck::Frame& foot = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
   b.pack(foot, packed(deck::Side::bottom, deck::Fill::x, {px(8), 0}));
   const bool admin = is_admin();
-  const std::string account =
-      std::string(admin ? "🛡️ 系統管理員" : "⚠️ 一般權限（改設定會失敗）") + "\u3000帳號：" + _user();
-  foot.pack(foot.add<deck::Label>(account, text_style(admin ? deck::GREEN : deck::WARN, deck::f(9))),
-            packed(deck::Side::left));
+  const std::string account = std::string(admin ? "🛡️ 系統管理員"
+                                                : "⚠️ 一般權限（改設定會失敗）") +
+                              "\u3000帳號：" + _user();
+  foot.pack(
+      foot.add<deck::Label>(account, text_style(admin ? deck::GREEN : deck::WARN, deck::f(9))),
+      packed(deck::Side::left));
   const deck::PackOpts right{.side = deck::Side::right, .padx = px(2)};
   foot.pack(button(foot, "", "A-", "ghost", 40, 30, 10, [this] { _zoom(-deck::ZOOM_STEP); }),
             right);
-  foot.pack(button(foot, "", "A+", "ghost", 40, 30, 10, [this] { _zoom(deck::ZOOM_STEP); }),
-            right);
+  foot.pack(button(foot, "", "A+", "ghost", 40, 30, 10, [this] { _zoom(deck::ZOOM_STEP); }), right);
 }
 
 void PLApp::build_tools(deck::Frame& b) {
@@ -166,8 +189,7 @@ void PLApp::build_tools(deck::Frame& b) {
   int col = 0;
   auto tool = [&](const char* key, const char* text, const char* kind, std::function<void()> fn) {
     row.grid(button(row, key, text, kind, 238, 36, 10, std::move(fn)),
-             {.row = 0, .column = col++, .padx = three, .pady = three,
-              .sticky = {.w = true}});
+             {.row = 0, .column = col++, .padx = three, .pady = three, .sticky = {.w = true}});
   };
   tool("pw", "設定管理密碼", "ghost", [this] { set_password(); });
   tool("showlog", "看斷網紀錄", "ghost", [this] { show_log(); });
@@ -187,13 +209,15 @@ void PLApp::build_week(deck::Frame& b) {
     ent.push_back(&e);
   }
   deck::Frame& side = grid.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
-  grid.grid(side, {.row = 0, .column = 2, .rowspan = 7, .padx = {px(14), 0},
-                   .sticky = {.n = true}});
+  grid.grid(side,
+            {.row = 0, .column = 2, .rowspan = 7, .padx = {px(14), 0}, .sticky = {.n = true}});
   const deck::PackOpts stacked = packed(deck::Side::top, deck::Fill::none, px(3), deck::Anchor::w);
   side.pack(button(side, "save", "儲存時段", "primary", 210, 36, 10, [this] { save_week(); }),
             stacked);
   side.pack(button(side, "copy_wd", "平日都跟星期一一樣", "ghost", 210, 36, 10,
-                   [this] { copy_day(0, {1, 2, 3, 4}); }),
+                   [this] {
+                     copy_day(0, {1, 2, 3, 4});
+                   }),
             stacked);
   side.pack(button(side, "copy_we", "星期日跟星期六一樣", "ghost", 210, 36, 10,
                    [this] { copy_day(5, {6}); }),
@@ -222,17 +246,24 @@ void PLApp::build_status(deck::Frame& b) {
   b.pack(card, packed(deck::Side::top, deck::Fill::x, {0, px(6)}));
   lbl_verdict = &card.add<deck::Label>(
       "", text_style(deck::TEXT_DIM, deck::f(13, true), deck::Anchor::w, px(740)));
-  card.pack(*lbl_verdict, {.side = deck::Side::top, .fill = deck::Fill::x, .padx = px(14),
-                           .pady = px(10), .anchor = deck::Anchor::w});
+  card.pack(*lbl_verdict, {.side = deck::Side::top,
+                           .fill = deck::Fill::x,
+                           .padx = px(14),
+                           .pady = px(10),
+                           .anchor = deck::Anchor::w});
   rows = &b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
   b.pack(*rows, packed(deck::Side::top, deck::Fill::x));
 }
 
 // ---- status ----------------------------------------------------------------------------
 
-std::vector<StatusRow> PLApp::_status_rows() const { return pelarin::_status_rows(cfg, st); }
+std::vector<StatusRow> PLApp::_status_rows() const {
+  return pelarin::_status_rows(cfg, st);
+}
 
-std::string PLApp::_toggle_text() const { return pelarin::_toggle_text(cfg, st); }
+std::string PLApp::_toggle_text() const {
+  return pelarin::_toggle_text(cfg, st);
+}
 
 void PLApp::_render() {
   const std::vector<StatusRow> wanted = _status_rows();
@@ -301,8 +332,10 @@ void PLApp::refresh() {
       s.fw_prof = fw.profiles;
       q->post({.kind = Message::Kind::status, .text = {}, .tag = pl::Tag::none, .snapshot = s});
     } catch (const std::exception& e) {
-      q->post({.kind = Message::Kind::log, .text = std::string("讀狀態時出錯：") + e.what(),
-               .tag = pl::Tag::err, .snapshot = {}});
+      q->post({.kind = Message::Kind::log,
+               .text = std::string("讀狀態時出錯：") + e.what(),
+               .tag = pl::Tag::err,
+               .snapshot = {}});
     }
   }).detach();
 }
@@ -324,7 +357,9 @@ void PLApp::_work(Job fn) {
 
 void PLApp::handle(const Message& m) {
   switch (m.kind) {
-    case Message::Kind::log: log->write(m.text, tag_name(m.tag)); break;
+    case Message::Kind::log:
+      log->write(m.text, tag_name(m.tag));
+      break;
     case Message::Kind::status:
       st = m.snapshot;
       _render();

@@ -23,13 +23,12 @@ namespace {
 
 // A requirement of the walk-through that did not hold.
 struct Unmet : std::runtime_error {
-  Unmet(const std::string& what, std::source_location at)
-      : std::runtime_error(what), where(at) {}
+  Unmet(const std::string& what, std::source_location at) : std::runtime_error(what), where(at) {}
   std::source_location where;
 };
 
-void require(bool cond, const std::string& what, std::source_location at =
-                                                     std::source_location::current()) {
+void require(bool cond, const std::string& what,
+             std::source_location at = std::source_location::current()) {
   if (!cond) throw Unmet(what, at);
 }
 
@@ -111,10 +110,11 @@ class Walk {
     for (const auto& c : fake_.calls)
       if (std::find(c.begin(), c.end(), "add") != c.end()) add = &c;
     require(add != nullptr, "沒有加規則的指令");
-    auto has = [&](std::string_view a) { return std::find(add->begin(), add->end(), a) != add->end(); };
-    const bool names_range = std::any_of(add->begin(), add->end(), [](const std::string& a) {
-      return contains(a, "192.169.0.0");
-    });
+    auto has = [&](std::string_view a) {
+      return std::find(add->begin(), add->end(), a) != add->end();
+    };
+    const bool names_range = std::any_of(
+        add->begin(), add->end(), [](const std::string& a) { return contains(a, "192.169.0.0"); });
     require(has("dir=out") && has("action=block") && names_range, "加規則的指令不對");
 
     step(4);
@@ -133,7 +133,10 @@ class Walk {
     require(std::any_of(log.begin(), log.end(),
                         [](const std::string& l) { return contains(l, "手動斷網 → 斷網"); }),
             "紀錄裡沒有「手動斷網 → 斷網」");
-    out_("  ✔ 背景守護：停用不擋、手動斷網會加規則、全天開放會拿掉、過期的暫時開放自動清掉、有寫紀錄與心跳");
+    out_(
+        "  ✔ "
+        "背景守護：停用不擋、手動斷網會加規則、全天開放會拿掉、過期的暫時開放自動清掉、有寫紀錄與心"
+        "跳");
 
     step(6);
     fake_.rule = true;
@@ -178,8 +181,7 @@ class Walk {
     app.ent[2]->set_text("16:00～21:30");
     app.save_week();
     wait(app);
-    require(pl::load_cfg().week[2] == pl::DaySlots{{960, 1290}} &&
-                app.ent[2]->text() == "16-21:30",
+    require(pl::load_cfg().week[2] == pl::DaySlots{{960, 1290}} && app.ent[2]->text() == "16-21:30",
             "「16:00～21:30」沒有存成 16-21:30");
     out_("  ✔ 時段：跨半夜擋下；「16:00～21:30」存成 16-21:30");
 
@@ -229,7 +231,10 @@ class Walk {
     out_("  ✔ 管理密碼：設定後打開要輸入，錯三次關掉");
 
     step(13);
-    app.st = StatusSnapshot{.rule = false, .task = true, .svc_ok = false, .hb = std::nullopt,
+    app.st = StatusSnapshot{.rule = false,
+                            .task = true,
+                            .svc_ok = false,
+                            .hb = std::nullopt,
                             .fw_svc = true,
                             .fw_prof = {{"網域", true}, {"私人", true}, {"公用", false}}};
     app._render();
@@ -242,7 +247,9 @@ class Walk {
     require(contains(txt, "FW-P") && contains(txt, "沒在跑") && !contains(txt, "防火牆") &&
                 !contains(txt, "排程"),
             "狀態列不對：" + txt);
-    out_("  ✔ 背景守護沒在跑、防火牆公用設定檔關掉 → 狀態列會警告（不露出機制字眼）、按鈕變「修好背景守護」");
+    out_(
+        "  ✔ 背景守護沒在跑、防火牆公用設定檔關掉 → "
+        "狀態列會警告（不露出機制字眼）、按鈕變「修好背景守護」");
 
     step(14);
     app.remove();
@@ -256,7 +263,7 @@ class Walk {
     root.destroy_window();
   }
 
- int current_step() const { return current_; }
+  int current_step() const { return current_; }
 
  private:
   void step(int n) {
@@ -283,7 +290,8 @@ fs::path make_temp_folder() {
   std::uint8_t bytes[6];
   pl::os::random_bytes(bytes);
   std::string name = "pelarin_";
-  for (std::uint8_t b : bytes) name += "0123456789abcdef"[b >> 4], name += "0123456789abcdef"[b & 15];
+  for (std::uint8_t b : bytes)
+    name += "0123456789abcdef"[b >> 4], name += "0123456789abcdef"[b & 15];
   const fs::path p = fs::temp_directory_path() / name;
   fs::create_directories(p);
   return p;
@@ -292,7 +300,8 @@ fs::path make_temp_folder() {
 // Deletes a folder with everything in it; read-only files too, failures ignored.
 void remove_all_quietly(const fs::path& p) {
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::end(it); it.increment(ec))
+  for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::end(it);
+       it.increment(ec))
     ::SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
   fs::remove_all(p, ec);
 }

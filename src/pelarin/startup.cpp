@@ -31,7 +31,9 @@ const fs::path& _HERE() {
   return here;
 }
 
-bool is_admin() { return pl::os::is_admin(); }
+bool is_admin() {
+  return pl::os::is_admin();
+}
 
 bool relaunch_as_admin() {
   return pl::os::run_elevated(pl::os::program_path(), relaunch_params(pl::os::process_args()),
@@ -53,8 +55,9 @@ bool require_admin(const std::vector<std::string>& args, const Elevation& how) {
   deck::Window owner;
   owner.withdraw();
   deck::dialogs().show_error(owner.hwnd(), "需要系統管理員",
-                             "「" + std::string(APP_NAME) + "」需要以「系統管理員」身分執行。\n\n"
-                             "請在檔案上按右鍵 →「以系統管理員身分執行」。");
+                             "「" + std::string(APP_NAME) +
+                                 "」需要以「系統管理員」身分執行。\n\n"
+                                 "請在檔案上按右鍵 →「以系統管理員身分執行」。");
   owner.destroy_window();
   return false;
 }

@@ -18,7 +18,7 @@ struct StatusSnapshot {
   bool task = false;    // the scheduled task exists
   bool svc_ok = false;  // the guard's heartbeat is fresh
   std::optional<pl::Heartbeat> hb;
-  bool fw_svc = false;                                  // the firewall service runs
+  bool fw_svc = false;                                // the firewall service runs
   std::vector<std::pair<std::string, bool>> fw_prof;  // each profile switched on
   bool operator==(const StatusSnapshot&) const = default;
 };

@@ -23,16 +23,25 @@ namespace {
 const std::string TASK_FOLDER = "\\Lumdra";
 constexpr char INDENT[] = "\u3000";  // progress lines sit under the caller's heading
 
-void step(const LogSink& log, const std::string& msg, Tag tag) { log(INDENT + msg, tag); }
+void step(const LogSink& log, const std::string& msg, Tag tag) {
+  log(INDENT + msg, tag);
+}
 
 std::string xml_escape(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -63,8 +72,7 @@ void write_file(const fs::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), std::streamsize(bytes.size()));
   out.close();
-  if (!out)
-    throw fs::filesystem_error("write", p, std::make_error_code(std::errc::io_error));
+  if (!out) throw fs::filesystem_error("write", p, std::make_error_code(std::errc::io_error));
 }
 
 // Deletes bottom-up and goes on past whatever cannot be deleted; links are removed,
@@ -86,9 +94,13 @@ std::vector<std::string> task_cmd(std::string_view verb) {
 
 }  // namespace
 
-fs::path svc_exe_path() { return app_dir() / SVC_EXE; }
+fs::path svc_exe_path() {
+  return app_dir() / SVC_EXE;
+}
 
-std::pair<fs::path, std::string> _service_command() { return {svc_exe_path(), "--enforce"}; }
+std::pair<fs::path, std::string> _service_command() {
+  return {svc_exe_path(), "--enforce"};
+}
 
 std::string _task_xml(std::string_view cmd, std::string_view args) {
   std::string x;
@@ -150,7 +162,9 @@ std::string _task_xml(std::string_view cmd, std::string_view args) {
   return x;
 }
 
-bool task_exists(const CommandRunner& run) { return run(task_cmd("/Query"), 60).rc == 0; }
+bool task_exists(const CommandRunner& run) {
+  return run(task_cmd("/Query"), 60).rc == 0;
+}
 
 void stop_service(const CommandRunner& run) {
   run(task_cmd("/End"), 60);
@@ -195,9 +209,8 @@ void _install_from(const fs::path& self, const LogSink& log, const CommandRunner
   const auto [cmd, args] = _service_command();
   const fs::path xml_path = dir / "task.xml";
   write_file(xml_path, utf16le_file_bytes(_task_xml(path_text(cmd), args)));
-  const CmdResult created = run({"schtasks", "/Create", "/TN", TASK_NAME, "/XML",
-                                 path_text(xml_path), "/F"},
-                                60);
+  const CmdResult created =
+      run({"schtasks", "/Create", "/TN", TASK_NAME, "/XML", path_text(xml_path), "/F"}, 60);
   std::error_code ignored;
   fs::remove(xml_path, ignored);
   if (created.rc != 0) throw Error("建立背景守護失敗：" + created.text);

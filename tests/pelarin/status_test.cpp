@@ -14,7 +14,11 @@ namespace {
 namespace fs = std::filesystem;
 
 StatusSnapshot healthy() {
-  return {.rule = false, .task = true, .svc_ok = true, .hb = std::nullopt, .fw_svc = true,
+  return {.rule = false,
+          .task = true,
+          .svc_ok = true,
+          .hb = std::nullopt,
+          .fw_svc = true,
           .fw_prof = {{"網域", true}, {"私人", true}, {"公用", true}}};
 }
 
@@ -46,17 +50,35 @@ struct GuardCase {
 
 TEST(StatusRows, GuardRowAndToggleText) {
   const std::vector<GuardCase> cases = {
-      {"not enabled", false, false, false, {"－", deck::TEXT_FAINT, "背景守護", "還沒啟用"},
+      {"not enabled",
+       false,
+       false,
+       false,
+       {"－", deck::TEXT_FAINT, "背景守護", "還沒啟用"},
        "啟用上網時間管理"},
-      {"paused but running", false, true, true,
+      {"paused but running",
+       false,
+       true,
+       true,
        {"✔", deck::GREEN, "背景守護", "執行中（開機自動執行，每 10 秒照時段檢查一次）"},
        "啟用上網時間管理"},
-      {"running", true, true, true,
+      {"running",
+       true,
+       true,
+       true,
        {"✔", deck::GREEN, "背景守護", "執行中（開機自動執行，每 10 秒照時段檢查一次）"},
        "暫停管理"},
-      {"task but stale", true, true, false,
-       {"⚠", deck::WARN, "背景守護", "沒在跑——按「修好背景守護」修好"}, "修好背景守護"},
-      {"gone", true, false, false, {"✘", deck::ERR, "背景守護", "不見了——按「修好背景守護」修好"},
+      {"task but stale",
+       true,
+       true,
+       false,
+       {"⚠", deck::WARN, "背景守護", "沒在跑——按「修好背景守護」修好"},
+       "修好背景守護"},
+      {"gone",
+       true,
+       false,
+       false,
+       {"✘", deck::ERR, "背景守護", "不見了——按「修好背景守護」修好"},
        "修好背景守護"},
   };
   for (const auto& c : cases) {
@@ -74,12 +96,12 @@ TEST(StatusRows, GuardRowAndToggleText) {
 
 TEST(StatusRows, EnvironmentCodes) {
   StatusSnapshot s = healthy();
-  EXPECT_EQ(_status_rows(pl::default_cfg(), s)[1], (StatusRow{"✔", deck::GREEN, "管控環境", "正常"}));
+  EXPECT_EQ(_status_rows(pl::default_cfg(), s)[1],
+            (StatusRow{"✔", deck::GREEN, "管控環境", "正常"}));
   s.fw_prof[2].second = false;
   const StatusRow p = _status_rows(pl::default_cfg(), s)[1];
   EXPECT_EQ(p.symbol, "⚠");
-  EXPECT_EQ(p.detail,
-            "這台的系統防護被關掉或被別的防毒軟體接管，斷網可能沒效。（代碼 FW-P）");
+  EXPECT_EQ(p.detail, "這台的系統防護被關掉或被別的防毒軟體接管，斷網可能沒效。（代碼 FW-P）");
   s = healthy();
   s.fw_svc = false;
   EXPECT_NE(_status_rows(pl::default_cfg(), s)[1].detail.find("FW-S"), std::string::npos);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pl_core/pl_core.h"
 #include "pl_core/os/win32_util.h"
+#include "pl_core/pl_core.h"
 #include "support/temp_program_data.h"
 
 namespace pl {
@@ -46,8 +46,9 @@ TEST_F(InstallWin, UninstallGoesOnPastAFileHeldOpenAndWarns) {
   EXPECT_FALSE(fs::exists(app_dir() / "sub"));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(),
-            std::make_pair(std::string("\u3000⚠ 有些設定檔刪不掉（不影響上網），重開機後再按一次「完全移除」"),
-                           Tag::warn));
+            std::make_pair(
+                std::string("\u3000⚠ 有些設定檔刪不掉（不影響上網），重開機後再按一次「完全移除」"),
+                Tag::warn));
 }
 
 TEST_F(InstallWin, StopServiceGivesUpOnACopyThatStaysLocked) {
@@ -90,8 +91,8 @@ TEST_F(InstallWin, FolderSomeoneElseMadeIsTakenOverAndItsLinksRemoved) {
   PSECURITY_DESCRIPTOR sd = nullptr;
   std::wstring name = app_dir().wstring();
   ASSERT_EQ(::GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
-                                    OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                    &owner, nullptr, &dacl, nullptr, &sd),
+                                    OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                    nullptr, &dacl, nullptr, &sd),
             DWORD(ERROR_SUCCESS));
   os::UniqueLocal sd_owner(sd);
   BYTE admins[SECURITY_MAX_SID_SIZE];

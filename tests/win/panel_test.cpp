@@ -123,8 +123,7 @@ TEST_F(PanelTest, EnablingWithABadDayWarnsAndChangesNothing) {
   app.ent[2]->set_text("21-8");
   app.toggle();
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[1],
-            "時段格式不對|星期三：「21-8」結束要比開始晚（不能跨過半夜，請拆成兩天寫）");
+  EXPECT_EQ(shown[1], "時段格式不對|星期三：「21-8」結束要比開始晚（不能跨過半夜，請拆成兩天寫）");
   EXPECT_FALSE(app.cfg.enabled);
   EXPECT_FALSE(app.busy);
 }
@@ -194,9 +193,9 @@ TEST_F(PanelTest, CopyDayAndEmptyLog) {
 }
 
 TEST_F(PanelTest, RefreshFailureKeepsTheSnapshot) {
-  PLApp app(root, [](const std::vector<std::string>&, int) -> pl::CmdResult {
-    throw pl::Error("boom");
-  }, false);
+  PLApp app(
+      root, [](const std::vector<std::string>&, int) -> pl::CmdResult { throw pl::Error("boom"); },
+      false);
   app.refresh();
   for (int i = 0; i < 200 && app.log->text().empty(); ++i) {
     deck::process_events();
@@ -263,7 +262,11 @@ TEST_F(PanelTest, AdministratorGate) {
     shown.clear();
     bool tried = false;
     const Elevation how{.is_admin = [&] { return c.admin; },
-                        .relaunch = [&] { tried = true; return c.relaunch_ok; }};
+                        .relaunch =
+                            [&] {
+                              tried = true;
+                              return c.relaunch_ok;
+                            }};
     EXPECT_EQ(require_admin(c.args, how), c.expect_go_on);
     EXPECT_EQ(tried, c.expect_relaunch_tried);
     EXPECT_EQ(shown.size(), c.expect_box ? 1u : 0u);

@@ -34,8 +34,11 @@ TEST_F(SelftestRun, FailingCoreCheckAndStepGiveOneFailureLineEach) {
   };
   EXPECT_EQ(selftest(options), 1);
   const std::string r = report();
-  EXPECT_EQ(r.rfind("=== 上網時間管理 自我檢查 ===\n  ✔ a\n  🚨 b\n  🚨 測試失敗：pl::Error: made to fail\n", 0),
-            0u)
+  EXPECT_EQ(
+      r.rfind(
+          "=== 上網時間管理 自我檢查 ===\n  ✔ a\n  🚨 b\n  🚨 測試失敗：pl::Error: made to fail\n",
+          0),
+      0u)
       << r;
   EXPECT_NE(r.find("\n" + std::string(48, '=') + "\n總結：🚨 有問題\n"), std::string::npos);
   EXPECT_EQ(r.back(), '\n');

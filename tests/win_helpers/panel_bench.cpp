@@ -13,8 +13,12 @@ int main() {
   deck::Window root;
   root.withdraw();
   pelarin::PLApp app(root, std::ref(fake), false);
-  app.st = pelarin::StatusSnapshot{.rule = false, .task = true, .svc_ok = true, .hb = {},
-                                   .fw_svc = true, .fw_prof = {{"網域", true}}};
+  app.st = pelarin::StatusSnapshot{.rule = false,
+                                   .task = true,
+                                   .svc_ok = true,
+                                   .hb = {},
+                                   .fw_svc = true,
+                                   .fw_prof = {{"網域", true}}};
   app.cfg.enabled = true;
   for (auto& d : app.cfg.week) d = {{0, 1440}};  // the verdict's longest scan
   constexpr int rounds = 200;

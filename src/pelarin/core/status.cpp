@@ -19,8 +19,7 @@ namespace {
 StatusRow guard_row(const pl::Config& cfg, const StatusSnapshot& s, const std::string& toggle) {
   const std::string title = "背景守護";
   if (!cfg.enabled && !s.task) return {"－", deck::TEXT_FAINT, title, "還沒啟用"};
-  if (s.svc_ok)
-    return {"✔", deck::GREEN, title, "執行中（開機自動執行，每 10 秒照時段檢查一次）"};
+  if (s.svc_ok) return {"✔", deck::GREEN, title, "執行中（開機自動執行，每 10 秒照時段檢查一次）"};
   if (s.task) return {"⚠", deck::WARN, title, "沒在跑——按「" + toggle + "」修好"};
   return {"✘", deck::ERR, title, "不見了——按「" + toggle + "」修好"};
 }
