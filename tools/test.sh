@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 
+echo "== source format"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
 echo "== native build and tests"
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
