@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 
+echo "== source format"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
 echo "== native build and tests"
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
@@ -25,9 +28,15 @@ echo "== Windows tests under Wine"
 export PL_WINEPREFIX=$PWD/build/wineprefix
 ./tools/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true   # creates the prefix once
 export WINEPREFIX=$PL_WINEPREFIX
-/usr/lib/wine/wineserver -p            # keep one server warm for the whole run
+/usr/lib/wine/wineserver -p || true  # keep one server warm for the whole run (or use the running one)
 trap '/usr/lib/wine/wineserver -k || true' EXIT
 ./tools/wine-run.sh build/windows/tests/pl_tests_win.exe
+
+echo "== the program's own self-check under Wine"
+report=build/windows/src/pelarin/selftest_result.txt
+rm -f "$report"
+./tools/wine-run.sh build/windows/src/pelarin/LumdraPelarin.exe --selftest
+./tools/check-selftest-report.sh "$report"
 
 if [ -x tools/e2e.sh ]; then
   echo "== end-to-end under Wine"

@@ -1,21 +1,20 @@
 // The program's entry: one file plays the guard, the self-check and the control panel.
 #include <windows.h>
 
-#include <string_view>
-
+#include "pelarin/app_info.h"
+#include "pelarin/selftest.h"
+#include "pelarin/startup.h"
 #include "pl_core/guard.h"
+#include "pl_core/os/os.h"
 
-namespace {
-
-bool has_switch(int argc, wchar_t** argv, std::wstring_view sw) {
-  for (int i = 1; i < argc; ++i)
-    if (sw == argv[i]) return true;
-  return false;
-}
-
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
-  if (has_switch(argc, argv, L"--enforce")) return pl::enforce_loop();
-  return 0;
+int wmain(int, wchar_t**) {
+  // Never load a DLL from the folder the parent happened to save the program in.
+  ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const std::vector<std::string> args = pl::os::process_args();
+  if (pelarin::has_switch(args, pelarin::ENFORCE_FLAG)) {
+    pelarin::_close_splash();
+    return pl::enforce_loop();
+  }
+  if (pelarin::has_switch(args, pelarin::SELFTEST_FLAG)) return pelarin::selftest();
+  return pelarin::run_panel(args);
 }

@@ -24,15 +24,6 @@ constexpr std::size_t SALT_BYTES = 16;
 constexpr std::size_t KEY_BYTES = 32;
 constexpr std::string_view DEFAULT_PROGRAM_DATA = "C:\\ProgramData";
 
-fs::path utf8_path(std::string_view s) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(s.data()), s.size()));
-}
-
-std::string path_text(const fs::path& p) {
-  const std::u8string s = p.u8string();
-  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
-}
-
 // ---- Reading. The file is ours, but a hand edit or a damaged disk may leave members of
 // the wrong type. Such a member keeps its default, with two exceptions that fail closed:
 // a day that is not a list of whole-number pairs 0 <= start < end <= 1440 becomes a day

@@ -129,20 +129,6 @@ std::u32string trim(std::u32string_view s) {
 
 }  // namespace
 
-std::string trim_space(std::string_view text) {
-  // Bytes that are not UTF-8 count as text, never as space.
-  std::size_t begin = text.size(), end = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const Utf8Step step = utf8_step(text, i);
-    if (!step.valid || !is_white_space(step.cp)) {
-      begin = std::min(begin, i);
-      end = i + step.len;
-    }
-    i += step.len;
-  }
-  return begin < end ? std::string(text.substr(begin, end - begin)) : std::string();
-}
-
 std::pair<std::optional<DaySlots>, std::string> parse_day(std::string_view text) {
   // Bytes that are not UTF-8 become U+FFFD: never a digit, and printable in a message.
   const std::u32string line = normalise(trim(utf8_decode_lossy(text)));

@@ -18,7 +18,4 @@ std::pair<std::optional<DaySlots>, std::string> parse_day(std::string_view text)
 std::string day_text(const DaySlots& slots);
 std::string _hm(int minutes);
 
-// Removes Unicode white space (U+3000 included) at both ends of UTF-8 text.
-std::string trim_space(std::string_view text);
-
 }  // namespace pl

@@ -10,9 +10,8 @@ namespace pl {
 const std::string RULE_NAME = "LumdraPelarin-Block-Out";
 
 const std::vector<std::string> NET_V4 = {
-    "1.0.0.0-9.255.255.255",       "11.0.0.0-126.255.255.255",
-    "128.0.0.0-169.253.255.255",   "169.255.0.0-172.15.255.255",
-    "172.32.0.0-192.167.255.255",  "192.169.0.0-223.255.255.255",
+    "1.0.0.0-9.255.255.255",      "11.0.0.0-126.255.255.255",   "128.0.0.0-169.253.255.255",
+    "169.255.0.0-172.15.255.255", "172.32.0.0-192.167.255.255", "192.169.0.0-223.255.255.255",
 };
 
 const std::vector<std::string> NET_V6 = {
@@ -52,8 +51,8 @@ bool profile_on(std::string_view key_name) {
       "SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\",
   };
   for (std::string_view place : places) {
-    if (auto value = os::read_hklm_dword(std::string(place) + std::string(key_name),
-                                         "EnableFirewall"))
+    if (auto value =
+            os::read_hklm_dword(std::string(place) + std::string(key_name), "EnableFirewall"))
       return *value != 0;
   }
   return true;
@@ -77,7 +76,9 @@ std::vector<std::string> block_ranges(const Config& cfg) {
   return ranges;
 }
 
-bool rule_exists(const CommandRunner& run) { return run(rule_command("show"), 60).rc == 0; }
+bool rule_exists(const CommandRunner& run) {
+  return run(rule_command("show"), 60).rc == 0;
+}
 
 std::pair<bool, std::string> rule_add(const Config& cfg, const CommandRunner& run) {
   run(rule_command("delete"), 60);
@@ -106,7 +107,8 @@ bool _service_running(const CmdResult& query) {
   // The state line reads "<label> : 4  RUNNING" in every display language.
   const std::string& t = query.text;
   const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  for (std::size_t colon = t.find(':'); colon != std::string::npos; colon = t.find(':', colon + 1)) {
+  for (std::size_t colon = t.find(':'); colon != std::string::npos;
+       colon = t.find(':', colon + 1)) {
     std::size_t i = colon + 1;
     while (i < t.size() && space(t[i])) ++i;
     if (i + 1 < t.size() && t[i] == '4' && space(t[i + 1])) return true;

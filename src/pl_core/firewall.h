@@ -16,8 +16,7 @@ struct CmdResult {
   std::string text;
   bool operator==(const CmdResult&) const = default;
 };
-using CommandRunner =
-    std::function<CmdResult(const std::vector<std::string>& args, int timeout)>;
+using CommandRunner = std::function<CmdResult(const std::vector<std::string>& args, int timeout)>;
 
 CmdResult run_cmd(const std::vector<std::string>& args, int timeout = 60);
 

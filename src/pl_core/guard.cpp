@@ -11,6 +11,7 @@
 
 #include "pl_core/os/os.h"
 #include "pl_core/text_codec.h"
+#include "pl_core/utf8.h"
 
 namespace pl {
 
@@ -23,18 +24,18 @@ constexpr std::uint64_t REWRITE_EVERY = 30;
 
 std::string_view reason_text(Reason r) {
   switch (r) {
-    case Reason::off: return "管理停用";
-    case Reason::manual_block: return "手動斷網";
-    case Reason::temp_allow: return "暫時開放";
-    case Reason::schedule_allow: return "時段內";
-    case Reason::schedule_block: return "時段外";
+    case Reason::off:
+      return "管理停用";
+    case Reason::manual_block:
+      return "手動斷網";
+    case Reason::temp_allow:
+      return "暫時開放";
+    case Reason::schedule_allow:
+      return "時段內";
+    case Reason::schedule_block:
+      return "時段外";
   }
   return "";
-}
-
-std::string utf8(const fs::path& p) {
-  const std::u8string s = p.u8string();
-  return std::string(s.begin(), s.end());
 }
 
 std::string local_stamp() {
@@ -52,25 +53,20 @@ std::string json_number(double v) {
   return s;
 }
 
-std::string heartbeat_line(const Heartbeat& hb) {
-  return "{\"ts\": " + json_number(hb.ts) + ", \"blocked\": " + (hb.blocked ? "true" : "false") +
-         ", \"reason\": \"" + hb.reason + "\", \"pid\": " + std::to_string(hb.pid) + "}";
-}
-
 // Through a sibling file and one rename, so that a reader always sees a whole record.
 void write_heartbeat(const Heartbeat& hb) {
   const fs::path target = heartbeat_path();
   fs::path tmp = target;
   tmp += ".tmp";
-  const std::string line = heartbeat_line(hb);
+  const std::string line = _heartbeat_json(hb);
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!(out << line) || !out.flush()) throw Error("無法寫入 " + utf8(tmp));
+    if (!(out << line) || !out.flush()) throw Error("無法寫入 " + path_text(tmp));
   }
   try {
     os::replace_file(tmp, target);
   } catch (const fs::filesystem_error& e) {
-    throw Error("無法寫入 " + utf8(target) + "：" + e.code().message());
+    throw Error("無法寫入 " + path_text(target) + "：" + e.code().message());
   }
 }
 
@@ -156,8 +152,17 @@ int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const Com
   }
 }
 
-fs::path heartbeat_path() { return app_dir() / "heartbeat.json"; }
-fs::path log_path() { return app_dir() / "log.txt"; }
+std::string _heartbeat_json(const Heartbeat& hb) {
+  return "{\"ts\": " + json_number(hb.ts) + ", \"blocked\": " + (hb.blocked ? "true" : "false") +
+         ", \"reason\": \"" + hb.reason + "\", \"pid\": " + std::to_string(hb.pid) + "}";
+}
+
+fs::path heartbeat_path() {
+  return app_dir() / "heartbeat.json";
+}
+fs::path log_path() {
+  return app_dir() / "log.txt";
+}
 
 void write_log(std::string_view msg) {
   try {

@@ -47,5 +47,7 @@ std::filesystem::path log_path();
 void write_log(std::string_view msg);
 std::vector<std::string> read_log(int n = 40);
 std::pair<bool, std::optional<Heartbeat>> heartbeat();  // nullopt = the empty record
+// The record as the guard writes it: one line, ", " and ": " between the parts.
+std::string _heartbeat_json(const Heartbeat& hb);
 
 }  // namespace pl

@@ -9,6 +9,7 @@
 
 #include "pl_core/guard.h"
 #include "pl_core/os/os.h"
+#include "pl_core/utf8.h"
 
 namespace pl {
 
@@ -22,16 +23,25 @@ namespace {
 const std::string TASK_FOLDER = "\\Lumdra";
 constexpr char INDENT[] = "\u3000";  // progress lines sit under the caller's heading
 
-void step(const LogSink& log, const std::string& msg, Tag tag) { log(INDENT + msg, tag); }
+void step(const LogSink& log, const std::string& msg, Tag tag) {
+  log(INDENT + msg, tag);
+}
 
 std::string xml_escape(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -45,13 +55,7 @@ std::string utf16le_file_bytes(std::string_view utf8) {
     out += char(u & 0xFF);
     out += char((u >> 8) & 0xFF);
   };
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char b = static_cast<unsigned char>(utf8[i]);
-    const int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < len && i + k < utf8.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += size_t(len);
+  for (char32_t cp : utf8_decode_lossy(utf8)) {
     if (cp == U'\n') unit(U'\r');
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -68,8 +72,7 @@ void write_file(const fs::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), std::streamsize(bytes.size()));
   out.close();
-  if (!out)
-    throw fs::filesystem_error("write", p, std::make_error_code(std::errc::io_error));
+  if (!out) throw fs::filesystem_error("write", p, std::make_error_code(std::errc::io_error));
 }
 
 // Deletes bottom-up and goes on past whatever cannot be deleted; links are removed,
@@ -91,9 +94,13 @@ std::vector<std::string> task_cmd(std::string_view verb) {
 
 }  // namespace
 
-fs::path svc_exe_path() { return app_dir() / SVC_EXE; }
+fs::path svc_exe_path() {
+  return app_dir() / SVC_EXE;
+}
 
-std::pair<fs::path, std::string> _service_command() { return {svc_exe_path(), "--enforce"}; }
+std::pair<fs::path, std::string> _service_command() {
+  return {svc_exe_path(), "--enforce"};
+}
 
 std::string _task_xml(std::string_view cmd, std::string_view args) {
   std::string x;
@@ -155,7 +162,9 @@ std::string _task_xml(std::string_view cmd, std::string_view args) {
   return x;
 }
 
-bool task_exists(const CommandRunner& run) { return run(task_cmd("/Query"), 60).rc == 0; }
+bool task_exists(const CommandRunner& run) {
+  return run(task_cmd("/Query"), 60).rc == 0;
+}
 
 void stop_service(const CommandRunner& run) {
   run(task_cmd("/End"), 60);
@@ -171,7 +180,7 @@ void stop_service(const CommandRunner& run) {
 }
 
 void _lock_dir(const CommandRunner& run) {
-  run({"icacls", app_dir().string(), "/inheritance:r", "/grant:r", "*S-1-5-18:(OI)(CI)F",
+  run({"icacls", path_text(app_dir()), "/inheritance:r", "/grant:r", "*S-1-5-18:(OI)(CI)F",
        "*S-1-5-32-544:(OI)(CI)F"},
       60);
 }
@@ -199,10 +208,9 @@ void _install_from(const fs::path& self, const LogSink& log, const CommandRunner
 
   const auto [cmd, args] = _service_command();
   const fs::path xml_path = dir / "task.xml";
-  write_file(xml_path, utf16le_file_bytes(_task_xml(cmd.string(), args)));
-  const CmdResult created = run({"schtasks", "/Create", "/TN", TASK_NAME, "/XML",
-                                 xml_path.string(), "/F"},
-                                60);
+  write_file(xml_path, utf16le_file_bytes(_task_xml(path_text(cmd), args)));
+  const CmdResult created =
+      run({"schtasks", "/Create", "/TN", TASK_NAME, "/XML", path_text(xml_path), "/F"}, 60);
   std::error_code ignored;
   fs::remove(xml_path, ignored);
   if (created.rc != 0) throw Error("建立背景守護失敗：" + created.text);

@@ -24,8 +24,7 @@ void stop_service(const CommandRunner& run = run_cmd);
 void _lock_dir(const CommandRunner& run = run_cmd);
 void install(const LogSink& log, const CommandRunner& run = run_cmd);
 // install() for a given running program file (install() passes its own).
-void _install_from(const std::filesystem::path& self, const LogSink& log,
-                   const CommandRunner& run);
+void _install_from(const std::filesystem::path& self, const LogSink& log, const CommandRunner& run);
 void uninstall(const LogSink& log, const CommandRunner& run = run_cmd);
 
 }  // namespace pl

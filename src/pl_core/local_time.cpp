@@ -1,5 +1,6 @@
 #include "pl_core/local_time.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "pl_core/os/os.h"
@@ -9,8 +10,8 @@ namespace pl {
 namespace {
 
 constexpr std::int64_t DAY = 86400;
-// One probe per hour: far below the days between two offset changes of any zone.
-constexpr std::int64_t PROBE = 3600;
+// One probe per six hours: far below the days between two offset changes of any zone.
+constexpr std::int64_t PROBE = 6 * 3600;
 // A day inside each end of 1970..2999, so that no local time falls outside it either.
 constexpr std::int64_t EARLIEST = DAY;              // 1970-01-02 00:00 UTC
 constexpr std::int64_t LATEST = 32503680000 - DAY;  // 2999-12-31 00:00 UTC
@@ -31,13 +32,6 @@ std::int64_t utc_offset(std::int64_t t) {
   const std::int64_t local = days_from_civil(tm.tm_year + 1900LL, tm.tm_mon + 1, tm.tm_mday) * DAY +
                              tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
   return local - t;
-}
-
-WallMinute wall_of_local_seconds(std::int64_t local) {
-  const std::int64_t days = floor_div(local, DAY);
-  const std::int64_t second = local - days * DAY;
-  const std::int64_t day = (days + 3) % 7;  // 1970-01-01 was a Thursday
-  return {int(day < 0 ? day + 7 : day), int(second / 60)};
 }
 
 }  // namespace
@@ -68,10 +62,16 @@ WallMinute wall_minute(const std::tm& local) {
   return {day, local.tm_hour * 60 + local.tm_min};
 }
 
-WallMinute LocalMinutes::at(std::int64_t t) {
-  if (!known_ || t < lo_) restart(t);
+void LocalMinutes::enter_day(std::int64_t t) {
+  // Backwards, or far ahead of the run: one fresh answer is cheaper than walking there.
+  if (!known_ || t < lo_ || t - hi_ > PROBE) restart(t);
   if (t > hi_) advance(t);
-  return wall_of_local_seconds(t + offset_);
+  const std::int64_t days = floor_div(t + offset_, DAY);
+  const std::int64_t weekday = (days + 3) % 7;  // 1970-01-01 was a Thursday
+  day_ = int(weekday < 0 ? weekday + 7 : weekday);
+  midnight_ = days * DAY - offset_;
+  from_ = std::max(midnight_, lo_);
+  to_ = std::min(midnight_ + DAY, hi_ + 1);
 }
 
 void LocalMinutes::restart(std::int64_t t) {
@@ -110,6 +110,18 @@ void LocalMinutes::advance(std::int64_t t) {
     hi_ = same;
     next_ = Change{other, other_offset};
   }
+}
+
+double local_epoch(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  return double(os::make_local(tm));
 }
 
 }  // namespace pl

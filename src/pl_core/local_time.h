@@ -14,6 +14,9 @@ std::int64_t clamp_seconds(double ts);
 // Local date and time of ts, as the C run-time gives it.
 std::tm local_time(double ts);
 
+// Epoch seconds of a local wall-clock time in the current time zone (month 1-12).
+double local_epoch(int year, int month, int day, int hour, int minute, int second = 0);
+
 // Days from 1970-01-01 to a date of the Gregorian calendar (month 1-12).
 std::int64_t days_from_civil(std::int64_t year, int month, int day);
 
@@ -25,22 +28,26 @@ struct WallMinute {
 };
 WallMinute wall_minute(const std::tm& local);
 
-// Local wall-clock minutes of a rising run of epoch seconds, asking the C run-time only
-// about once an hour instead of at every call. Between two answers that agree on the UTC
-// offset, the offset is taken as constant: no zone changes it twice within an hour (the
-// closest changes in the time zone database lie days apart). Where two answers differ,
-// the change is found to the second by bisection, so results are exact across daylight
-// saving changes. Holds its state for one scan only: a changed time zone shows in the
-// next scan.
+// Local wall-clock minutes of a rising run of epoch seconds, asking the C run-time once
+// per six hours of the run instead of at every call. Between two answers that agree on
+// the UTC offset, the offset is taken as constant: no zone changes it twice within six
+// hours (the closest changes in the time zone database lie four days apart). Where two
+// answers differ, the change is found to the second by bisection, so results are exact
+// across daylight saving changes. Holds its state for one scan only: a changed time zone
+// shows in the next scan.
 class LocalMinutes {
  public:
-  WallMinute at(std::int64_t t);
+  WallMinute at(std::int64_t t) {
+    if (t < from_ || t >= to_) enter_day(t);
+    return {day_, int((t - midnight_) / 60)};
+  }
 
  private:
   struct Change {
     std::int64_t at;
     std::int64_t offset;
   };
+  void enter_day(std::int64_t t);
   void restart(std::int64_t t);
   void advance(std::int64_t t);
 
@@ -48,6 +55,10 @@ class LocalMinutes {
   std::int64_t lo_ = 0, hi_ = 0;  // every second in [lo_, hi_] has offset_
   std::int64_t offset_ = 0;
   std::optional<Change> next_;  // the change right after hi_, once found
+  // [from_, to_): seconds of one local day within [lo_, hi_], whose local midnight is
+  // the epoch second midnight_ and whose weekday is day_.
+  std::int64_t from_ = 0, to_ = 0, midnight_ = 0;
+  int day_ = 0;
 };
 
 }  // namespace pl

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,9 @@ Utf8Step utf8_step(std::string_view s, std::size_t pos);
 // Every ill-formed sequence becomes U+FFFD.
 std::u32string utf8_decode_lossy(std::string_view s);
 std::string utf8_encode(std::u32string_view s);
+
+// Paths to and from UTF-8 text, whatever the system's narrow encoding is.
+std::filesystem::path utf8_path(std::string_view s);
+std::string path_text(const std::filesystem::path& p);
 
 }  // namespace pl

@@ -24,9 +24,9 @@ TEST(Files, CopyKeepsModificationTimeAndReadOnlyAndReplacesReadOnlyTarget) {
   os::copy_file_keep_times(src, dst);
 
   EXPECT_EQ(test::read_bytes(dst), "new");
-  using std::chrono::duration_cast, std::chrono::seconds;
-  EXPECT_EQ(duration_cast<seconds>(fs::last_write_time(dst).time_since_epoch()),
-            duration_cast<seconds>(when.time_since_epoch()));
+  using std::chrono::floor, std::chrono::seconds;
+  EXPECT_EQ(floor<seconds>(fs::last_write_time(dst).time_since_epoch()),
+            floor<seconds>(when.time_since_epoch()));
   EXPECT_EQ(fs::status(dst).permissions() & fs::perms::owner_write, fs::perms::none);
   fs::permissions(src, fs::perms::owner_write, fs::perm_options::add);
   fs::permissions(dst, fs::perms::owner_write, fs::perm_options::add);

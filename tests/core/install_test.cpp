@@ -38,8 +38,8 @@ struct InstallTest : ::testing::Test {
     return [this](const std::string& m, Tag t) { lines.push_back({m, t}); };
   }
   // The simulated runner, with a chance to change one answer.
-  CommandRunner runner(std::function<std::optional<CmdResult>(const std::vector<std::string>&)>
-                           answer = nullptr) {
+  CommandRunner runner(
+      std::function<std::optional<CmdResult>(const std::vector<std::string>&)> answer = nullptr) {
     return [this, answer](const std::vector<std::string>& args, int timeout) {
       if (answer)
         if (auto r = answer(args)) {
@@ -102,8 +102,8 @@ TEST_F(InstallTest, SecondInstallStopsTheGuardAndRegistersAgain) {
   EXPECT_TRUE(called({"schtasks", "/End", "/TN", "\\Lumdra\\Pelarin"}));
   EXPECT_TRUE(called({"taskkill", "/F", "/IM", "LumdraPelarin.exe"}));
   EXPECT_EQ(read_bytes(svc_exe_path()), "newer program file");
-  EXPECT_EQ(fake.calls.back(), (std::vector<std::string>{"schtasks", "/Run", "/TN",
-                                                         "\\Lumdra\\Pelarin"}));
+  EXPECT_EQ(fake.calls.back(),
+            (std::vector<std::string>{"schtasks", "/Run", "/TN", "\\Lumdra\\Pelarin"}));
   EXPECT_EQ(lines.front().msg, "\u3000✔ 背景守護程式已就位");
 }
 
@@ -174,26 +174,46 @@ TEST(TaskXml, HoldsTheDocumentInOrder) {
   EXPECT_EQ(x.rfind("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n", 0), 0u);
   const std::vector<std::string> in_order = {
       "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">",
-      "<RegistrationInfo>", "<Author>", "<Description>", "<Triggers>",
-      "<BootTrigger>", "<Enabled>true</Enabled>", "<TimeTrigger>",
-      "<StartBoundary>2026-01-01T00:00:00</StartBoundary>", "<Repetition>",
-      "<Interval>PT5M</Interval>", "<StopAtDurationEnd>false</StopAtDurationEnd>",
-      "<Principals>", "<Principal id=\"Author\">", "<UserId>S-1-5-18</UserId>",
-      "<RunLevel>HighestAvailable</RunLevel>", "<Settings>",
+      "<RegistrationInfo>",
+      "<Author>",
+      "<Description>",
+      "<Triggers>",
+      "<BootTrigger>",
+      "<Enabled>true</Enabled>",
+      "<TimeTrigger>",
+      "<StartBoundary>2026-01-01T00:00:00</StartBoundary>",
+      "<Repetition>",
+      "<Interval>PT5M</Interval>",
+      "<StopAtDurationEnd>false</StopAtDurationEnd>",
+      "<Principals>",
+      "<Principal id=\"Author\">",
+      "<UserId>S-1-5-18</UserId>",
+      "<RunLevel>HighestAvailable</RunLevel>",
+      "<Settings>",
       "<MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>",
       "<DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>",
       "<StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>",
       "<AllowHardTerminate>true</AllowHardTerminate>",
       "<StartWhenAvailable>true</StartWhenAvailable>",
-      "<RunOnlyIfNetworkAvailable>false</RunOnlyIfNetworkAvailable>", "<IdleSettings>",
-      "<StopOnIdleEnd>false</StopOnIdleEnd>", "<RestartOnIdle>false</RestartOnIdle>",
-      "<AllowStartOnDemand>true</AllowStartOnDemand>", "<Enabled>true</Enabled>",
-      "<Hidden>false</Hidden>", "<RunOnlyIfIdle>false</RunOnlyIfIdle>",
-      "<WakeToRun>false</WakeToRun>", "<ExecutionTimeLimit>PT0S</ExecutionTimeLimit>",
-      "<Priority>7</Priority>", "<RestartOnFailure>", "<Interval>PT1M</Interval>",
-      "<Count>999</Count>", "<Actions Context=\"Author\">", "<Exec>",
+      "<RunOnlyIfNetworkAvailable>false</RunOnlyIfNetworkAvailable>",
+      "<IdleSettings>",
+      "<StopOnIdleEnd>false</StopOnIdleEnd>",
+      "<RestartOnIdle>false</RestartOnIdle>",
+      "<AllowStartOnDemand>true</AllowStartOnDemand>",
+      "<Enabled>true</Enabled>",
+      "<Hidden>false</Hidden>",
+      "<RunOnlyIfIdle>false</RunOnlyIfIdle>",
+      "<WakeToRun>false</WakeToRun>",
+      "<ExecutionTimeLimit>PT0S</ExecutionTimeLimit>",
+      "<Priority>7</Priority>",
+      "<RestartOnFailure>",
+      "<Interval>PT1M</Interval>",
+      "<Count>999</Count>",
+      "<Actions Context=\"Author\">",
+      "<Exec>",
       "<Command>C:\\ProgramData\\LumdraPelarin\\LumdraPelarin.exe</Command>",
-      "<Arguments>--enforce</Arguments>", "</Task>\n"};
+      "<Arguments>--enforce</Arguments>",
+      "</Task>\n"};
   size_t at = 0;
   for (const std::string& piece : in_order) {
     const size_t found = x.find(piece, at);

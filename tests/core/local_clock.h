@@ -7,21 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "pl_core/local_time.h"
 #include "pl_core/os/os.h"
 
 namespace pl::test {
 
 // Epoch seconds of a local wall-clock time in the current zone.
 inline double local_ts(int year, int month, int day, int hour, int minute, int second = 0) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return double(os::make_local(tm));
+  return local_epoch(year, month, day, hour, minute, second);
 }
 
 // Sets TZ for the life of the object and puts the old value back afterwards.
@@ -42,12 +35,10 @@ class ScopedTimeZone {
   // offset. MinGW's run-time reads only POSIX-style TZ values, not zone names.
   static bool offset_is(std::time_t t, long offset) {
     const std::tm tm = os::local_tm(t);
-    const long local = long(tm.tm_hour) * 3600 + tm.tm_min * 60 + tm.tm_sec;
-    const long utc = long(t % 86400);
-    long diff = local - utc;
-    if (diff > 43200 + 3600) diff -= 86400;
-    if (diff < -43200 - 3600) diff += 86400;
-    return diff == offset;
+    const std::int64_t local =
+        days_from_civil(tm.tm_year + 1900LL, tm.tm_mon + 1, tm.tm_mday) * 86400 +
+        tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    return local - std::int64_t(t) == offset;
   }
 
  private:

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "pl_core/os/os.h"
+#include "pl_core/utf8.h"
 
 namespace pl::test {
 
@@ -16,7 +17,7 @@ TempProgramData::TempProgramData() : old_(os::get_env("ProgramData")) {
           ("pl_test_" + std::to_string(os::process_id()) + "_" + std::to_string(counter++));
   fs::remove_all(root_);
   fs::create_directories(root_);
-  os::set_env("ProgramData", root_.string());
+  os::set_env("ProgramData", path_text(root_));
 }
 
 TempProgramData::~TempProgramData() {

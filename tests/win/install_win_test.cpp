@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pl_core/pl_core.h"
 #include "pl_core/os/win32_util.h"
+#include "pl_core/pl_core.h"
 #include "support/temp_program_data.h"
 
 namespace pl {
@@ -46,8 +46,9 @@ TEST_F(InstallWin, UninstallGoesOnPastAFileHeldOpenAndWarns) {
   EXPECT_FALSE(fs::exists(app_dir() / "sub"));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(),
-            std::make_pair(std::string("\u3000⚠ 有些設定檔刪不掉（不影響上網），重開機後再按一次「完全移除」"),
-                           Tag::warn));
+            std::make_pair(
+                std::string("\u3000⚠ 有些設定檔刪不掉（不影響上網），重開機後再按一次「完全移除」"),
+                Tag::warn));
 }
 
 TEST_F(InstallWin, StopServiceGivesUpOnACopyThatStaysLocked) {
@@ -61,20 +62,37 @@ TEST_F(InstallWin, StopServiceGivesUpOnACopyThatStaysLocked) {
   EXPECT_EQ(fake.calls.size(), 2u);
 }
 
-TEST_F(InstallWin, FolderSomeoneElseMadeEndsOwnedByAdministratorsWithTwoGrants) {
+// Wine keeps no security descriptors on files (it derives them from Unix modes), so
+// there the owner and the entries can only be checked on real Windows.
+bool on_wine() {
+  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+TEST_F(InstallWin, FolderSomeoneElseMadeIsTakenOverAndItsLinksRemoved) {
+  const fs::path outside = data.root() / "outside";
+  fs::create_directories(outside);
+  test::write_bytes(outside / "keep.txt", "not ours");
   fs::create_directories(app_dir() / "planted");
   test::write_bytes(app_dir() / "planted" / "x.txt", "x");
-  test::write_bytes(fs::path(data.root()) / "self.exe", "program");
+  const bool linked = ::CreateSymbolicLinkW((app_dir() / "link").c_str(), outside.c_str(),
+                                            SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
+  test::write_bytes(data.root() / "self.exe", "program");
 
   _install_from(data.root() / "self.exe", sink(), std::ref(fake));
+
+  if (linked) {
+    EXPECT_FALSE(fs::exists(app_dir() / "link"));
+  }
+  EXPECT_EQ(test::read_bytes(outside / "keep.txt"), "not ours");
+  if (on_wine()) return;
 
   PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
   std::wstring name = app_dir().wstring();
   ASSERT_EQ(::GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
-                                    OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                    &owner, nullptr, &dacl, nullptr, &sd),
+                                    OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                    nullptr, &dacl, nullptr, &sd),
             DWORD(ERROR_SUCCESS));
   os::UniqueLocal sd_owner(sd);
   BYTE admins[SECURITY_MAX_SID_SIZE];

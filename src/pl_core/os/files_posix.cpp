@@ -13,9 +13,13 @@ namespace pl::os {
 
 namespace fs = std::filesystem;
 
-void replace_file(const fs::path& from, const fs::path& to) { fs::rename(from, to); }
+void replace_file(const fs::path& from, const fs::path& to) {
+  fs::rename(from, to);
+}
 
-bool rename_onto_self(const fs::path& p) { return ::rename(p.c_str(), p.c_str()) == 0; }
+bool rename_onto_self(const fs::path& p) {
+  return ::rename(p.c_str(), p.c_str()) == 0;
+}
 
 void copy_file_keep_times(const fs::path& from, const fs::path& to) {
   struct stat st {};

@@ -1,4 +1,6 @@
 // The machine-wide mark of a running guard: a named mutex that is only held, never waited on.
+#include <windows.h>
+
 #include <aclapi.h>
 #include <sddl.h>
 
@@ -12,8 +14,7 @@ namespace {
 // Owned by the Administrators, so that a second guard can tell ours from a name that a
 // standard user took first (anyone may create a global mutex). Everyone may open it far
 // enough to read that owner.
-constexpr wchar_t kMarkSecurity[] =
-    L"O:BAD:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00120000;;;WD)";
+constexpr wchar_t kMarkSecurity[] = L"O:BAD:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00120000;;;WD)";
 constexpr DWORD kMarkAccess = SYNCHRONIZE | READ_CONTROL;
 
 struct Created {

@@ -16,7 +16,7 @@ namespace pl::os {
 
 // A finished child process, or why there is none.
 struct ProcessOutcome {
-  bool finished = false;  // false: could not be started, or killed at its time-out
+  bool finished = false;   // false: could not be started, or killed at its time-out
   bool timed_out = false;  // killed at its time-out
   int exit_code = -1;
   std::string out, err;  // raw bytes of standard output and standard error
@@ -44,8 +44,8 @@ std::optional<std::uint32_t> read_hklm_dword(std::string_view key, std::string_v
 
 void random_bytes(std::span<std::uint8_t> out);
 std::vector<std::uint8_t> pbkdf2_sha256(std::string_view password,
-                                        std::span<const std::uint8_t> salt,
-                                        unsigned iterations, std::size_t length);
+                                        std::span<const std::uint8_t> salt, unsigned iterations,
+                                        std::size_t length);
 
 // Atomic replacement of `to` by `from` (one rename); throws std::filesystem::filesystem_error.
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -76,7 +76,7 @@ std::vector<std::string> process_args();
 std::optional<std::string> get_env(std::string_view name);
 void set_env(std::string_view name, const std::optional<std::string>& value);
 
-std::tm local_tm(std::time_t t);        // local wall-clock time of an epoch second
+std::tm local_tm(std::time_t t);               // local wall-clock time of an epoch second
 std::time_t make_local(const std::tm& local);  // and back (mktime rules, tm_isdst -1 = ask)
 
 }  // namespace pl::os

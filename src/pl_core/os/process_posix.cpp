@@ -159,9 +159,13 @@ ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_s) 
   return result;
 }
 
-std::optional<std::string> decode_ansi(std::string_view) { return std::nullopt; }
+std::optional<std::string> decode_ansi(std::string_view) {
+  return std::nullopt;
+}
 
-std::int64_t process_id() { return ::getpid(); }
+std::int64_t process_id() {
+  return ::getpid();
+}
 
 std::filesystem::path program_path() {
   std::error_code ec;

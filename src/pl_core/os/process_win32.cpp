@@ -1,4 +1,6 @@
 // The process runner and the process's own facts on Win32.
+#include <windows.h>
+
 #include <lmcons.h>
 
 #include <algorithm>
@@ -146,8 +148,8 @@ bool wait_and_read(HANDLE process, Reader (&readers)[2], ULONGLONG deadline) {
     if (n == 0) return true;
     const ULONGLONG now = ::GetTickCount64();
     if (now >= deadline) return exited;
-    const DWORD w = ::WaitForMultipleObjects(n, waits, FALSE, DWORD(std::min<ULONGLONG>(
-                                                                 deadline - now, INFINITE - 1)));
+    const DWORD w = ::WaitForMultipleObjects(
+        n, waits, FALSE, DWORD(std::min<ULONGLONG>(deadline - now, INFINITE - 1)));
     if (w >= WAIT_OBJECT_0 + n) return exited;  // time-out or failure
     if (Reader* r = owners[w - WAIT_OBJECT_0])
       r->finish();
@@ -230,16 +232,18 @@ ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_s) 
 
 std::optional<std::string> decode_ansi(std::string_view bytes) {
   if (bytes.empty()) return std::string();
-  const int n = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(),
-                                      int(bytes.size()), nullptr, 0);
+  const int n = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()),
+                                      nullptr, 0);
   if (n <= 0) return std::nullopt;
   std::wstring wide(std::size_t(n), L'\0');
-  ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()),
-                        wide.data(), n);
+  ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()), wide.data(),
+                        n);
   return narrow(wide);
 }
 
-std::int64_t process_id() { return ::GetCurrentProcessId(); }
+std::int64_t process_id() {
+  return ::GetCurrentProcessId();
+}
 
 std::filesystem::path program_path() {
   std::wstring buf(MAX_PATH, L'\0');

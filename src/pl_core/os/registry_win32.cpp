@@ -7,8 +7,8 @@ namespace pl::os {
 std::optional<std::uint32_t> read_hklm_dword(std::string_view key, std::string_view value) {
   UniqueKey k;
   // The 64-bit view: the firewall's settings live there whatever this build is.
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, widen(key).c_str(), 0,
-                      KEY_QUERY_VALUE | KEY_WOW64_64KEY, k.put()) != ERROR_SUCCESS)
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, widen(key).c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
+                      k.put()) != ERROR_SUCCESS)
     return std::nullopt;
   DWORD type = 0, data = 0, size = sizeof data;
   if (::RegQueryValueExW(k.get(), widen(value).c_str(), nullptr, &type,

@@ -57,8 +57,8 @@ class OwnerPrivileges {
 
 void set_security(const fs::path& p, SECURITY_INFORMATION what, PSID owner, PACL dacl) {
   std::wstring name = p.wstring();
-  const DWORD rc = ::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, what, owner, nullptr,
-                                           dacl, nullptr);
+  const DWORD rc =
+      ::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, what, owner, nullptr, dacl, nullptr);
   if (rc != ERROR_SUCCESS) fail("secure", p, rc);
 }
 
@@ -102,10 +102,10 @@ void reset_dir_owner(const fs::path& dir) {
     fail("secure", dir, rc);
   UniqueLocal dacl_owner(dacl);
 
-  set_security(dir,
-               OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-                   PROTECTED_DACL_SECURITY_INFORMATION,
-               admins.get(), dacl);
+  set_security(
+      dir,
+      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+      admins.get(), dacl);
 
   alignas(DWORD) BYTE empty_bytes[sizeof(ACL)];
   PACL empty = reinterpret_cast<PACL>(empty_bytes);

@@ -7,7 +7,9 @@
 
 namespace pl::os {
 
-bool is_admin() { return ::geteuid() == 0; }
+bool is_admin() {
+  return ::geteuid() == 0;
+}
 
 bool run_elevated(const std::filesystem::path&, const std::string&, const std::filesystem::path&) {
   return false;

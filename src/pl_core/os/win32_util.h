@@ -45,9 +45,15 @@ class Unique {
   T h_ = none();
 };
 
-inline void close_handle(HANDLE h) { ::CloseHandle(h); }
-inline void close_key(HKEY k) { ::RegCloseKey(k); }
-inline void free_local(HLOCAL p) { ::LocalFree(p); }
+inline void close_handle(HANDLE h) {
+  ::CloseHandle(h);
+}
+inline void close_key(HKEY k) {
+  ::RegCloseKey(k);
+}
+inline void free_local(HLOCAL p) {
+  ::LocalFree(p);
+}
 
 // Kernel objects: null means none. Files: INVALID_HANDLE_VALUE means none.
 using UniqueHandle = Unique<HANDLE, close_handle, 0>;

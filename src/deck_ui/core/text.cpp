@@ -1,0 +1,215 @@
+#include "deck_ui/text.h"
+
+#include <algorithm>
+
+namespace deck {
+
+namespace {
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+void append_utf16(std::u16string& out, char32_t cp) {
+  if (cp < 0x10000) {
+    out.push_back(static_cast<char16_t>(cp));
+  } else {
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  }
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool high_surrogate(char16_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+bool low_surrogate(char16_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// Ideographs and the other East Asian scripts, which break between any two characters.
+bool breaks_freely(char16_t c) {
+  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) || high_surrogate(c);
+}
+
+constexpr std::u16string_view CLOSING = u",.;:!?)]}%，。、；：！？）」』】》〉〕］｝〞’”…‥・ー";
+constexpr std::u16string_view OPENING = u"([{（「『【《〈〔［｛〝‘“";
+
+// Whether a line may end at position i, between text[i - 1] and text[i].
+bool may_break(std::u16string_view text, std::size_t i) {
+  const char16_t before = text[i - 1], after = text[i];
+  if (is_white_space(after) || low_surrogate(after)) return false;
+  if (CLOSING.find(after) != std::u16string_view::npos) return false;
+  if (OPENING.find(before) != std::u16string_view::npos) return false;
+  return is_white_space(before) || breaks_freely(before) || breaks_freely(after);
+}
+
+std::size_t trim_end(std::u16string_view text, std::size_t begin, std::size_t end) {
+  while (end > begin && is_white_space(text[end - 1])) --end;
+  return end;
+}
+
+// Lines of one paragraph [begin, end) of text.
+void wrap_paragraph(std::u16string_view text, std::size_t begin, std::size_t end, int max_width,
+                    const std::function<int(std::u16string_view)>& width_of,
+                    std::vector<LineSpan>& out) {
+  auto width = [&](std::size_t b, std::size_t e) { return width_of(text.substr(b, e - b)); };
+  std::size_t pos = begin;
+  while (true) {
+    const std::size_t stop = trim_end(text, pos, end);
+    if (max_width <= 0 || width(pos, stop) <= max_width) {
+      out.push_back({pos, stop});
+      return;
+    }
+    std::vector<std::size_t> breaks;
+    for (std::size_t i = pos + 1; i < stop; ++i)
+      if (may_break(text, i)) breaks.push_back(i);
+    // The last break whose line fits; widths grow with the length of the line.
+    const auto fits = [&](std::size_t b) {
+      return width(pos, trim_end(text, pos, b)) <= max_width;
+    };
+    const auto first_too_wide = std::partition_point(breaks.begin(), breaks.end(), fits);
+    std::size_t cut;
+    if (first_too_wide != breaks.begin()) {
+      cut = *(first_too_wide - 1);
+    } else {
+      // A word wider than the line: as many characters as fit, at least one.
+      cut = pos + 1;
+      while (cut < stop && (low_surrogate(text[cut]) || width(pos, cut + 1) <= max_width)) ++cut;
+      if (cut < stop && low_surrogate(text[cut])) ++cut;
+    }
+    out.push_back({pos, trim_end(text, pos, cut)});
+    pos = cut;
+    while (pos < stop && is_white_space(text[pos])) ++pos;
+  }
+}
+
+Script script_of(char16_t c) {
+  if (high_surrogate(c) || low_surrogate(c)) return Script::emoji;
+  if (breaks_freely(c)) return Script::cjk;
+  if (c >= 0x2190 && c <= 0x2BFF) return Script::symbol;
+  return Script::mono;
+}
+
+int digit_value(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= 0xFF10 && c <= 0xFF19) return c - 0xFF10;
+  return -1;
+}
+
+}  // namespace
+
+std::u16string to_utf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto b0 = static_cast<unsigned char>(utf8[i]);
+    int len = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 0;
+    char32_t cp = len == 1 ? b0 : len == 2 ? b0 & 0x1F : len == 3 ? b0 & 0x0F : b0 & 0x07;
+    bool ok = len > 0 && i + len <= utf8.size();
+    for (int k = 1; ok && k < len; ++k) {
+      const auto b = static_cast<unsigned char>(utf8[i + k]);
+      ok = (b & 0xC0) == 0x80;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    ok = ok && cp >= least[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    append_utf16(out, ok ? cp : REPLACEMENT);
+    i += ok ? len : 1;
+  }
+  return out;
+}
+
+std::string to_utf8(std::u16string_view utf16) {
+  std::string out;
+  out.reserve(utf16.size());
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    const char16_t c = utf16[i];
+    if (high_surrogate(c) && i + 1 < utf16.size() && low_surrogate(utf16[i + 1])) {
+      append_utf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      append_utf8(out, high_surrogate(c) || low_surrogate(c) ? REPLACEMENT : char32_t(c));
+    }
+  }
+  return out;
+}
+
+bool is_white_space(char16_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::u16string_view trim_white_space(std::u16string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && is_white_space(text[b])) ++b;
+  while (e > b && is_white_space(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
+
+std::vector<LineSpan> wrap_lines(std::u16string_view text, int max_width,
+                                 const std::function<int(std::u16string_view)>& width_of) {
+  std::vector<LineSpan> out;
+  std::size_t begin = 0;
+  while (true) {
+    const std::size_t nl = text.find(u'\n', begin);
+    const std::size_t end = nl == std::u16string_view::npos ? text.size() : nl;
+    wrap_paragraph(text, begin, end, max_width, width_of, out);
+    if (nl == std::u16string_view::npos) return out;
+    begin = nl + 1;
+  }
+}
+
+std::vector<ScriptRun> script_runs(std::u16string_view text) {
+  std::vector<ScriptRun> runs;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const Script s = script_of(text[i]);
+    if (runs.empty() || runs.back().script != s) runs.push_back({i, i, s});
+    runs.back().end = i + 1;
+  }
+  return runs;
+}
+
+std::variant<int, std::string> parse_whole_number(std::u16string_view text, int lo, int hi) {
+  std::u16string_view t = trim_white_space(text);
+  bool negative = false;
+  if (!t.empty() && (t[0] == u'-' || t[0] == u'－' || t[0] == u'−')) {
+    negative = true;
+    t.remove_prefix(1);
+  } else if (!t.empty() && (t[0] == u'+' || t[0] == u'＋')) {
+    t.remove_prefix(1);
+  }
+  if (t.empty()) return "請輸入整數。";
+  long long value = 0;
+  for (char16_t c : t) {
+    const int d = digit_value(c);
+    if (d < 0) return "請輸入整數。";
+    value = std::min(value * 10 + d, 1LL << 40);  // far beyond any int, and no overflow
+  }
+  if (negative) value = -value;
+  if (value < lo || value > hi)
+    return "請輸入 " + std::to_string(lo) + " 到 " + std::to_string(hi) + " 之間的整數。";
+  return static_cast<int>(value);
+}
+
+}  // namespace deck

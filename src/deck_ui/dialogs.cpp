@@ -1,0 +1,187 @@
+#include "deck_ui/dialogs.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "deck_ui/draw.h"
+#include "deck_ui/events.h"
+#include "deck_ui/widgets.h"
+
+namespace deck {
+
+namespace {
+
+// Brought to the front even when its owner is hidden, as during start-up.
+int message_box(HWND owner, const std::string& title, const std::string& message, UINT flags) {
+  return ::MessageBoxW(owner, widen(message).c_str(), widen(title).c_str(),
+                       flags | MB_SETFOREGROUND | (owner ? 0 : MB_TASKMODAL));
+}
+
+// Why an entry is refused, or nothing when it is accepted.
+using Check = std::function<std::optional<std::string>(const std::string& raw)>;
+
+// The dark modal input window: a prompt, one field, a line for the reason of a refusal, and
+// the buttons 確定 (OK) and 取消 (Cancel). It stays open until an entry passes the check or
+// the user cancels.
+class InputDialog : public Window {
+ public:
+  InputDialog(HWND owner, const std::string& title, const std::string& prompt,
+              const std::string& initial, bool masked, Check check)
+      : Window(title, {.owner = owner, .dialog = true}), owner_(owner), check_(std::move(check)) {
+    Frame& body = add<Frame>();
+    pack(body, {.fill = Fill::both, .expand = true, .padx = px(18), .pady = px(16)});
+    const int wrap = px(340);
+    Label& text = body.add<Label>(prompt, LabelStyle{.font = f(10), .wraplength = wrap});
+    body.pack(text, {.side = Side::top, .anchor = Anchor::w});
+    entry_ = &body.add<Entry>(initial, 30, EntryStyle{.masked = masked});
+    body.pack(*entry_, {.side = Side::top, .fill = Fill::x, .pady = {px(10), 0}, .ipady = px(3)});
+    error_ = &body.add<Label>("", LabelStyle{.fg = ERR, .font = f(9), .wraplength = wrap});
+    body.pack(*error_, {.side = Side::top, .pady = {px(4), 0}, .anchor = Anchor::w});
+    Frame& row = body.add<Frame>();
+    body.pack(row, {.side = Side::top, .fill = Fill::x, .pady = {px(8), 0}});
+    const BtnStyle small{.width = 88, .height = 34};
+    BtnStyle ghost = small;
+    ghost.kind = "ghost";
+    row.pack(row.add<Btn>(
+                 "取消", [this] { close(false); }, ghost),
+             {.side = Side::right});
+    row.pack(row.add<Btn>(
+                 "確定", [this] { confirm(); }, small),
+             {.side = Side::right, .padx = {0, px(8)}});
+  }
+
+  // Shows the window and handles messages until it is answered; true when confirmed.
+  bool run() {
+    fit(true);
+    show();
+    ::SetForegroundWindow(hwnd());
+    entry_->focus();
+    ::SendMessageW(entry_->edit(), EM_SETSEL, 0, -1);
+    const bool disable_owner = owner_ && ::IsWindowEnabled(owner_);
+    if (disable_owner) ::EnableWindow(owner_, FALSE);
+    MSG msg;
+    while (!answered_ && alive()) {
+      const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+      if (got <= 0) {
+        if (got == 0) ::PostQuitMessage(static_cast<int>(msg.wParam));  // for the outer loop
+        break;
+      }
+      dispatch(msg);
+    }
+    // The owner comes back before this window goes, so it gets the activation.
+    if (disable_owner) ::EnableWindow(owner_, TRUE);
+    destroy_window();
+    return confirmed_;
+  }
+
+  std::string value() const { return value_; }
+
+ protected:
+  LRESULT on_message(UINT msg, WPARAM wp, LPARAM lp) override {
+    switch (msg) {
+      case WM_COMMAND:
+        if (LOWORD(wp) == IDOK) confirm();
+        if (LOWORD(wp) == IDCANCEL) close(false);
+        return 0;
+      case WM_CLOSE:
+        close(false);
+        return 0;
+    }
+    return Window::on_message(msg, wp, lp);
+  }
+
+ private:
+  void confirm() {
+    const std::string raw = entry_->raw_text();
+    if (const auto why = check_(raw)) {
+      error_->set_text(*why);
+      fit(false);
+      entry_->focus();
+      ::SendMessageW(entry_->edit(), EM_SETSEL, 0, -1);
+      return;
+    }
+    value_ = raw;
+    close(true);
+  }
+
+  void close(bool confirmed) {
+    confirmed_ = confirmed;
+    answered_ = true;
+  }
+
+  // Sizes the window to its content; centres it over the owner, or the screen, when asked.
+  void fit(bool centre) {
+    const Size want = measure();
+    const int w = std::max(want.w, px(380)), h = want.h;
+    RECT area{};
+    if (owner_ && ::IsWindowVisible(owner_))
+      ::GetWindowRect(owner_, &area);
+    else
+      ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    RECT now{};
+    ::GetWindowRect(hwnd(), &now);
+    const int x = centre ? area.left + (area.right - area.left - w) / 2 : now.left;
+    const int y = centre ? area.top + (area.bottom - area.top - h) / 3 : now.top;
+    place(std::max<int>(area.left, x), std::max<int>(area.top, y), w, h);
+  }
+
+  HWND owner_;
+  Check check_;
+  Entry* entry_;
+  Label* error_;
+  bool answered_ = false, confirmed_ = false;
+  std::string value_;
+};
+
+std::optional<int> ask_integer(HWND owner, const std::string& title, const std::string& prompt,
+                               int initial, int minimum, int maximum) {
+  const auto parse = [=](const std::string& raw) {
+    return parse_whole_number(to_utf16(raw), minimum, maximum);
+  };
+  InputDialog dlg(owner, title, prompt, std::to_string(initial), false,
+                  [&](const std::string& raw) -> std::optional<std::string> {
+                    const auto r = parse(raw);
+                    if (const auto* why = std::get_if<std::string>(&r)) return *why;
+                    return std::nullopt;
+                  });
+  if (!dlg.run()) return std::nullopt;
+  return std::get<int>(parse(dlg.value()));
+}
+
+std::optional<std::string> ask_text(HWND owner, const std::string& title,
+                                    const std::string& prompt) {
+  InputDialog dlg(owner, title, prompt, "", true,
+                  [](const std::string&) { return std::optional<std::string>(); });
+  if (!dlg.run()) return std::nullopt;
+  return dlg.value();
+}
+
+}  // namespace
+
+Dialogs default_dialogs() {
+  Dialogs d;
+  d.ask_yes_no = [](HWND owner, const std::string& title, const std::string& message, Ask kind) {
+    const UINT look =
+        kind == Ask::question ? MB_ICONQUESTION | MB_DEFBUTTON1 : MB_ICONWARNING | MB_DEFBUTTON2;
+    return message_box(owner, title, message, MB_YESNO | look) == IDYES;
+  };
+  d.ask_integer = ask_integer;
+  d.ask_text = ask_text;
+  d.show_warning = [](HWND owner, const std::string& title, const std::string& message) {
+    message_box(owner, title, message, MB_OK | MB_ICONWARNING);
+  };
+  d.show_info = [](HWND owner, const std::string& title, const std::string& message) {
+    message_box(owner, title, message, MB_OK | MB_ICONINFORMATION);
+  };
+  d.show_error = [](HWND owner, const std::string& title, const std::string& message) {
+    message_box(owner, title, message, MB_OK | MB_ICONERROR);
+  };
+  return d;
+}
+
+Dialogs& dialogs() {
+  static Dialogs d = default_dialogs();
+  return d;
+}
+
+}  // namespace deck

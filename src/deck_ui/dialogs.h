@@ -1,0 +1,45 @@
+// Every dialog of the control panel goes through one process-wide, replaceable set of
+// operations, so that a scripted run can answer them and put the real ones back.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace deck {
+
+enum class Ask {
+  question,  // the question icon, Yes as the default button
+  warning,   // the warning icon, No as the default button
+};
+
+struct Dialogs {
+  // Yes → true; No, closing or cancelling → false.
+  std::function<bool(HWND owner, const std::string& title, const std::string& message, Ask kind)>
+      ask_yes_no;
+  // A whole number from minimum to maximum, starting at initial; other entries are refused
+  // and the dialog stays open. nullopt when cancelled.
+  std::function<std::optional<int>(HWND owner, const std::string& title, const std::string& prompt,
+                                   int initial, int minimum, int maximum)>
+      ask_integer;
+  // A line of text whose characters show as "*"; nullopt when cancelled.
+  std::function<std::optional<std::string>(HWND owner, const std::string& title,
+                                           const std::string& prompt)>
+      ask_text;
+  std::function<void(HWND owner, const std::string& title, const std::string& message)>
+      show_warning;
+  std::function<void(HWND owner, const std::string& title, const std::string& message)> show_info;
+  std::function<void(HWND owner, const std::string& title, const std::string& message)> show_error;
+};
+
+// The set in force; assign to its members to replace them.
+Dialogs& dialogs();
+// The standard set: message boxes of Windows for questions and boxes, and the kit's own
+// dark input windows. An input window is titled as asked; its field is its one EDIT
+// control, and WM_COMMAND with IDOK or IDCANCEL sent to it works as its two buttons (Enter
+// and Esc send them too).
+Dialogs default_dialogs();
+
+}  // namespace deck

@@ -1,0 +1,93 @@
+// Drawing on Win32: colours, cached fonts and brushes, double-buffered painting and the
+// anti-aliased rounded rectangle.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "deck_ui/handles.h"
+#include "deck_ui/layout.h"
+#include "deck_ui/palette.h"
+#include "deck_ui/scale.h"
+
+namespace Gdiplus {
+class Graphics;
+}
+
+namespace deck {
+
+inline COLORREF colorref(Color c) {
+  return RGB(c.r, c.g, c.b);
+}
+inline Color from_colorref(COLORREF c) {
+  return {GetRValue(c), GetGValue(c), GetBValue(c)};
+}
+
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);
+
+// A window's text as UTF-8.
+std::string window_text(HWND hwnd);
+
+// GDI objects for a font description or a colour, created once and kept for the life of
+// the process: widgets ask for them at every paint.
+HFONT font_handle(const Font& font);
+HBRUSH brush(Color c);
+
+struct FontMetrics {
+  int line = 0;  // height of one line
+  int zero = 0;  // width of the digit "0", the unit of widths in characters
+};
+FontMetrics metrics(const Font& font);
+// Width of a piece of text in the font, in pixels.
+int text_width(const Font& font, std::wstring_view text);
+
+// GDI+ is started once, on the first use, and shut down when the process ends.
+void ensure_gdiplus();
+
+struct RoundRectStyle {
+  std::optional<Color> fill;     // none: not filled
+  std::optional<Color> outline;  // none: no outline
+  float width = 1;               // outline width in pixels
+};
+
+// The smoothed polygon of round_rect_outline, anti-aliased.
+void round_rect(Gdiplus::Graphics& g, double x1, double y1, double x2, double y2, double r,
+                const RoundRectStyle& style);
+
+// Where widgets paint: a 32-bit bitmap of the client size with a device context, copied
+// to the window when done, so a repaint never shows half-drawn states.
+class Surface {
+ public:
+  explicit Surface(Size size);
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+  ~Surface();
+
+  HDC dc() const { return dc_.get(); }
+  Size size() const { return size_; }
+  // Draws with GDI+ in pixel units, anti-aliased. Where GDI+ itself draws hard edges (as
+  // Wine's does), it draws at four times the size and averages each 4 × 4 block back.
+  // A coordinate names the centre of a pixel, so a 1-pixel line at x = 1 covers column 1.
+  void smooth(const std::function<void(Gdiplus::Graphics&)>& draw);
+  void copy_to(HDC target, const RECT& area) const;
+
+ private:
+  Size size_;
+  UniqueMemoryDc dc_;
+  UniqueBitmap bitmap_;
+  std::uint32_t* pixels_ = nullptr;  // top-down rows, 0x00RRGGBB
+  HGDIOBJ old_ = nullptr;
+
+  friend bool gdiplus_antialiases();
+};
+
+// Whether this GDI+ draws anti-aliased edges itself; found out once, by drawing a circle.
+bool gdiplus_antialiases();
+
+}  // namespace deck

@@ -1,0 +1,142 @@
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "deck_ui/draw.h"
+#include "deck_ui/widgets.h"
+
+namespace deck {
+
+namespace {
+
+constexpr UINT_PTR kSubclassId = 1;
+
+// Room between the entry's edge and its text.
+int pad_x() {
+  return px(4);
+}
+int pad_y() {
+  return px(2);
+}
+
+Font entry_font() {
+  return f(10);
+}
+
+}  // namespace
+
+Entry::Entry(Container& parent, std::string value, int width, EntryStyle style)
+    : Widget(&parent, CARD_HI), chars_(width) {
+  create(L"DeckEntry", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+  const DWORD es = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT |
+                   (style.masked ? ES_PASSWORD : 0);
+  edit_.reset(::CreateWindowExW(0, L"EDIT", widen(value).c_str(), es, 0, 0, 0, 0, hwnd(), nullptr,
+                                ::GetModuleHandleW(nullptr), nullptr));
+  ::SendMessageW(edit_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(font_handle(entry_font())),
+                 FALSE);
+  ::SendMessageW(edit_.get(), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
+  if (style.masked) ::SendMessageW(edit_.get(), EM_SETPASSWORDCHAR, L'*', 0);
+  ::SetWindowSubclass(edit_.get(), &Entry::edit_proc, kSubclassId,
+                      reinterpret_cast<DWORD_PTR>(this));
+}
+
+Entry::~Entry() {
+  if (edit_) ::RemoveWindowSubclass(edit_.get(), &Entry::edit_proc, kSubclassId);
+}
+
+std::string Entry::raw_text() const {
+  return edit_ ? window_text(edit_.get()) : std::string();
+}
+
+std::string Entry::text() const {
+  const std::u16string all = to_utf16(raw_text());
+  return to_utf8(trim_white_space(all));
+}
+
+void Entry::set_text(const std::string& v) {
+  if (edit_) ::SetWindowTextW(edit_.get(), widen(v).c_str());
+}
+
+void Entry::focus() {
+  if (edit_) ::SetFocus(edit_.get());
+}
+
+Size Entry::measure() {
+  const FontMetrics m = metrics(entry_font());
+  return {chars_ * m.zero + 2 * pad_x(), m.line + 2 * pad_y()};
+}
+
+void Entry::place_edit() {
+  if (!edit_) return;
+  RECT rc{};
+  ::GetClientRect(hwnd(), &rc);
+  const int line = metrics(entry_font()).line;
+  const int h = std::min<int>(line, rc.bottom);
+  ::SetWindowPos(edit_.get(), nullptr, pad_x(), (rc.bottom - h) / 2,
+                 std::max<int>(0, rc.right - 2 * pad_x()), h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The edit control draws its own caret, black or white; this one is GOLD on CARD_HI. A
+// caret made from a bitmap is shown by XOR with what is under it, so the bitmap holds the
+// XOR of the two colours.
+void Entry::gold_caret() {
+  const int w = std::max(1, px(2));
+  const int h = metrics(entry_font()).line;
+  WindowDc screen(nullptr);
+  UniqueMemoryDc dc(::CreateCompatibleDC(screen.get()));
+  UniqueBitmap bmp(::CreateCompatibleBitmap(screen.get(), w, h));
+  {
+    Selected sel(dc.get(), bmp.get());
+    const Color x{static_cast<std::uint8_t>(GOLD.r ^ CARD_HI.r),
+                  static_cast<std::uint8_t>(GOLD.g ^ CARD_HI.g),
+                  static_cast<std::uint8_t>(GOLD.b ^ CARD_HI.b)};
+    UniqueBrush fill(::CreateSolidBrush(colorref(x)));
+    const RECT rc{0, 0, w, h};
+    ::FillRect(dc.get(), &rc, fill.get());
+  }
+  if (::CreateCaret(edit_.get(), bmp.get(), 0, 0)) {
+    caret_ = std::move(bmp);  // must live as long as the caret
+    ::ShowCaret(edit_.get());
+  }
+}
+
+LRESULT CALLBACK Entry::edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                  DWORD_PTR ref) {
+  auto* self = reinterpret_cast<Entry*>(ref);
+  switch (msg) {
+    case WM_SETFOCUS: {
+      const LRESULT r = ::DefSubclassProc(hwnd, msg, wp, lp);
+      self->gold_caret();
+      return r;
+    }
+    case WM_NCDESTROY:
+      ::RemoveWindowSubclass(hwnd, &Entry::edit_proc, kSubclassId);
+      self->edit_.release();
+      break;
+  }
+  return ::DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+LRESULT Entry::on_message(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_SIZE:
+      place_edit();
+      return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC: {  // read-only and disabled edits ask with the second
+      HDC dc = reinterpret_cast<HDC>(wp);
+      ::SetTextColor(dc, colorref(TEXT));
+      ::SetBkColor(dc, colorref(CARD_HI));
+      return reinterpret_cast<LRESULT>(brush(CARD_HI));
+    }
+    case WM_LBUTTONDOWN:
+    case WM_SETFOCUS:
+      focus();  // a click on the margin goes to the text
+      return 0;
+  }
+  return Widget::on_message(msg, wp, lp);
+}
+
+}  // namespace deck

@@ -1,0 +1,37 @@
+// The GUI thread's timers and event loop. Everything here runs on that thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+
+namespace deck {
+
+class Window;
+
+using TimerId = std::uint64_t;
+
+// Runs fn once on the GUI thread after ms milliseconds, from the event loop.
+TimerId after(int ms, std::function<void()> fn);
+// Cancels a timer; an unknown one, or one that has already run, is ignored.
+void cancel(TimerId id);
+// Handles every pending message and runs every timer that is due, then returns: never
+// waits.
+void process_events();
+// Handles messages until the window is destroyed or the thread is asked to quit.
+void run_until_closed(const Window& win);
+// Hands one message to its window, with the keyboard navigation of the kit's windows (Tab
+// between fields, Enter and Esc in dialogs). An exception thrown by a handler comes out
+// here.
+void dispatch(MSG& msg);
+
+namespace detail {
+// Exceptions must not unwind through Windows' own frames: a window procedure keeps what
+// it caught here, and dispatch() or process_events() throws it again.
+void keep_exception(std::exception_ptr e);
+void rethrow_kept();
+}  // namespace detail
+
+}  // namespace deck

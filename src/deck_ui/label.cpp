@@ -1,0 +1,111 @@
+#include <algorithm>
+#include <vector>
+
+#include "deck_ui/draw.h"
+#include "deck_ui/widgets.h"
+
+namespace deck {
+
+namespace {
+
+// Pixels between the text and the label's edge.
+constexpr int kInset = 1;
+
+struct TextBlock {
+  std::vector<std::wstring_view> lines;
+  std::vector<int> widths;
+  Size size;
+};
+
+TextBlock lay_out(std::wstring_view text, const Font& font, int wraplength) {
+  const std::u16string_view t(reinterpret_cast<const char16_t*>(text.data()), text.size());
+  const auto width_of = [&](std::u16string_view piece) {
+    return text_width(font, {reinterpret_cast<const wchar_t*>(piece.data()), piece.size()});
+  };
+  TextBlock b;
+  for (const LineSpan& l : wrap_lines(t, wraplength, width_of)) {
+    b.lines.push_back(text.substr(l.begin, l.end - l.begin));
+    b.widths.push_back(text_width(font, b.lines.back()));
+    b.size.w = std::max(b.size.w, b.widths.back());
+  }
+  b.size.h = static_cast<int>(b.lines.size()) * metrics(font).line;
+  return b;
+}
+
+int place(int room, int len, bool to_start, bool to_end) {
+  if (to_start && !to_end) return 0;
+  if (to_end && !to_start) return room - len;
+  return (room - len) / 2;
+}
+
+}  // namespace
+
+Label::Label(Container& parent, std::string text, LabelStyle style)
+    : Widget(&parent, style.bg), text_(std::move(text)), wide_(widen(text_)), style_(style) {
+  create(L"DeckLabel", 0, 0, nullptr, wide_);
+}
+
+void Label::set_text(std::string text) {
+  if (text == text_) return;
+  text_ = std::move(text);
+  wide_ = widen(text_);
+  if (hwnd()) ::SetWindowTextW(hwnd(), wide_.c_str());
+  redraw();
+  request_layout();
+}
+
+void Label::set_fg(Color fg) {
+  if (fg == style_.fg) return;
+  style_.fg = fg;
+  redraw();
+}
+
+Size Label::measure() {
+  const TextBlock b = lay_out(wide_, style_.font, style_.wraplength);
+  const int w = style_.width > 0 ? style_.width * metrics(style_.font).zero : b.size.w;
+  return {w + 2 * kInset, b.size.h + 2 * kInset};
+}
+
+void Label::paint(Surface& s) {
+  Widget::paint(s);
+  HDC dc = s.dc();
+  const Size size = s.size();
+  const TextBlock b = lay_out(wide_, style_.font, style_.wraplength);
+  const Anchor a = style_.anchor;
+  const bool left = a == Anchor::w || a == Anchor::nw || a == Anchor::sw;
+  const bool right = a == Anchor::e || a == Anchor::ne || a == Anchor::se;
+  const bool top = a == Anchor::n || a == Anchor::nw || a == Anchor::ne;
+  const bool bottom = a == Anchor::s || a == Anchor::sw || a == Anchor::se;
+  const int x0 = kInset + place(size.w - 2 * kInset, b.size.w, left, right);
+  int y = kInset + place(size.h - 2 * kInset, b.size.h, top, bottom);
+  const int line = metrics(style_.font).line;
+
+  Selected font(dc, font_handle(style_.font));
+  ::SetTextColor(dc, colorref(style_.fg));
+  ::SetBkMode(dc, TRANSPARENT);
+  for (std::size_t i = 0; i < b.lines.size(); ++i, y += line) {
+    const int spare = b.size.w - b.widths[i];
+    const int x = x0 + (style_.justify == Justify::left     ? 0
+                        : style_.justify == Justify::center ? spare / 2
+                                                            : spare);
+    RECT rc{x, y, x + b.widths[i], y + line};
+    ::DrawTextW(dc, b.lines[i].data(), static_cast<int>(b.lines[i].size()), &rc,
+                DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+  }
+}
+
+Frame& section(Container& parent, const std::string& title) {
+  Frame& s = parent.add<Frame>(FrameStyle{.bg = BG});
+  Label& heading = s.add<Label>(title, LabelStyle{.fg = GOLD, .bg = BG, .font = f(11, true)});
+  s.pack(heading, {.side = Side::left});
+  // The rule: one unscaled pixel high, a little below the middle of the title.
+  Frame& rule = s.add<Frame>(FrameStyle{.bg = LINE, .height = 1});
+  s.pack(rule, {.side = Side::left,
+                .fill = Fill::x,
+                .expand = true,
+                .padx = {px(12), 0},
+                .pady = {px(9), 0}});
+  return s;
+}
+
+}  // namespace deck

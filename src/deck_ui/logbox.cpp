@@ -1,0 +1,363 @@
+#include <windows.h>
+
+#include <commctrl.h>
+#include <richedit.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "deck_ui/draw.h"
+#include "deck_ui/geometry.h"
+#include "deck_ui/looks.h"
+#include "deck_ui/widgets.h"
+
+namespace deck {
+
+namespace {
+
+constexpr UINT_PTR kSubclassId = 1;
+
+// Loaded from the system folder only, once, for the life of the process.
+void load_rich_edit() {
+  static UniqueLibrary lib(
+      ::LoadLibraryExW(L"Msftedit.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+}
+
+Font log_font() {
+  return mono(9);
+}
+
+// A window that only holds and clips its child.
+const wchar_t* clip_class() {
+  static const wchar_t* name = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"DeckClip";
+    ::RegisterClassExW(&wc);
+    return L"DeckClip";
+  }();
+  return name;
+}
+
+int margin_x() {
+  return px(10);
+}
+int margin_y() {
+  return px(8);
+}
+
+bool same_scroll(const SCROLLINFO& a, const SCROLLINFO& b) {
+  return a.nMin == b.nMin && a.nMax == b.nMax && a.nPage == b.nPage && a.nPos == b.nPos;
+}
+
+// Zeros when the view has no scroll information.
+SCROLLINFO scroll_info(HWND hwnd) {
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  if (!::GetScrollInfo(hwnd, SB_VERT, &si)) si.nMin = si.nMax = si.nPage = si.nPos = 0;
+  return si;
+}
+
+// How far the end of the text lies below the bottom of the view, in pixels; negative
+// when it shows above it.
+int end_below_view(HWND re) {
+  RECT view{};
+  ::SendMessageW(re, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&view));
+  GETTEXTLENGTHEX len{GTL_NUMCHARS | GTL_PRECISE, 1200};
+  const auto end = ::SendMessageW(re, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&len), 0);
+  POINTL p{};  // where a line after the last one would start
+  ::SendMessageW(re, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&p), end);
+  return p.y - view.bottom;
+}
+
+// Scrolls so that the last line shows at the bottom of the view.
+void show_end(HWND re) {
+  POINT pos{};
+  ::SendMessageW(re, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&pos));
+  pos.y = std::max<LONG>(0, pos.y + end_below_view(re));
+  ::SendMessageW(re, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&pos));
+}
+
+}  // namespace
+
+// The text view: a read-only rich edit control. Its own scroll bar is pushed outside the
+// host window, where it is clipped away; the kit's ScrollBar shows its state instead.
+class LogText : public Widget {
+ public:
+  LogText(Container& parent, int lines) : Widget(&parent, LOG_BG), lines_(lines) {
+    load_rich_edit();
+    create(L"DeckLogText", WS_CLIPCHILDREN);
+    // The margins belong to this window; the view sits inside them in a clipping window
+    // that also hides the view's own scroll bar, which sticks out to its right.
+    clip_.reset(::CreateWindowExW(0, clip_class(), L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0,
+                                  0, 0, 0, hwnd(), nullptr, ::GetModuleHandleW(nullptr), nullptr));
+    rich_.reset(::CreateWindowExW(
+        0, L"RICHEDIT50W", L"",
+        WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, 0, 0,
+        0, clip_.get(), nullptr, ::GetModuleHandleW(nullptr), nullptr));
+    HWND re = rich_.get();
+    ::SendMessageW(re, EM_SETBKGNDCOLOR, 0, colorref(LOG_BG));
+    ::SendMessageW(re, WM_SETFONT, reinterpret_cast<WPARAM>(font_handle(log_font())), FALSE);
+    {
+      // The view turns twips into pixels with the screen's density; the kit's fonts use the
+      // point scaling, so the height is given in twips that come out at the same pixels.
+      WindowDc dc(re);
+      const int dpi = std::max(1, ::GetDeviceCaps(dc.get(), LOGPIXELSY));
+      twips_ = font_pixels(log_font()) * 1440 / dpi;
+    }
+    CHARFORMAT2W cf{};
+    cf.cbSize = sizeof cf;
+    cf.dwMask = CFM_COLOR;
+    cf.crTextColor = colorref(TEXT);
+    ::SendMessageW(re, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
+    ::SendMessageW(re, EM_SETTARGETDEVICE, 0, 0);  // wrap at the window's width
+    ::SendMessageW(re, EM_SETUNDOLIMIT, 0, 0);     // a log has nothing to undo
+    ::SetWindowSubclass(re, &LogText::rich_proc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  }
+  ~LogText() override {
+    if (rich_) ::RemoveWindowSubclass(rich_.get(), &LogText::rich_proc, kSubclassId);
+  }
+
+  HWND rich() const { return rich_.get(); }
+
+  // The character format of a run: colour, and the face for its script at the size of
+  // mono(9). Each script gets its face explicitly, so Chinese and symbols look the same
+  // wherever the text view would otherwise pick a substitute of its own.
+  CHARFORMAT2W format(Script script) const {
+    CHARFORMAT2W cf{};
+    cf.cbSize = sizeof cf;
+    cf.dwMask = CFM_COLOR | CFM_FACE | CFM_SIZE | CFM_CHARSET;
+    cf.yHeight = twips_;
+    cf.bCharSet = script == Script::cjk ? CHINESEBIG5_CHARSET : DEFAULT_CHARSET;
+    const std::wstring face = widen(script == Script::cjk      ? UI_FAMILY
+                                    : script == Script::symbol ? "Segoe UI Symbol"
+                                    : script == Script::emoji  ? "Segoe UI Emoji"
+                                                               : MONO_FAMILY);
+    ::lstrcpynW(cf.szFaceName, face.c_str(), LF_FACESIZE);
+    return cf;
+  }
+  void on_scroll(std::function<void()> fn) { scrolled_ = std::move(fn); }
+
+  Size measure() override {
+    const FontMetrics m = metrics(log_font());
+    return {80 * m.zero + 2 * margin_x(), lines_ * m.line + 2 * margin_y()};
+  }
+
+ protected:
+  LRESULT on_message(UINT msg, WPARAM wp, LPARAM lp) override {
+    if (msg == WM_SIZE) {
+      place_rich();
+      return 0;
+    }
+    return Widget::on_message(msg, wp, lp);
+  }
+
+ private:
+  void place_rich() {
+    if (!rich_) return;
+    // A view that showed its end, or nothing yet, shows the end at the new size.
+    RECT old{};
+    ::SendMessageW(rich_.get(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&old));
+    const bool at_end = old.bottom <= old.top || end_below_view(rich_.get()) <= 0;
+    RECT rc{};
+    ::GetClientRect(hwnd(), &rc);
+    const int w = std::max<int>(0, rc.right - 2 * margin_x());
+    const int h = std::max<int>(0, rc.bottom - 2 * margin_y());
+    ::SetWindowPos(clip_.get(), nullptr, margin_x(), margin_y(), w, h,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(rich_.get(), nullptr, 0, 0, w + ::GetSystemMetrics(SM_CXVSCROLL), h,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    if (at_end) show_end(rich_.get());
+  }
+
+  static LRESULT CALLBACK rich_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                    DWORD_PTR ref) {
+    auto* self = reinterpret_cast<LogText*>(ref);
+    if (msg == WM_NCDESTROY) {
+      ::RemoveWindowSubclass(hwnd, &LogText::rich_proc, kSubclassId);
+      self->rich_.release();
+      return ::DefSubclassProc(hwnd, msg, wp, lp);
+    }
+    const LRESULT r = ::DefSubclassProc(hwnd, msg, wp, lp);
+    // Whatever moved the text (typing keys, the wheel, new lines), the bar follows.
+    const SCROLLINFO now = scroll_info(hwnd);
+    if (!same_scroll(now, self->last_)) {
+      self->last_ = now;
+      if (self->scrolled_) self->scrolled_();
+    }
+    return r;
+  }
+
+  UniqueWindow clip_;
+  UniqueWindow rich_;  // destroyed before its clipping window
+  int lines_;
+  LONG twips_ = 0;
+  SCROLLINFO last_{};
+  std::function<void()> scrolled_;
+};
+
+// A flat vertical scroll bar in the palette's colours, showing and moving the text view.
+class ScrollBar : public Widget {
+ public:
+  ScrollBar(Container& parent, LogText& view) : Widget(&parent, TROUGH), view_(view) {
+    create(L"DeckScrollBar", 0);
+    view_.on_scroll([this] { redraw(); });
+  }
+
+  Size measure() override { return {px(12), 2 * px(12)}; }
+
+ protected:
+  LRESULT on_message(UINT msg, WPARAM wp, LPARAM lp) override {
+    switch (msg) {
+      case WM_LBUTTONDOWN:
+        press(GET_Y_LPARAM(lp));
+        return 0;
+      case WM_MOUSEMOVE:
+        if (dragging_) drag(GET_Y_LPARAM(lp));
+        hot(true);
+        return 0;
+      case WM_LBUTTONUP:
+        if (dragging_) ::ReleaseCapture();
+        return 0;
+      case WM_CAPTURECHANGED:
+        dragging_ = false;
+        redraw();
+        return 0;
+      case WM_MOUSELEAVE:
+        tracking_ = false;
+        hot(false);
+        return 0;
+      case WM_MOUSEWHEEL:
+        return ::SendMessageW(view_.rich(), msg, wp, lp);
+    }
+    return Widget::on_message(msg, wp, lp);
+  }
+
+  void paint(Surface& s) override {
+    Widget::paint(s);
+    const Size size = s.size();
+    const auto t = thumb(size.h);
+    if (!t) return;
+    const int inset = std::min(px(2), size.w / 4);
+    const RECT rc{inset, t->start, size.w - inset, t->start + t->length};
+    ::FillRect(s.dc(), &rc, brush(dragging_ || hot_ ? LINE : CARD));
+  }
+
+ private:
+  std::optional<Thumb> thumb(int track) const {
+    const SCROLLINFO si = scroll_info(view_.rich());
+    return thumb_of(track, si.nMin, si.nMax, static_cast<int>(si.nPage), si.nPos, px(24));
+  }
+
+  int track() const {
+    RECT rc{};
+    ::GetClientRect(hwnd(), &rc);
+    return rc.bottom;
+  }
+
+  void press(int y) {
+    const auto t = thumb(track());
+    if (!t) return;
+    if (y >= t->start && y < t->start + t->length) {
+      dragging_ = true;
+      grab_ = y - t->start;
+      ::SetCapture(hwnd());
+      redraw();
+    } else {
+      ::SendMessageW(view_.rich(), WM_VSCROLL, y < t->start ? SB_PAGEUP : SB_PAGEDOWN, 0);
+    }
+  }
+
+  void drag(int y) {
+    const SCROLLINFO si = scroll_info(view_.rich());
+    const auto t = thumb(track());
+    if (!t) return;
+    POINT pos{0, pos_for_thumb(track(), si.nMin, si.nMax, static_cast<int>(si.nPage), t->length,
+                               y - grab_)};
+    ::SendMessageW(view_.rich(), EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&pos));
+  }
+
+  void hot(bool on) {
+    if (on && !tracking_) {
+      TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd(), 0};
+      tracking_ = ::TrackMouseEvent(&tme) != FALSE;
+    }
+    if (hot_ == on) return;
+    hot_ = on;
+    redraw();
+  }
+
+  LogText& view_;
+  bool dragging_ = false, hot_ = false, tracking_ = false;
+  int grab_ = 0;  // where in the thumb it was taken
+};
+
+LogBox::LogBox(Container& parent, int height) : Frame(parent, FrameStyle{.bg = BG}) {
+  text_ = &add<LogText>(height);
+  pack(*text_, {.side = Side::left, .fill = Fill::both, .expand = true});
+  pack(add<ScrollBar>(*text_), {.side = Side::right, .fill = Fill::y});
+}
+
+HWND LogBox::txt() const {
+  return text_->rich();
+}
+
+void LogBox::write(std::string_view msg, std::string_view tag) {
+  HWND re = txt();
+  if (!re) return;
+  // Rich edit ends paragraphs with a carriage return.
+  std::u16string t;
+  for (char16_t c : to_utf16(msg)) {
+    if (c == u'\n' && !t.empty() && t.back() == u'\r') continue;
+    t.push_back(c == u'\n' ? u'\r' : c);
+  }
+  if (t.empty() || t.back() != u'\r') t.push_back(u'\r');
+
+  ::SendMessageW(re, EM_SETREADONLY, FALSE, 0);
+  CHARRANGE kept{};
+  ::SendMessageW(re, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&kept));
+  for (const ScriptRun& run : script_runs(t)) {
+    GETTEXTLENGTHEX len{GTL_NUMCHARS | GTL_PRECISE, 1200};
+    const auto end = static_cast<LONG>(
+        ::SendMessageW(re, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&len), 0));
+    CHARRANGE at{end, end};
+    ::SendMessageW(re, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&at));
+    CHARFORMAT2W cf = text_->format(run.script);
+    cf.crTextColor = colorref(tag_color(tag));
+    ::SendMessageW(re, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+    const std::wstring piece(t.begin() + run.begin, t.begin() + run.end);
+    ::SendMessageW(re, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(piece.c_str()));
+  }
+  // A selection the user made stays; otherwise the caret waits at the end.
+  if (kept.cpMin != kept.cpMax) ::SendMessageW(re, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&kept));
+  ::SendMessageW(re, EM_SETREADONLY, TRUE, 0);
+  show_end(re);
+}
+
+void LogBox::clear() {
+  HWND re = txt();
+  if (!re) return;
+  ::SendMessageW(re, EM_SETREADONLY, FALSE, 0);
+  ::SetWindowTextW(re, L"");
+  ::SendMessageW(re, EM_SETREADONLY, TRUE, 0);
+}
+
+std::string LogBox::text() const {
+  HWND re = txt();
+  if (!re) return {};
+  GETTEXTLENGTHEX len{GTL_NUMCHARS | GTL_PRECISE, 1200};
+  const auto n = ::SendMessageW(re, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&len), 0);
+  std::wstring buf(static_cast<std::size_t>(n) + 1, L'\0');
+  GETTEXTEX get{static_cast<DWORD>(buf.size() * sizeof(wchar_t)), GT_DEFAULT, 1200, nullptr,
+                nullptr};
+  buf.resize(static_cast<std::size_t>(::SendMessageW(
+      re, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&get), reinterpret_cast<LPARAM>(buf.data()))));
+  std::replace(buf.begin(), buf.end(), L'\r', L'\n');
+  return narrow(buf);
+}
+
+}  // namespace deck

@@ -1,0 +1,52 @@
+// Screen scaling and the user's zoom: design units (pixels at 96 dpi and zoom 1.0) to
+// screen pixels, and font sizes in points. One process-wide state, GUI thread only.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace deck {
+
+inline constexpr double ZOOM_MIN = 0.8;
+inline constexpr double ZOOM_MAX = 1.6;
+inline constexpr double ZOOM_STEP = 0.1;
+
+// The scale state, each 1.0 at start. SCALE is always _BASE_SCALE × USER_ZOOM.
+double _BASE_SCALE();
+double USER_ZOOM();
+double SCALE();
+// Pixels per typographic point used for every font; set once by init_scaling.
+double point_scaling();
+
+// The arithmetic of init_scaling: the screen factor from the pixels per inch (1.0 when
+// they could not be read), then the point scaling from it. Returns the point scaling.
+double scale_from_dpi(std::optional<double> dpi);
+
+// Changes the zoom by delta, clamped and held to two decimals; true when it changed.
+bool bump_zoom(double delta);
+// Sets the zoom, clamped and held to two decimals; 0 means 1.0.
+void set_zoom(double value);
+
+// Screen pixels for a size in design units.
+int px(double n);
+
+// A font description: family, size in points (zoom applied) and weight.
+struct Font {
+  std::string family;
+  int size = 0;
+  bool bold = false;
+  bool operator==(const Font&) const = default;
+};
+
+inline constexpr const char* UI_FAMILY = "Microsoft JhengHei UI";
+inline constexpr const char* MONO_FAMILY = "Consolas";
+
+Font f(double size = 11, bool bold = false);
+Font mono(double size = 9);
+// The font's em height in pixels, from its points and the point scaling.
+int font_pixels(const Font& font);
+
+// Nearest integer, an exact half going to the even neighbour.
+int round_half_even(double v);
+
+}  // namespace deck

@@ -1,0 +1,54 @@
+// Text helpers of the kit that need no window: UTF-8/UTF-16, white space, line wrapping
+// and reading a whole number from an entry.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace deck {
+
+// Invalid input becomes U+FFFD.
+std::u16string to_utf16(std::string_view utf8);
+std::string to_utf8(std::u16string_view utf16);
+
+// The Unicode White_Space property (all of it lies in the Basic Multilingual Plane).
+bool is_white_space(char16_t c);
+// Without white space at either end, the ideographic space U+3000 included.
+std::u16string_view trim_white_space(std::u16string_view text);
+
+// One line of wrapped text: [begin, end) in the text, trailing spaces left out.
+struct LineSpan {
+  std::size_t begin = 0, end = 0;
+  bool operator==(const LineSpan&) const = default;
+};
+
+// Breaks text into lines no wider than max_width (0: only at line breaks "\n"), given the
+// width of any piece of it. A line breaks after white space or next to an ideograph, and
+// inside a word only when the word alone is too wide. Punctuation that closes (，。）」…)
+// never starts a line, and punctuation that opens (（「…) never ends one.
+std::vector<LineSpan> wrap_lines(std::u16string_view text, int max_width,
+                                 const std::function<int(std::u16string_view)>& width_of);
+
+// Which kind of font draws a character: the monospaced one for Latin text, the UI font for
+// Chinese (and the other East Asian scripts), a symbol font for arrows, shapes and
+// dingbats, an emoji font for the characters beyond the Basic Multilingual Plane.
+enum class Script { mono, cjk, symbol, emoji };
+
+struct ScriptRun {
+  std::size_t begin = 0, end = 0;
+  Script script = Script::mono;
+  bool operator==(const ScriptRun&) const = default;
+};
+
+// The text cut into runs of one kind each, in order.
+std::vector<ScriptRun> script_runs(std::u16string_view text);
+
+// The whole number typed into an entry, between lo and hi; otherwise the message that says
+// why not. White space around it, a sign and full-width digits are accepted.
+std::variant<int, std::string> parse_whole_number(std::u16string_view text, int lo, int hi);
+
+}  // namespace deck

@@ -1,0 +1,339 @@
+#include "deck_ui/widget.h"
+
+#include <dwmapi.h>
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include "deck_ui/draw.h"
+#include "deck_ui/events.h"
+
+namespace deck {
+
+namespace {
+
+// Posted to a top-level window when its content asked for a new layout.
+constexpr UINT kRelayout = WM_APP + 1;
+
+void register_class(const wchar_t* name, WNDPROC proc) {
+  static std::set<std::wstring> done;
+  if (!done.insert(name).second) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.lpszClassName = name;
+  ::RegisterClassExW(&wc);
+}
+
+// Dark title bar where Windows offers one (Windows 10 20H1 and later use attribute 20,
+// earlier builds 19); elsewhere the call fails and the light one stays.
+void use_dark_title_bar(HWND hwnd) {
+  const BOOL on = TRUE;
+  if (FAILED(::DwmSetWindowAttribute(hwnd, 20, &on, sizeof on)))
+    ::DwmSetWindowAttribute(hwnd, 19, &on, sizeof on);
+}
+
+BOOL CALLBACK first_icon_group(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR out) {
+  auto* result = reinterpret_cast<std::wstring*>(out);
+  // A resource name is either a small integer or a string.
+  *result = IS_INTRESOURCE(name) ? L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(name))
+                                 : std::wstring(name);
+  return FALSE;
+}
+
+}  // namespace
+
+// ----- Widget -----
+
+Widget::Widget(Container* parent, std::optional<Color> bg) : parent_(parent), bg_(bg) {}
+
+Widget::~Widget() {
+  destroy_hwnd();
+}
+
+void Widget::destroy_hwnd() {
+  if (!hwnd_) return;
+  ::SetWindowLongPtrW(hwnd_.get(), GWLP_USERDATA, 0);
+  hwnd_.reset();
+  placed_.reset();
+}
+
+void Widget::create(const wchar_t* cls, DWORD style, DWORD ex_style, HWND owner,
+                    const std::wstring& text) {
+  ensure_gdiplus();
+  register_class(cls, &Widget::proc);
+  HWND parent = owner;
+  if (parent_) {
+    parent = parent_->hwnd();
+    style |= WS_CHILD | WS_CLIPSIBLINGS;
+  }
+  HWND hwnd = ::CreateWindowExW(ex_style, cls, text.c_str(), style, 0, 0, 0, 0, parent, nullptr,
+                                ::GetModuleHandleW(nullptr), this);
+  if (!hwnd) {
+    throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
+                            "CreateWindowExW");
+  }
+}
+
+LRESULT CALLBACK Widget::proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  Widget* w = nullptr;
+  if (msg == WM_NCCREATE) {
+    w = static_cast<Widget*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
+    w->hwnd_.reset(hwnd);
+  } else {
+    w = reinterpret_cast<Widget*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  }
+  if (!w) return ::DefWindowProcW(hwnd, msg, wp, lp);
+  if (msg == WM_NCDESTROY) {
+    // Windows destroys child windows along with their parent: the handle is no longer ours.
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    w->hwnd_.release();
+    w->placed_.reset();
+    return ::DefWindowProcW(hwnd, msg, wp, lp);
+  }
+  try {
+    return w->on_message(msg, wp, lp);
+  } catch (...) {
+    detail::keep_exception(std::current_exception());
+    return ::DefWindowProcW(hwnd, msg, wp, lp);
+  }
+}
+
+LRESULT Widget::on_message(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT covers every pixel
+    case WM_PAINT: {
+      const Painting p(hwnd());
+      RECT rc{};
+      ::GetClientRect(hwnd(), &rc);
+      Surface s({rc.right, rc.bottom});
+      paint(s);
+      s.copy_to(p.dc(), p.area());
+      return 0;
+    }
+    case WM_PRINTCLIENT: {
+      RECT rc{};
+      ::GetClientRect(hwnd(), &rc);
+      Surface s({rc.right, rc.bottom});
+      paint(s);
+      s.copy_to(reinterpret_cast<HDC>(wp), rc);
+      return 0;
+    }
+    case WM_SETCURSOR:
+      if (LOWORD(lp) == HTCLIENT) {
+        ::SetCursor(cursor());
+        return TRUE;
+      }
+      break;
+  }
+  return ::DefWindowProcW(hwnd(), msg, wp, lp);
+}
+
+void Widget::paint(Surface& s) {
+  const RECT rc{0, 0, s.size().w, s.size().h};
+  ::FillRect(s.dc(), &rc, brush(bg()));
+}
+
+HCURSOR Widget::cursor() const {
+  return ::LoadCursorW(nullptr, IDC_ARROW);
+}
+
+Color Widget::bg() const {
+  if (bg_) return *bg_;
+  return parent_ ? parent_->bg() : BG;
+}
+
+void Widget::arrange(const Rect& r) {
+  if (!hwnd_) return;
+  if (r.w <= 0 || r.h <= 0) {
+    if (placed_) ::ShowWindow(hwnd_.get(), SW_HIDE);
+    placed_.reset();
+    return;
+  }
+  if (placed_ == r) return;
+  ::SetWindowPos(hwnd_.get(), nullptr, r.x, r.y, r.w, r.h,
+                 SWP_NOZORDER | SWP_NOACTIVATE | (placed_ ? 0 : SWP_SHOWWINDOW));
+  placed_ = r;
+}
+
+void Widget::request_layout() {
+  layout_requested();
+}
+
+void Widget::layout_requested() {
+  if (parent_) parent_->layout_requested();
+}
+
+void Widget::redraw() {
+  if (hwnd_) ::InvalidateRect(hwnd_.get(), nullptr, FALSE);
+}
+
+// ----- Container -----
+
+Container::Container(Container* parent, std::optional<Color> bg) : Widget(parent, bg) {}
+
+void Container::pack(Widget& child, const PackOpts& opt) {
+  layout_.pack(child, opt);
+  request_layout();
+}
+
+void Container::grid(Widget& child, const GridOpts& opt) {
+  layout_.grid(child, opt);
+  request_layout();
+}
+
+void Container::column_weight(int column, int weight) {
+  layout_.column_weight(column, weight);
+  request_layout();
+}
+
+void Container::row_weight(int row, int weight) {
+  layout_.row_weight(row, weight);
+  request_layout();
+}
+
+void Container::destroy(Widget& child) {
+  layout_.forget(child);
+  const auto it = std::find_if(children_.begin(), children_.end(),
+                               [&](const auto& c) { return c.get() == &child; });
+  if (it != children_.end()) children_.erase(it);
+  request_layout();
+}
+
+void Container::clear() {
+  layout_.clear();
+  children_.clear();
+  request_layout();
+}
+
+// ----- Frame -----
+
+Frame::Frame(Container& parent, FrameStyle style)
+    : Container(&parent, style.bg), own_{style.width, style.height} {
+  create(L"DeckFrame", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+}
+
+Size Frame::measure() {
+  return layout_.empty() ? own_ : layout_.measure();
+}
+
+void Frame::arrange(const Rect& r) {
+  Widget::arrange(r);
+  if (r.w > 0 && r.h > 0) layout_.arrange({0, 0, r.w, r.h});
+}
+
+// ----- Window -----
+
+Window::Window(const std::string& title, WindowStyle style) : Container(nullptr, BG) {
+  const DWORD ws = style.dialog ? WS_POPUP | WS_CAPTION | WS_SYSMENU : WS_OVERLAPPEDWINDOW;
+  const DWORD ex = WS_EX_CONTROLPARENT | (style.dialog ? WS_EX_DLGMODALFRAME : 0);
+  create(L"DeckWindow", ws | WS_CLIPCHILDREN, ex, style.owner, widen(title));
+  use_dark_title_bar(hwnd());
+}
+
+void Window::show() {
+  if (!alive()) return;
+  ::ShowWindow(hwnd(), SW_SHOW);
+  ::UpdateWindow(hwnd());
+}
+
+void Window::withdraw() {
+  if (alive()) ::ShowWindow(hwnd(), SW_HIDE);
+}
+
+void Window::set_title(const std::string& title) {
+  if (alive()) ::SetWindowTextW(hwnd(), widen(title).c_str());
+}
+
+std::string Window::title() const {
+  return alive() ? window_text(hwnd()) : std::string();
+}
+
+void Window::set_min_size(int w, int h) {
+  min_size_ = {w, h};
+}
+
+bool Window::set_program_icon() {
+  if (!alive()) return false;
+  HMODULE exe = ::GetModuleHandleW(nullptr);
+  std::wstring name;
+  ::EnumResourceNamesW(exe, RT_GROUP_ICON, first_icon_group, reinterpret_cast<LONG_PTR>(&name));
+  if (name.empty()) return false;
+  const auto load = [&](int cx, int cy) {
+    return static_cast<HICON>(::LoadImageW(exe, name.c_str(), IMAGE_ICON, ::GetSystemMetrics(cx),
+                                           ::GetSystemMetrics(cy), LR_SHARED));
+  };
+  HICON big = load(SM_CXICON, SM_CYICON);
+  HICON small = load(SM_CXSMICON, SM_CYSMICON);
+  if (!big && !small) return false;
+  ::SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  ::SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  return true;
+}
+
+void Window::destroy_window() {
+  clear();
+  destroy_hwnd();
+}
+
+void Window::place(int x, int y, int w, int h) {
+  if (!alive()) return;
+  RECT rc{0, 0, w, h};
+  ::AdjustWindowRectEx(&rc, static_cast<DWORD>(::GetWindowLongPtrW(hwnd(), GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(::GetWindowLongPtrW(hwnd(), GWL_EXSTYLE)));
+  ::SetWindowPos(hwnd(), nullptr, x, y, rc.right - rc.left, rc.bottom - rc.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+Size Window::measure() {
+  return layout_.measure();
+}
+
+void Window::relayout() {
+  layout_pending_ = false;
+  if (!alive()) return;
+  RECT rc{};
+  ::GetClientRect(hwnd(), &rc);
+  layout_.measure();
+  layout_.arrange({0, 0, rc.right, rc.bottom});
+}
+
+void Window::layout_requested() {
+  if (layout_pending_ || !alive()) return;
+  layout_pending_ = true;
+  ::PostMessageW(hwnd(), kRelayout, 0, 0);
+}
+
+LRESULT Window::on_message(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_SIZE:
+      relayout();
+      return 0;
+    case kRelayout:
+      if (layout_pending_) relayout();
+      return 0;
+    case WM_GETMINMAXINFO: {
+      if (min_size_.w <= 0 && min_size_.h <= 0) break;
+      RECT rc{0, 0, min_size_.w, min_size_.h};
+      ::AdjustWindowRectEx(&rc, static_cast<DWORD>(::GetWindowLongPtrW(hwnd(), GWL_STYLE)), FALSE,
+                           static_cast<DWORD>(::GetWindowLongPtrW(hwnd(), GWL_EXSTYLE)));
+      auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
+      mm->ptMinTrackSize = {rc.right - rc.left, rc.bottom - rc.top};
+      return 0;
+    }
+    case WM_CLOSE:
+      if (on_close_)
+        on_close_();
+      else
+        destroy_window();
+      return 0;
+  }
+  return Widget::on_message(msg, wp, lp);
+}
+
+}  // namespace deck

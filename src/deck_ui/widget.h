@@ -1,0 +1,147 @@
+// The widget tree: every widget is a child window of the kit's own class, owned by the
+// container it was made in and placed by that container's packer or grid.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "deck_ui/handles.h"
+#include "deck_ui/layout.h"
+#include "deck_ui/palette.h"
+
+namespace deck {
+
+class Container;
+class Surface;
+
+class Widget : public Node {
+ public:
+  Widget(const Widget&) = delete;
+  Widget& operator=(const Widget&) = delete;
+  ~Widget() override;
+
+  HWND hwnd() const { return hwnd_.get(); }
+  // The widget's background: its own colour, else its parent's.
+  virtual Color bg() const;
+
+  // Moves the window to r in its parent's client area; an empty r hides it.
+  void arrange(const Rect& r) override;
+  // The widget's requested size changed: its window is measured and placed again soon.
+  void request_layout();
+
+ protected:
+  Widget(Container* parent, std::optional<Color> bg);
+  // Creates the window; called once by the most derived constructor.
+  void create(const wchar_t* cls, DWORD style, DWORD ex_style = 0, HWND owner = nullptr,
+              const std::wstring& text = {});
+  virtual LRESULT on_message(UINT msg, WPARAM wp, LPARAM lp);
+  // Paints the whole client area; the default fills it with bg().
+  virtual void paint(Surface& s);
+  virtual HCURSOR cursor() const;
+  // Where a request for a new layout goes: up to the top-level window.
+  virtual void layout_requested();
+  void redraw();
+  // Destroys the widget's window now; messages no longer reach the object.
+  void destroy_hwnd();
+
+ private:
+  static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+  UniqueWindow hwnd_;
+  Container* parent_;
+  std::optional<Color> bg_;
+  std::optional<Rect> placed_;  // where arrange() last put the window, if shown
+};
+
+// A widget that holds other widgets, owns them and places them.
+class Container : public Widget {
+ public:
+  // Makes a child widget W(*this, args...) owned by this container; it shows once placed.
+  template <typename W, typename... Args>
+  W& add(Args&&... args) {
+    auto w = std::make_unique<W>(*this, std::forward<Args>(args)...);
+    W& ref = *w;
+    children_.push_back(std::move(w));
+    return ref;
+  }
+  void pack(Widget& child, const PackOpts& opt);
+  void grid(Widget& child, const GridOpts& opt);
+  void column_weight(int column, int weight);
+  void row_weight(int row, int weight);
+  // Destroys one child with everything in it, or all of them.
+  void destroy(Widget& child);
+  void clear();
+  const std::vector<std::unique_ptr<Widget>>& children() const { return children_; }
+
+ protected:
+  Container(Container* parent, std::optional<Color> bg);
+  Layout layout_;
+
+ private:
+  std::vector<std::unique_ptr<Widget>> children_;
+};
+
+struct FrameStyle {
+  std::optional<Color> bg = {};  // none: the parent's
+  int width = 0, height = 0;     // requested size, in pixels, while it holds no child
+};
+
+// A plain surface in one colour that places its children.
+class Frame : public Container {
+ public:
+  explicit Frame(Container& parent, FrameStyle style = {});
+  Size measure() override;
+  void arrange(const Rect& r) override;
+
+ private:
+  Size own_;
+};
+
+struct WindowStyle {
+  HWND owner = nullptr;  // owned windows stay above their owner
+  bool dialog = false;   // a fixed-size dialog frame instead of a resizable window
+};
+
+// A top-level window in BG. It places its content in its client area whenever either
+// changes; its size and position are set from outside (center_window).
+class Window : public Container {
+ public:
+  explicit Window(const std::string& title = {}, WindowStyle style = {});
+
+  bool alive() const { return hwnd() != nullptr; }
+  void show();
+  void withdraw();
+  void set_title(const std::string& title);
+  std::string title() const;
+  // The smallest client area the user can drag the window to, in pixels.
+  void set_min_size(int w, int h);
+  // The icon of the running program file; false when it has none.
+  bool set_program_icon();
+  // What closing the window does; without a handler it is destroyed.
+  void on_close(std::function<void()> handler) { on_close_ = std::move(handler); }
+  // Destroys the window and everything in it; the object stays, no longer alive.
+  void destroy_window();
+  // Measures the content and places it in the client area now.
+  void relayout();
+  // Sets the client area to w × h pixels with the window's top-left corner at (x, y).
+  void place(int x, int y, int w, int h);
+
+  Size measure() override;
+
+ protected:
+  LRESULT on_message(UINT msg, WPARAM wp, LPARAM lp) override;
+  void layout_requested() override;
+
+ private:
+  std::function<void()> on_close_;
+  Size min_size_;
+  bool layout_pending_ = false;
+};
+
+}  // namespace deck

@@ -1,0 +1,184 @@
+// The kit's widgets: labels, the rounded button, the status light, the dark entry, the
+// output box and section headings, plus screen scaling and window centring on Win32.
+// Every size handed to a constructor is in design units unless it says pixels.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "deck_ui/handles.h"
+#include "deck_ui/layout.h"
+#include "deck_ui/palette.h"
+#include "deck_ui/scale.h"
+#include "deck_ui/text.h"
+#include "deck_ui/widget.h"
+
+namespace deck {
+
+// Derives the screen factor from the pixels per inch of the window's screen and sets the
+// point scaling. Called once, before any widget is made.
+void init_scaling(HWND root);
+
+// The size of the (primary) screen in pixels.
+Size screen_size();
+
+// Sizes the window to px(w) × px(h) (at most the screen less 40 × 80) and centres it on the
+// screen, 30 pixels above the middle.
+void center_window(Window& win, int w, int h);
+
+enum class Justify { left, center, right };
+
+struct LabelStyle {
+  Color fg = TEXT;
+  std::optional<Color> bg = {};  // none: the parent's
+  Font font = f();
+  int wraplength = 0;               // pixels; 0: lines break only at "\n"
+  Justify justify = Justify::left;  // of the lines against each other
+  int width = 0;                    // in characters (widths of "0"); 0: as wide as the text
+  Anchor anchor = Anchor::center;   // where the text sits when the label is larger
+};
+
+// Text in one colour and font, wrapped at a width.
+class Label : public Widget {
+ public:
+  Label(Container& parent, std::string text, LabelStyle style = {});
+  const std::string& text() const { return text_; }
+  void set_text(std::string text);
+  void set_fg(Color fg);
+  Color fg() const { return style_.fg; }
+  Size measure() override;
+
+ protected:
+  void paint(Surface& s) override;
+
+ private:
+  std::string text_;
+  std::wstring wide_;
+  LabelStyle style_;
+};
+
+struct BtnStyle {
+  std::string kind = "primary";  // "primary", "danger" or "ghost"
+  int width = 140, height = 38, radius = 9;
+  int font_size = 10;            // points before zoom
+  std::optional<Color> bg = {};  // none: the parent's, so the corners blend in
+};
+
+// The rounded button. It acts on the press of the left mouse button.
+class Btn : public Widget {
+ public:
+  Btn(Container& parent, std::string text, std::function<void()> command = {}, BtnStyle style = {});
+
+  void set_text(std::string text, std::optional<int> width = std::nullopt);
+  void set_glow(std::optional<Color> color = std::nullopt);
+  void set_enabled(bool v);
+
+  const std::string& text() const { return _text; }
+  bool enabled() const { return _enabled; }
+  bool hover() const { return _hover; }
+  std::optional<Color> glow() const { return _glow; }
+  int width_px() const { return _cw; }
+  int height_px() const { return _ch; }
+  // How many times the button has been drawn afresh.
+  int draws() const { return draws_; }
+  Size measure() override { return {_cw, _ch}; }
+
+ protected:
+  LRESULT on_message(UINT msg, WPARAM wp, LPARAM lp) override;
+  void paint(Surface& s) override;
+  HCURSOR cursor() const override;
+
+ private:
+  void _draw();
+  void pointer(bool inside);
+
+  std::string _text;
+  std::function<void()> _cmd;
+  std::string _kind;
+  int _cw, _ch, _r;
+  int _font_size;
+  bool _enabled = true;
+  bool _hover = false;
+  std::optional<Color> _glow;
+  bool tracking_ = false;
+  int draws_ = 0;
+};
+
+// The status light: a filled circle in the colour of its state.
+class Dot : public Widget {
+ public:
+  explicit Dot(Container& parent, std::optional<Color> bg = std::nullopt);
+  void set(std::string state);
+  const std::string& state() const { return _state; }
+  Size measure() override { return {_d, _d}; }
+
+ protected:
+  void paint(Surface& s) override;
+
+ private:
+  int _d;
+  int _p;  // margin between the square and the circle
+  std::string _state;
+};
+
+struct EntryStyle {
+  bool masked = false;  // typed characters show as "*"
+};
+
+// A one-line entry in the dark colours: a native edit control, so input methods, the
+// selection and the clipboard work as everywhere else.
+class Entry : public Widget {
+ public:
+  Entry(Container& parent, std::string value = {}, int width = 24, EntryStyle style = {});
+  ~Entry() override;
+
+  // The content without white space at either end.
+  std::string text() const;
+  // The content exactly as typed.
+  std::string raw_text() const;
+  void set_text(const std::string& v);
+  HWND edit() const { return edit_.get(); }
+  void focus();
+  Size measure() override;
+
+ protected:
+  LRESULT on_message(UINT msg, WPARAM wp, LPARAM lp) override;
+
+ private:
+  static LRESULT CALLBACK edit_proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+  void place_edit();
+  void gold_caret();
+
+  UniqueWindow edit_;
+  UniqueBitmap caret_;
+  int chars_;
+};
+
+class LogText;
+
+// The output box: a read-only rich text view with one colour per tag and a scroll bar.
+class LogBox : public Frame {
+ public:
+  explicit LogBox(Container& parent, int height = 14);
+
+  // Appends msg and a line break unless it ends with one, in the colour of tag ("ok",
+  // "err", "warn", "dim", "cmd"; anything else is plain text), and shows the end.
+  void write(std::string_view msg, std::string_view tag = {});
+  void clear();
+  // The whole text as written, lines ending with "\n".
+  std::string text() const;
+  // The rich text view itself.
+  HWND txt() const;
+
+ private:
+  LogText* text_;
+};
+
+// A heading: the title in GOLD and a thin rule to the right of it. The caller places it.
+Frame& section(Container& parent, const std::string& title);
+
+}  // namespace deck

@@ -1,0 +1,228 @@
+// The handlers behind the main window's buttons: ask, validate, change the in-memory
+// configuration, redraw, then hand the system work to a job.
+#include <windows.h>
+
+#include <array>
+#include <string>
+
+#include "deck_ui/dialogs.h"
+#include "pelarin/main_window.h"
+
+namespace pelarin {
+
+namespace {
+
+// A dialog text, one line per part.
+std::string lines(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  bool first = true;
+  for (std::string_view p : parts) {
+    if (!first) out += '\n';
+    first = false;
+    out += p;
+  }
+  return out;
+}
+
+const std::string ENABLE_TEXT =
+    lines({"啟用後，這台電腦只有在下面設定的時段可以上網。", "",
+           "• 會在系統裡加入開機自動執行的背景守護，只擋網際網路，家裡區網照通",
+           "• 隨時可以按「暫停管理」或「完全移除」改回來",
+           "• ⚠️ "
+           "直接刪掉這個程式，不會解除上網限制——程式請留著，要解除請用程式裡的按鈕",
+           "",
+           "⚠️ 孩子用的 Windows "
+           "帳號要是「標準使用者」，不然孩子自己也能關掉。",
+           "", "要啟用嗎？"});
+const std::string PAUSE_TEXT = lines({"暫停後這台電腦隨時都能上網，背景守護會留著。",
+                                      "之後按「啟用上網時間管理」就恢復。", "", "要暫停嗎？"});
+const std::string BLOCK_PROMPT =
+    lines({"要斷多久？（分鐘）", "", "輸入 0＝一直斷，直到按「恢復照時段」"});
+const std::string PASSWORD_PROMPT = lines({"新密碼（打開這個程式時要輸入）", "留空白＝取消密碼"});
+const std::string REMOVE_TEXT =
+    lines({"會移除背景守護、解除斷網、刪掉所有設定（含密碼），這台電腦恢復隨時可上網。", "",
+           "這個程式本身不會被刪，之後還能再啟用。", "", "要完全移除嗎？"});
+
+// hash_pw takes a moment on the GUI thread; show that the window is working.
+class WaitCursor {
+ public:
+  WaitCursor() : old_(::SetCursor(::LoadCursorW(nullptr, IDC_WAIT))) {}
+  ~WaitCursor() { ::SetCursor(old_); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  HCURSOR old_;
+};
+
+// The completion message as the event log keeps it: without the check mark in front.
+std::string without_mark(const std::string& msg) {
+  const std::string mark = "✅";
+  size_t at = 0;
+  while (true) {
+    if (msg.compare(at, mark.size(), mark) == 0)
+      at += mark.size();
+    else if (at < msg.size() && msg[at] == ' ')
+      ++at;
+    else
+      break;
+  }
+  return msg.substr(at);
+}
+
+}  // namespace
+
+void PLApp::_save_and_apply(const std::string& msg) {
+  _render();
+  _work([c = &cfg, run = run, msg](const pl::LogSink& log) {
+    pl::save_cfg(*c);
+    if (c->enabled) pl::apply_now(*c, run);
+    log(msg, pl::Tag::ok);
+    pl::write_log("（設定畫面）" + without_mark(msg));
+  });
+}
+
+bool PLApp::_need_enabled(const std::string& title) {
+  if (cfg.enabled) return false;
+  deck::dialogs().show_info(root.hwnd(), title, "請先按「啟用上網時間管理」。");
+  return true;
+}
+
+std::string PLApp::_read_week() {
+  pl::Week week;
+  for (size_t i = 0; i < 7; ++i) {
+    auto [slots, err] = pl::parse_day(ent[i]->text());
+    if (!slots) {
+      deck::dialogs().show_warning(root.hwnd(), "時段格式不對", pl::WEEKDAYS[i] + "：" + err);
+      return err;
+    }
+    week[i] = std::move(*slots);
+  }
+  const bool all_blank =
+      std::all_of(week.begin(), week.end(), [](const pl::DaySlots& d) { return d.empty(); });
+  if (all_blank &&
+      !deck::dialogs().ask_yes_no(root.hwnd(), "整週都不能上網？",
+                                  "七天全部空白＝整週都不能上網。確定嗎？", deck::Ask::warning))
+    return "取消";
+  cfg.week = week;
+  for (size_t i = 0; i < 7; ++i) ent[i]->set_text(pl::day_text(week[i]));
+  return {};
+}
+
+void PLApp::toggle() {
+  if (busy) return;
+  const bool enabling = !cfg.enabled || (st && !st->svc_ok);
+  if (!enabling) {
+    if (!deck::dialogs().ask_yes_no(root.hwnd(), "暫停管理", PAUSE_TEXT, deck::Ask::question))
+      return;
+    cfg.enabled = false;
+    cfg.override.reset();
+    _save_and_apply("✅ 已暫停管理：現在隨時可以上網");
+    return;
+  }
+  if (!cfg.enabled && !deck::dialogs().ask_yes_no(root.hwnd(), "啟用上網時間管理", ENABLE_TEXT,
+                                                  deck::Ask::question))
+    return;
+  if (!_read_week().empty()) return;
+  cfg.enabled = true;
+  _render();
+  _work([c = &cfg, run = run](const pl::LogSink& log) {
+    log("▶ 啟用上網時間管理", pl::Tag::cmd);
+    pl::save_cfg(*c);
+    pl::install(log, run);
+    pl::apply_now(*c, run);
+    log("✅ " + pl::verdict(*c).text, pl::Tag::ok);
+  });
+}
+
+void PLApp::block_now() {
+  if (busy || _need_enabled("立即斷網")) return;
+  const std::optional<int> m =
+      deck::dialogs().ask_integer(root.hwnd(), "立即斷網", BLOCK_PROMPT, 0, 0, 10080);
+  if (!m) return;
+  const double now = pl::now_ts();
+  cfg.override = pl::Override{"block", *m > 0 ? now + *m * 60.0 : 0.0};
+  _save_and_apply("✅ 已斷網" + (*m > 0 ? "，" + std::to_string(*m) + " 分鐘後恢復照時段"
+                                       : std::string("，按「恢復照時段」才會再通")));
+}
+
+void PLApp::temp_allow() {
+  if (busy || _need_enabled("暫時開放上網")) return;
+  const std::optional<int> m = deck::dialogs().ask_integer(
+      root.hwnd(), "暫時開放上網", "開放多久？（分鐘，最多 720）", 30, 1, 720);
+  if (!m) return;
+  const double until = pl::now_ts() + *m * 60.0;
+  cfg.override = pl::Override{"allow", until};
+  _save_and_apply("✅ 已暫時開放 " + std::to_string(*m) + " 分鐘，到 " + pl::when_text(until));
+}
+
+void PLApp::resume() {
+  if (busy) return;
+  if (!cfg.override || cfg.override->mode.empty()) {
+    log->write("目前就是照時段在跑，不用恢復。", "dim");
+    return;
+  }
+  cfg.override.reset();
+  _save_and_apply("✅ 已恢復照時段");
+}
+
+void PLApp::save_week() {
+  if (busy || !_read_week().empty()) return;
+  _save_and_apply("✅ 時段已儲存。" +
+                  (cfg.enabled ? pl::verdict(cfg).text : std::string("（還沒啟用管理）")));
+}
+
+void PLApp::copy_day(int source, const std::vector<int>& targets) {
+  const std::string text = ent[size_t(source)]->text();
+  for (int t : targets) ent[size_t(t)]->set_text(text);
+  log->write("已複製 " + pl::WEEKDAYS[size_t(source)] + " 的時段，記得按「儲存時段」。", "dim");
+}
+
+void PLApp::set_password() {
+  if (busy) return;
+  auto& d = deck::dialogs();
+  const std::optional<std::string> first = d.ask_text(root.hwnd(), "設定管理密碼", PASSWORD_PROMPT);
+  if (!first) return;
+  if (first->empty()) {
+    cfg.pw.reset();
+    _save_and_apply("✅ 管理密碼已取消");
+    return;
+  }
+  const std::optional<std::string> second = d.ask_text(root.hwnd(), "設定管理密碼", "再輸入一次");
+  if (!second || *second != *first) {
+    d.show_warning(root.hwnd(), "設定管理密碼", "兩次不一樣，沒有改。");
+    return;
+  }
+  {
+    WaitCursor wait;
+    cfg.pw = pl::hash_pw(*first);
+  }
+  _save_and_apply("✅ 管理密碼已設定");
+}
+
+void PLApp::show_log() {
+  const std::vector<std::string> got = pl::read_log(40);
+  log->write("── 最近的紀錄 ──", "cmd");
+  if (got.empty()) {
+    log->write("（還沒有紀錄）", "dim");
+    return;
+  }
+  std::string joined = got.front();
+  for (size_t i = 1; i < got.size(); ++i) joined += "\n" + got[i];
+  log->write(joined, "dim");
+}
+
+void PLApp::remove() {
+  if (busy) return;
+  if (!deck::dialogs().ask_yes_no(root.hwnd(), "完全移除", REMOVE_TEXT, deck::Ask::warning)) return;
+  cfg = pl::default_cfg();
+  for (size_t i = 0; i < 7; ++i) ent[i]->set_text(pl::day_text(cfg.week[i]));
+  _render();
+  _work([run = run](const pl::LogSink& log) {
+    log("▶ 完全移除", pl::Tag::cmd);
+    pl::uninstall(log, run);
+    log("✅ 已完全移除，現在隨時可以上網", pl::Tag::ok);
+  });
+}
+
+}  // namespace pelarin

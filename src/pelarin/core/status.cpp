@@ -1,0 +1,68 @@
+#include "pelarin/status.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+namespace pelarin {
+
+namespace fs = std::filesystem;
+
+std::string _toggle_text(const pl::Config& cfg, const Status& st) {
+  if (!cfg.enabled) return "啟用上網時間管理";
+  if (st && !st->svc_ok) return "修好背景守護";
+  return "暫停管理";
+}
+
+namespace {
+
+StatusRow guard_row(const pl::Config& cfg, const StatusSnapshot& s, const std::string& toggle) {
+  const std::string title = "背景守護";
+  if (!cfg.enabled && !s.task) return {"－", deck::TEXT_FAINT, title, "還沒啟用"};
+  if (s.svc_ok) return {"✔", deck::GREEN, title, "執行中（開機自動執行，每 10 秒照時段檢查一次）"};
+  if (s.task) return {"⚠", deck::WARN, title, "沒在跑——按「" + toggle + "」修好"};
+  return {"✘", deck::ERR, title, "不見了——按「" + toggle + "」修好"};
+}
+
+StatusRow environment_row(const StatusSnapshot& s) {
+  const std::string title = "管控環境";
+  const bool profiles_on =
+      std::all_of(s.fw_prof.begin(), s.fw_prof.end(), [](const auto& p) { return p.second; });
+  if (s.fw_svc && profiles_on) return {"✔", deck::GREEN, title, "正常"};
+  return {"⚠", deck::WARN, title,
+          std::string("這台的系統防護被關掉或被別的防毒軟體接管，斷網可能沒效。（代碼 FW-") +
+              (s.fw_svc ? "P" : "S") + "）"};
+}
+
+StatusRow network_row(const pl::Config& cfg, const StatusSnapshot& s, double now) {
+  const std::string title = "網路狀態";
+  const bool blk = pl::decide(cfg, now).block;
+  if (s.rule == blk) return {"✔", deck::GREEN, title, blk ? "已斷網" : "可以上網"};
+  return {"…", deck::WARN, title, s.svc_ok ? "幾秒內會跟上" : "跟該有的狀態不一樣"};
+}
+
+StatusRow password_row(const pl::Config& cfg) {
+  const std::string title = "管理密碼";
+  if (cfg.pw) return {"✔", deck::GREEN, title, "已設定（打開這個程式要輸入）"};
+  return {"－", deck::TEXT_FAINT, title, "沒有設定"};
+}
+
+}  // namespace
+
+std::vector<StatusRow> _status_rows(const pl::Config& cfg, const Status& st, double now) {
+  if (!st) return {{"…", deck::TEXT_DIM, "背景守護", "讀取中…"}};
+  return {guard_row(cfg, *st, _toggle_text(cfg, st)), environment_row(*st),
+          network_row(cfg, *st, now), password_row(cfg)};
+}
+
+bool _same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec1, ec2, ec3, ec4;
+  const auto size_a = fs::file_size(a, ec1), size_b = fs::file_size(b, ec2);
+  const auto time_a = fs::last_write_time(a, ec3), time_b = fs::last_write_time(b, ec4);
+  if (ec1 || ec2 || ec3 || ec4) return false;
+  using std::chrono::floor, std::chrono::seconds;
+  return size_a == size_b &&
+         floor<seconds>(time_a.time_since_epoch()) == floor<seconds>(time_b.time_since_epoch());
+}
+
+}  // namespace pelarin

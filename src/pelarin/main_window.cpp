@@ -1,0 +1,408 @@
+#include "pelarin/main_window.h"
+
+#include <windows.h>
+
+#include <exception>
+#include <filesystem>
+#include <thread>
+
+#include "pelarin/app_info.h"
+#include "pelarin/startup.h"
+#include "pl_core/os/os.h"
+
+namespace pelarin {
+
+namespace fs = std::filesystem;
+using deck::px;
+
+namespace {
+
+constexpr int DESIGN_W = 820, DESIGN_H = 940;
+constexpr int PUMP_MS = 80, TICK_MS = 8000, AFTER_JOB_MS = 1500;
+
+std::string_view tag_name(pl::Tag t) {
+  switch (t) {
+    case pl::Tag::ok:
+      return "ok";
+    case pl::Tag::err:
+      return "err";
+    case pl::Tag::warn:
+      return "warn";
+    case pl::Tag::dim:
+      return "dim";
+    case pl::Tag::cmd:
+      return "cmd";
+    case pl::Tag::none:
+      break;
+  }
+  return {};
+}
+
+deck::LabelStyle text_style(deck::Color fg, deck::Font font, deck::Anchor anchor = deck::Anchor::w,
+                            int wrap = 0, int width = 0) {
+  return {.fg = fg,
+          .bg = std::nullopt,
+          .font = font,
+          .wraplength = wrap,
+          .justify = deck::Justify::left,
+          .width = width,
+          .anchor = anchor};
+}
+
+deck::PackOpts packed(deck::Side side, deck::Fill fill = deck::Fill::none, deck::Pad pady = {},
+                      deck::Anchor anchor = deck::Anchor::center, bool expand = false) {
+  return {.side = side,
+          .fill = fill,
+          .expand = expand,
+          .padx = {},
+          .pady = pady,
+          .ipadx = 0,
+          .ipady = 0,
+          .anchor = anchor};
+}
+
+}  // namespace
+
+void WorkQueue::post(Message m) {
+  std::lock_guard lock(mu_);
+  items_.push_back(std::move(m));
+}
+
+std::optional<Message> WorkQueue::take() {
+  std::lock_guard lock(mu_);
+  if (items_.empty()) return std::nullopt;
+  Message m = std::move(items_.front());
+  items_.pop_front();
+  return m;
+}
+
+ScreenFit fit_to_screen(int screen_h) {
+  const int avail = screen_h - 120;
+  if (px(DESIGN_H) > avail) deck::set_zoom(double(avail) / px(DESIGN_H));
+  return {px(720), std::min(px(680), avail)};
+}
+
+PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run)
+    : root(root_), run(run_ ? std::move(run_) : pl::run_cmd), auto_(auto_run) {
+  deck::init_scaling(root.hwnd());
+  root.set_title(APP_TITLE());
+  root.set_program_icon();  // the default icon stays when the file has none
+  const ScreenFit fit = fit_to_screen(::GetSystemMetrics(SM_CYSCREEN));
+  deck::center_window(root, DESIGN_W, DESIGN_H);
+  root.set_min_size(fit.min_w, fit.min_h);
+  root.on_close([this] { _on_close(); });
+  cfg = pl::load_cfg();
+  _build_body();
+  _pump();
+  if (auto_) {
+    _startup();
+    _tick();
+  }
+}
+
+PLApp::~PLApp() {
+  _stop_jobs();
+}
+
+// ---- layout ----------------------------------------------------------------------------
+
+deck::Btn& PLApp::button(deck::Container& parent, const std::string& key, const std::string& text,
+                         const std::string& kind, int w, int h, int font,
+                         std::function<void()> action) {
+  deck::Btn& b = parent.add<deck::Btn>(
+      text, std::move(action),
+      deck::BtnStyle{.kind = kind, .width = w, .height = h, .radius = 9, .font_size = font});
+  if (!key.empty()) btns[key] = &b;
+  return b;
+}
+
+void PLApp::_build_body() {
+  std::string kept;
+  if (body) {
+    kept = log->text();
+    if (!kept.empty() && kept.back() == '\n') kept.pop_back();
+    root.destroy(*body);
+  }
+  btns.clear();
+  ent.clear();
+  row_labels_.clear();
+  body = &root.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
+  root.pack(*body, {.side = deck::Side::top,
+                    .fill = deck::Fill::both,
+                    .expand = true,
+                    .padx = px(18),
+                    .pady = px(14)});
+  deck::Frame& b = *body;
+
+  // Building order decides who gives way when the window is short: later blocks first.
+  build_header(b);
+  build_footer(b);
+  log = &b.add<deck::LogBox>(4);
+  b.pack(*log,
+         packed(deck::Side::bottom, deck::Fill::both, {px(10), 0}, deck::Anchor::center, true));
+  b.pack(b.add<deck::Label>(
+             "⚠ 直接刪掉這個程式，不會解除上網限制。要解除請按上面的「暫停管理」或「完全移除」。",
+             text_style(deck::WARN, deck::f(10), deck::Anchor::w, px(760))),
+         packed(deck::Side::bottom, deck::Fill::x, {px(4), 0}));
+  build_tools(b);
+  b.pack(deck::section(b, "工具"), packed(deck::Side::bottom, deck::Fill::x, {px(10), px(4)}));
+  build_week(b);
+  b.pack(deck::section(b, "每週可以上網的時段"),
+         packed(deck::Side::bottom, deck::Fill::x, {px(12), px(4)}));
+  build_actions(b);
+  b.pack(deck::section(b, "目前狀態"), packed(deck::Side::top, deck::Fill::x, {px(10), px(4)}));
+  build_status(b);
+
+  if (!kept.empty()) log->write(kept, "dim");
+  _render();
+  _set_busy(busy);
+}
+
+void PLApp::build_header(deck::Frame& b) {
+  b.pack(b.add<deck::Label>("上網時間管理（這台電腦）", text_style(deck::GOLD, deck::f(17, true))),
+         packed(deck::Side::top, deck::Fill::none, {}, deck::Anchor::w));
+  b.pack(b.add<deck::Label>("照時段自動斷網、自動恢復；只擋網際網路，家裡的印表機、NAS 照常能用",
+                            text_style(deck::TEXT_DIM, deck::f(10))),
+         packed(deck::Side::top, deck::Fill::none, {px(2), 0}, deck::Anchor::w));
+}
+
+void PLApp::build_footer(deck::Frame& b) {
+  deck::Frame& foot = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
+  b.pack(foot, packed(deck::Side::bottom, deck::Fill::x, {px(8), 0}));
+  const bool admin = is_admin();
+  const std::string account = std::string(admin ? "🛡️ 系統管理員"
+                                                : "⚠️ 一般權限（改設定會失敗）") +
+                              "\u3000帳號：" + _user();
+  foot.pack(
+      foot.add<deck::Label>(account, text_style(admin ? deck::GREEN : deck::WARN, deck::f(9))),
+      packed(deck::Side::left));
+  const deck::PackOpts right{.side = deck::Side::right, .padx = px(2)};
+  foot.pack(button(foot, "", "A-", "ghost", 40, 30, 10, [this] { _zoom(-deck::ZOOM_STEP); }),
+            right);
+  foot.pack(button(foot, "", "A+", "ghost", 40, 30, 10, [this] { _zoom(deck::ZOOM_STEP); }), right);
+}
+
+void PLApp::build_tools(deck::Frame& b) {
+  deck::Frame& row = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
+  b.pack(row, packed(deck::Side::bottom, deck::Fill::none, {}, deck::Anchor::w));
+  const deck::Pad three = px(3);
+  int col = 0;
+  auto tool = [&](const char* key, const char* text, const char* kind, std::function<void()> fn) {
+    row.grid(button(row, key, text, kind, 238, 36, 10, std::move(fn)),
+             {.row = 0, .column = col++, .padx = three, .pady = three, .sticky = {.w = true}});
+  };
+  tool("pw", "設定管理密碼", "ghost", [this] { set_password(); });
+  tool("showlog", "看斷網紀錄", "ghost", [this] { show_log(); });
+  tool("remove", "完全移除", "danger", [this] { remove(); });
+}
+
+void PLApp::build_week(deck::Frame& b) {
+  deck::Frame& grid = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
+  b.pack(grid, packed(deck::Side::bottom, deck::Fill::x));
+  for (int i = 0; i < 7; ++i) {
+    const deck::Color colour = i < 5 ? deck::TEXT : deck::GOLD;
+    grid.grid(grid.add<deck::Label>(pl::WEEKDAYS[size_t(i)],
+                                    text_style(colour, deck::f(11), deck::Anchor::w, 0, 6)),
+              {.row = i, .column = 0, .pady = px(2), .sticky = {.w = true}});
+    deck::Entry& e = grid.add<deck::Entry>(pl::day_text(cfg.week[size_t(i)]), 34);
+    grid.grid(e, {.row = i, .column = 1, .pady = px(2), .ipady = px(3), .sticky = {.w = true}});
+    ent.push_back(&e);
+  }
+  deck::Frame& side = grid.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
+  grid.grid(side,
+            {.row = 0, .column = 2, .rowspan = 7, .padx = {px(14), 0}, .sticky = {.n = true}});
+  const deck::PackOpts stacked = packed(deck::Side::top, deck::Fill::none, px(3), deck::Anchor::w);
+  side.pack(button(side, "save", "儲存時段", "primary", 210, 36, 10, [this] { save_week(); }),
+            stacked);
+  side.pack(button(side, "copy_wd", "平日都跟星期一一樣", "ghost", 210, 36, 10,
+                   [this] {
+                     copy_day(0, {1, 2, 3, 4});
+                   }),
+            stacked);
+  side.pack(button(side, "copy_we", "星期日跟星期六一樣", "ghost", 210, 36, 10,
+                   [this] { copy_day(5, {6}); }),
+            stacked);
+  side.pack(side.add<deck::Label>("格式：8-12, 13:30-21\n空白＝整天不能上網\n「全天」＝整天都可以",
+                                  text_style(deck::TEXT_DIM, deck::f(9))),
+            packed(deck::Side::top, deck::Fill::none, {px(6), 0}, deck::Anchor::w));
+}
+
+void PLApp::build_actions(deck::Frame& b) {
+  deck::Frame& row = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
+  b.pack(row, packed(deck::Side::bottom, deck::Fill::none, {px(8), 0}, deck::Anchor::w));
+  int col = 0;
+  auto action = [&](const char* key, const char* text, const char* kind, std::function<void()> fn) {
+    row.grid(button(row, key, text, kind, 178, 40, 11, std::move(fn)),
+             {.row = 0, .column = col++, .padx = px(3), .sticky = {.w = true}});
+  };
+  action("toggle", "啟用上網時間管理", "primary", [this] { toggle(); });
+  action("block", "立即斷網", "danger", [this] { block_now(); });
+  action("allow", "暫時開放上網", "ghost", [this] { temp_allow(); });
+  action("resume", "恢復照時段", "ghost", [this] { resume(); });
+}
+
+void PLApp::build_status(deck::Frame& b) {
+  deck::Frame& card = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::CARD});
+  b.pack(card, packed(deck::Side::top, deck::Fill::x, {0, px(6)}));
+  lbl_verdict = &card.add<deck::Label>(
+      "", text_style(deck::TEXT_DIM, deck::f(13, true), deck::Anchor::w, px(740)));
+  card.pack(*lbl_verdict, {.side = deck::Side::top,
+                           .fill = deck::Fill::x,
+                           .padx = px(14),
+                           .pady = px(10),
+                           .anchor = deck::Anchor::w});
+  rows = &b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
+  b.pack(*rows, packed(deck::Side::top, deck::Fill::x));
+}
+
+// ---- status ----------------------------------------------------------------------------
+
+std::vector<StatusRow> PLApp::_status_rows() const {
+  return pelarin::_status_rows(cfg, st);
+}
+
+std::string PLApp::_toggle_text() const {
+  return pelarin::_toggle_text(cfg, st);
+}
+
+void PLApp::_render() {
+  const std::vector<StatusRow> wanted = _status_rows();
+  // Rows are remade only when their number changes; otherwise their labels take the new
+  // texts and colours, which spares creating a dozen windows on every refresh.
+  if (row_labels_.size() != wanted.size()) {
+    rows->clear();
+    row_labels_.clear();
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      deck::Frame& line = rows->add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
+      rows->pack(line, packed(deck::Side::top, deck::Fill::x, px(1)));
+      deck::Label& symbol = line.add<deck::Label>(
+          "", text_style(deck::TEXT, deck::f(12, true), deck::Anchor::center, 0, 2));
+      line.pack(symbol, packed(deck::Side::left));
+      deck::Label& title =
+          line.add<deck::Label>("", text_style(deck::TEXT, deck::f(11), deck::Anchor::w, 0, 13));
+      line.pack(title, packed(deck::Side::left));
+      deck::Label& detail = line.add<deck::Label>(
+          "", text_style(deck::TEXT_DIM, deck::f(10), deck::Anchor::w, px(560)));
+      line.pack(detail, packed(deck::Side::left, deck::Fill::x, {}, deck::Anchor::w, true));
+      row_labels_.push_back({&symbol, &title, &detail});
+    }
+  }
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    const StatusRow& r = wanted[i];
+    auto [symbol, title, detail] = row_labels_[i];
+    symbol->set_text(r.symbol);
+    symbol->set_fg(r.colour);
+    title->set_text(r.title);
+    detail->set_text(r.detail);
+    detail->set_fg(r.symbol == "⚠" ? deck::WARN : deck::TEXT_DIM);
+  }
+  const pl::Verdict v = pl::verdict(cfg);
+  lbl_verdict->set_text(v.text);
+  lbl_verdict->set_fg(v.kind == "allow"   ? deck::GREEN
+                      : v.kind == "block" ? deck::ERR
+                                          : deck::TEXT_DIM);
+  btns.at("toggle")->set_text(_toggle_text());
+}
+
+void PLApp::_zoom(double delta) {
+  if (deck::bump_zoom(delta)) _build_body();
+}
+
+std::string PLApp::_user() {
+  const std::string name = pl::os::account_name();
+  return name.empty() ? "?" : name;
+}
+
+// ---- refresh, jobs and the pump --------------------------------------------------------
+
+void PLApp::_tick() {
+  if (!busy) refresh();
+  if (root.alive()) _tick_job = deck::after(TICK_MS, [this] { _tick(); });
+}
+
+void PLApp::refresh() {
+  std::thread([q = q, run = run] {
+    try {
+      StatusSnapshot s;
+      s.rule = pl::rule_exists(run);
+      s.task = pl::task_exists(run);
+      std::tie(s.svc_ok, s.hb) = pl::heartbeat();
+      const pl::FirewallState fw = pl::firewall_state();
+      s.fw_svc = fw.service_running;
+      s.fw_prof = fw.profiles;
+      q->post({.kind = Message::Kind::status, .text = {}, .tag = pl::Tag::none, .snapshot = s});
+    } catch (const std::exception& e) {
+      q->post({.kind = Message::Kind::log,
+               .text = std::string("讀狀態時出錯：") + e.what(),
+               .tag = pl::Tag::err,
+               .snapshot = {}});
+    }
+  }).detach();
+}
+
+void PLApp::_work(Job fn) {
+  _set_busy(true);
+  std::thread([q = q, fn = std::move(fn)] {
+    const pl::LogSink log = [&q](const std::string& text, pl::Tag tag) {
+      q->post({.kind = Message::Kind::log, .text = text, .tag = tag, .snapshot = {}});
+    };
+    try {
+      fn(log);
+    } catch (const std::exception& e) {
+      log(std::string("\u3000✘ 沒有完成：") + e.what(), pl::Tag::err);
+    }
+    q->post({.kind = Message::Kind::done, .text = {}, .tag = pl::Tag::none, .snapshot = {}});
+  }).detach();
+}
+
+void PLApp::handle(const Message& m) {
+  switch (m.kind) {
+    case Message::Kind::log:
+      log->write(m.text, tag_name(m.tag));
+      break;
+    case Message::Kind::status:
+      st = m.snapshot;
+      _render();
+      break;
+    case Message::Kind::done:
+      _set_busy(false);
+      if (auto_) deck::after(AFTER_JOB_MS, [this] { refresh(); });
+      break;
+  }
+}
+
+void PLApp::_pump() {
+  if (!root.alive()) return;
+  while (std::optional<Message> m = q->take()) handle(*m);
+  _pump_job = deck::after(PUMP_MS, [this] { _pump(); });
+}
+
+void PLApp::_stop_jobs() {
+  for (auto* job : {&_pump_job, &_tick_job})
+    if (*job) deck::cancel(**job), job->reset();
+}
+
+void PLApp::_set_busy(bool v) {
+  busy = v;
+  for (auto& [key, b] : btns) b->set_enabled(!v);
+}
+
+void PLApp::_on_close() {
+  if (busy) {
+    log->write("還在處理中，請等它跑完再關。", "warn");
+    return;
+  }
+  _stop_jobs();
+  root.destroy_window();
+}
+
+void PLApp::_startup() {
+  if (!auto_ || !cfg.enabled) return;
+  const fs::path copy = pl::svc_exe_path();
+  std::error_code ec;
+  if (!fs::exists(copy, ec) || _same_file(pl::os::program_path(), copy)) return;
+  log->write("背景守護是舊版本，自動換成這一版 …", "cmd");
+  _work([run = run](const pl::LogSink& log) { pl::install(log, run); });
+}
+
+}  // namespace pelarin

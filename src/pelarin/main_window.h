@@ -1,0 +1,116 @@
+// The control panel's one window: status, week editor, buttons and output box, with the
+// work queue that carries results from worker threads back to the GUI thread.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "deck_ui/events.h"
+#include "deck_ui/widgets.h"
+#include "pelarin/status.h"
+#include "pl_core/pl_core.h"
+
+namespace pelarin {
+
+// One message from a worker thread to the GUI thread.
+struct Message {
+  enum class Kind { log, status, done } kind;
+  std::string text;
+  pl::Tag tag = pl::Tag::none;
+  StatusSnapshot snapshot;
+};
+
+// First in, first out; worker threads post, only the GUI thread takes.
+class WorkQueue {
+ public:
+  void post(Message m);
+  std::optional<Message> take();
+
+ private:
+  std::mutex mu_;
+  std::deque<Message> items_;
+};
+
+using Job = std::function<void(const pl::LogSink& log)>;
+
+class PLApp {
+ public:
+  explicit PLApp(deck::Window& root, pl::CommandRunner run = pl::run_cmd, bool auto_ = true);
+  ~PLApp();
+  PLApp(const PLApp&) = delete;
+  PLApp& operator=(const PLApp&) = delete;
+
+  deck::Window& root;
+  pl::CommandRunner run;
+  bool auto_;
+  std::shared_ptr<WorkQueue> q = std::make_shared<WorkQueue>();
+  bool busy = false;
+  pl::Config cfg;
+  Status st;
+  deck::Frame* body = nullptr;
+  deck::LogBox* log = nullptr;
+  std::map<std::string, deck::Btn*> btns;
+  std::vector<deck::Entry*> ent;
+  deck::Label* lbl_verdict = nullptr;
+  deck::Frame* rows = nullptr;
+  std::optional<deck::TimerId> _pump_job, _tick_job;
+
+  void _build_body();
+  void _render();
+  std::vector<StatusRow> _status_rows() const;
+  std::string _toggle_text() const;
+  void _zoom(double delta);
+  static std::string _user();
+  void _tick();
+  void refresh();
+  void _startup();
+  void _work(Job fn);
+  void _pump();
+  void _stop_jobs();
+  void _set_busy(bool v);
+  void _on_close();
+
+  // The parent's actions.
+  void toggle();
+  void block_now();
+  void temp_allow();
+  void resume();
+  void save_week();
+  void copy_day(int source, const std::vector<int>& targets);
+  void set_password();
+  void show_log();
+  void remove();
+
+  void _save_and_apply(const std::string& msg);
+  bool _need_enabled(const std::string& title);
+  std::string _read_week();
+
+ private:
+  std::vector<std::array<deck::Label*, 3>> row_labels_;  // symbol, title, detail per row
+
+  void handle(const Message& m);
+  void build_header(deck::Frame& b);
+  void build_footer(deck::Frame& b);
+  void build_tools(deck::Frame& b);
+  void build_week(deck::Frame& b);
+  void build_actions(deck::Frame& b);
+  void build_status(deck::Frame& b);
+  deck::Btn& button(deck::Container& parent, const std::string& key, const std::string& text,
+                    const std::string& kind, int w, int h, int font, std::function<void()> action);
+};
+
+// The zoom at which the design height fits a screen of the given height, and the
+// window's minimum size there; pure arithmetic, used at construction.
+struct ScreenFit {
+  int min_w, min_h;
+};
+ScreenFit fit_to_screen(int screen_h);
+
+}  // namespace pelarin

@@ -1,0 +1,95 @@
+#include "pelarin/startup.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "deck_ui/dialogs.h"
+#include "deck_ui/events.h"
+#include "pelarin/app_info.h"
+#include "pelarin/main_window.h"
+#include "pl_core/os/os.h"
+
+namespace pelarin {
+
+namespace fs = std::filesystem;
+
+std::optional<std::time_t> _mtime() {
+  std::error_code ec;
+  const auto t = fs::last_write_time(pl::os::program_path(), ec);
+  if (ec) return std::nullopt;
+  return std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(t));
+}
+
+const std::string& APP_TITLE() {
+  static const std::string title =
+      std::string(APP_NAME) + std::string(EDITION_TAG) + _build_suffix(_mtime());
+  return title;
+}
+
+const fs::path& _HERE() {
+  static const fs::path here = pl::os::program_path().parent_path();
+  return here;
+}
+
+bool is_admin() {
+  return pl::os::is_admin();
+}
+
+bool relaunch_as_admin() {
+  return pl::os::run_elevated(pl::os::program_path(), relaunch_params(pl::os::process_args()),
+                              _HERE());
+}
+
+void _close_splash() {}
+
+bool require_admin(const std::vector<std::string>& args, const Elevation& how) {
+  if (how.is_admin()) return true;
+  const bool elevated = has_switch(args, ELEVATE_SENTINEL);
+  const bool no_elevate = has_switch(args, NO_ELEVATE_FLAG);
+  if (!elevated && !no_elevate) {
+    _close_splash();
+    if (how.relaunch()) return false;
+  }
+  if (no_elevate) return true;
+  _close_splash();
+  deck::Window owner;
+  owner.withdraw();
+  deck::dialogs().show_error(owner.hwnd(), "需要系統管理員",
+                             "「" + std::string(APP_NAME) +
+                                 "」需要以「系統管理員」身分執行。\n\n"
+                                 "請在檔案上按右鍵 →「以系統管理員身分執行」。");
+  owner.destroy_window();
+  return false;
+}
+
+bool ask_password(deck::Window& root, const pl::Config& cfg) {
+  if (!cfg.pw || (cfg.pw->salt.empty() && cfg.pw->hash.empty())) return true;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::string prompt = attempt == 0 ? "請輸入管理密碼" : "請輸入管理密碼（剛才不對）";
+    const std::optional<std::string> typed =
+        deck::dialogs().ask_text(root.hwnd(), std::string(APP_NAME), prompt);
+    if (!typed) return false;
+    if (pl::check_pw(cfg, *typed)) return true;
+  }
+  deck::dialogs().show_error(root.hwnd(), std::string(APP_NAME),
+                             "密碼錯誤三次。\n\n忘記密碼請聯絡安裝這個程式的人。");
+  return false;
+}
+
+int run_panel(const std::vector<std::string>& args) {
+  if (!require_admin(args)) return 0;
+  deck::Window root;
+  root.withdraw();
+  _close_splash();
+  if (!ask_password(root, pl::load_cfg())) {
+    root.destroy_window();
+    return 0;
+  }
+  // Built while hidden so that the window appears once, complete and in place.
+  PLApp app(root);
+  root.show();
+  deck::run_until_closed(root);
+  return 0;
+}
+
+}  // namespace pelarin

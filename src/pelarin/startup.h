@@ -1,0 +1,36 @@
+// The way to the control panel: administrator gate, password gate, the main window.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "deck_ui/widget.h"
+#include "pl_core/config.h"
+
+namespace pelarin {
+
+// The main window's title: name, edition tag and the build suffix, fixed at start.
+const std::string& APP_TITLE();
+// The folder that holds the running program file.
+const std::filesystem::path& _HERE();
+std::optional<std::time_t> _mtime();
+
+bool is_admin();
+bool relaunch_as_admin();
+// A native program shows no launcher image; kept as the one place to close one.
+void _close_splash();
+
+struct Elevation {
+  std::function<bool()> is_admin = pelarin::is_admin;
+  std::function<bool()> relaunch = relaunch_as_admin;
+};
+// true: go on in this process; false: end it with exit code 0.
+bool require_admin(const std::vector<std::string>& args, const Elevation& how = {});
+bool ask_password(deck::Window& root, const pl::Config& cfg);
+
+// The control panel's start; returns the exit code.
+int run_panel(const std::vector<std::string>& args);
+
+}  // namespace pelarin

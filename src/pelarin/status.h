@@ -1,0 +1,43 @@
+// What the panel last learnt about the system, and the status rows drawn from it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "deck_ui/palette.h"
+#include "pl_core/config.h"
+#include "pl_core/guard.h"
+
+namespace pelarin {
+
+struct StatusSnapshot {
+  bool rule = false;    // the blocking rule exists
+  bool task = false;    // the scheduled task exists
+  bool svc_ok = false;  // the guard's heartbeat is fresh
+  std::optional<pl::Heartbeat> hb;
+  bool fw_svc = false;                                // the firewall service runs
+  std::vector<std::pair<std::string, bool>> fw_prof;  // each profile switched on
+  bool operator==(const StatusSnapshot&) const = default;
+};
+// Empty until the first refresh arrives.
+using Status = std::optional<StatusSnapshot>;
+
+struct StatusRow {
+  std::string symbol;
+  deck::Color colour;
+  std::string title, detail;
+  bool operator==(const StatusRow&) const = default;
+};
+
+std::string _toggle_text(const pl::Config& cfg, const Status& st);
+std::vector<StatusRow> _status_rows(const pl::Config& cfg, const Status& st,
+                                    double now = pl::now_ts());
+
+// Same size and the same modification time in whole seconds; false when either file
+// cannot be examined.
+bool _same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace pelarin

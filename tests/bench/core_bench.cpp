@@ -1,0 +1,52 @@
+// The status sentence's worst case: enabled, every day open all day, so the scan walks
+// all 11520 minutes without finding a change. Run under different TZ values to compare
+// zones, e.g. TZ=America/New_York build/native/tests/pl_bench.
+#include <benchmark/benchmark.h>
+
+#include "pl_core/config.h"
+#include "pl_core/day_text.h"
+#include "pl_core/sentence.h"
+
+namespace {
+
+pl::Config all_day_every_day() {
+  pl::Config cfg = pl::default_cfg();
+  cfg.enabled = true;
+  cfg.week.fill({{0, 1440}});
+  return cfg;
+}
+
+constexpr double MONDAY = 1794214800;            // 2026-11-09 09:00 UTC
+constexpr double BEFORE_FALL_BACK = 1793300000;  // 2026-10-29: the scan crosses 1 November
+
+void BM_decide_worst(benchmark::State& state) {
+  const pl::Config cfg = all_day_every_day();
+  for (auto _ : state) benchmark::DoNotOptimize(pl::decide(cfg, MONDAY));
+}
+BENCHMARK(BM_decide_worst);
+
+void BM_verdict_worst(benchmark::State& state) {
+  const pl::Config cfg = all_day_every_day();
+  for (auto _ : state) benchmark::DoNotOptimize(pl::verdict(cfg, MONDAY));
+}
+BENCHMARK(BM_verdict_worst)->Unit(benchmark::kMicrosecond);
+
+void BM_verdict_worst_across_dst_change(benchmark::State& state) {
+  const pl::Config cfg = all_day_every_day();
+  for (auto _ : state) benchmark::DoNotOptimize(pl::verdict(cfg, BEFORE_FALL_BACK));
+}
+BENCHMARK(BM_verdict_worst_across_dst_change)->Unit(benchmark::kMicrosecond);
+
+void BM_verdict_defaults(benchmark::State& state) {
+  pl::Config cfg = pl::default_cfg();
+  cfg.enabled = true;
+  for (auto _ : state) benchmark::DoNotOptimize(pl::verdict(cfg, MONDAY));
+}
+BENCHMARK(BM_verdict_defaults)->Unit(benchmark::kMicrosecond);
+
+void BM_parse_day(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(pl::parse_day("８:３０-12， 13:30～21"));
+}
+BENCHMARK(BM_parse_day);
+
+}  // namespace

@@ -1,0 +1,379 @@
+#include "pl_core/guard.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "pl_core/os/os.h"
+#include "pl_core/self_check.h"
+#include "support/temp_program_data.h"
+
+namespace pl {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+using test::read_bytes;
+using test::write_bytes;
+
+Week whole_week() {
+  Week w;
+  for (DaySlots& d : w) d = {{0, 1440}};
+  return w;
+}
+
+Config managed(std::optional<Override> ov, Week week = whole_week()) {
+  Config cfg = default_cfg();
+  cfg.enabled = true;
+  cfg.week = week;
+  cfg.override = std::move(ov);
+  return cfg;
+}
+
+const Override BLOCK = {"block", 0};
+
+std::string verb(const Args& call) {
+  return call.size() > 3 ? call[3] : call.front();
+}
+
+struct GuardTest : testing::Test {
+  test::TempProgramData data;
+  FakeRun fake;
+
+  void SetUp() override { save_cfg(default_cfg()); }  // creates the data folder
+
+  // A bounded run with a stop signal that is never set: no pause between ticks.
+  int ticks(std::uint64_t n, const CommandRunner& run) {
+    StopSignal stop;
+    return enforce_loop(&stop, n, run);
+  }
+  int ticks(std::uint64_t n) { return ticks(n, std::ref(fake)); }
+
+  // The log's messages, each line's time stamp checked and cut off.
+  std::vector<std::string> messages() {
+    static const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )");
+    std::vector<std::string> out;
+    for (const std::string& line : read_log(1000)) {
+      EXPECT_TRUE(std::regex_search(line, stamp, std::regex_constants::match_continuous)) << line;
+      out.push_back(line.substr(20));
+    }
+    return out;
+  }
+  std::vector<std::string> verbs() {
+    std::vector<std::string> out;
+    for (const Args& c : fake.calls) out.push_back(verb(c));
+    return out;
+  }
+};
+
+TEST_F(GuardTest, DisabledManagementRunsNothingAfterTheStartQuery) {
+  EXPECT_EQ(enforce_loop(nullptr, 1, std::ref(fake)), 0);
+  EXPECT_EQ(ticks(3), 0);
+  EXPECT_EQ(verbs(), (std::vector<std::string>{"show", "show"}));  // one per guard start
+  // Every guard's first tick logs; its unchanged ticks do not.
+  EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "管理停用 → 可上網",
+                                                  "背景守護啟動", "管理停用 → 可上網"}));
+  const auto [running, hb] = heartbeat();
+  EXPECT_TRUE(running);
+  ASSERT_TRUE(hb);
+  EXPECT_FALSE(hb->blocked);
+  EXPECT_EQ(hb->reason, "off");
+  EXPECT_EQ(hb->pid, os::process_id());
+  EXPECT_NEAR(hb->ts, now_ts(), 5);
+  EXPECT_FALSE(fs::exists(app_dir() / "heartbeat.json.tmp"));
+  const std::string bytes = read_bytes(heartbeat_path());
+  EXPECT_TRUE(std::regex_match(
+      bytes, std::regex(R"(\{"ts": \d+\.\d+, "blocked": false, "reason": "off", "pid": \d+\})")))
+      << bytes;
+}
+
+TEST_F(GuardTest, ManualBlockAddsTheRuleOnTheFirstTick) {
+  save_cfg(managed(BLOCK));
+  EXPECT_EQ(enforce_loop(nullptr, 1, std::ref(fake)), 0);
+  EXPECT_TRUE(fake.rule);
+  EXPECT_EQ(verbs(), (std::vector<std::string>{"show", "delete", "add"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "手動斷網 → 斷網"}));
+  const auto [running, hb] = heartbeat();
+  EXPECT_TRUE(running);
+  EXPECT_EQ(hb, (Heartbeat{hb->ts, true, "manual_block", os::process_id()}));
+}
+
+TEST_F(GuardTest, AllowedSlotsRemoveAPresentRule) {
+  save_cfg(managed(std::nullopt));
+  fake.rule = true;
+  ticks(1);
+  EXPECT_FALSE(fake.rule);
+  EXPECT_EQ(verbs(), (std::vector<std::string>{"show", "delete"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "時段內 → 可上網"}));
+}
+
+TEST_F(GuardTest, AnExpiredAllowIsClearedAndSavedInTheSameTick) {
+  save_cfg(managed(Override{"allow", now_ts() - 5}, Week{}));
+  ticks(1);
+  EXPECT_EQ(load_cfg(), managed(std::nullopt, Week{}));
+  EXPECT_TRUE(fake.rule);  // decided by the (empty) schedule at once
+  EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "手動設定到期，回到照時段",
+                                                  "時段外 → 斷網"}));
+}
+
+TEST_F(GuardTest, SteadyStateCommandsPerTick) {
+  save_cfg(managed(std::nullopt));
+  ticks(5);
+  EXPECT_EQ(verbs(), std::vector<std::string>{"show"});  // allowing: none
+
+  fake.calls.clear();
+  fake.rule = true;
+  save_cfg(managed(BLOCK));
+  ticks(61);
+  // Blocking: one re-enable, and on ticks 0, 30 and 60 a rewrite as well.
+  std::vector<std::string> expected = {"show"};
+  for (int t = 0; t <= 60; ++t) {
+    expected.push_back("set");
+    if (t % 30 == 0) expected.insert(expected.end(), {"delete", "add"});
+  }
+  EXPECT_EQ(verbs(), expected);
+  EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "時段內 → 可上網", "背景守護啟動",
+                                                  "手動斷網 → 斷網"}));
+}
+
+TEST_F(GuardTest, UnchangedTicksStillWriteTheHeartbeat) {
+  save_cfg(managed(BLOCK));
+  fake.rule = true;
+  int enables = 0;
+  const CommandRunner run = [&](const Args& args, int timeout) {
+    if (verb(args) == "set" && ++enables == 2) fs::remove(heartbeat_path());
+    return fake(args, timeout);
+  };
+  ticks(2, run);
+  EXPECT_TRUE(fs::exists(heartbeat_path()));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "手動斷網 → 斷網"}));
+}
+
+TEST_F(GuardTest, ARuleDeletedBehindItsBackIsAddedAgainAndLogged) {
+  save_cfg(managed(BLOCK));
+  fake.rule = true;
+  int enables = 0;
+  const CommandRunner run = [&](const Args& args, int timeout) {
+    if (verb(args) == "set" && ++enables == 2) fake.rule = false;
+    return fake(args, timeout);
+  };
+  ticks(3, run);
+  EXPECT_TRUE(fake.rule);
+  EXPECT_EQ(verbs(), (std::vector<std::string>{"show", "set", "delete", "add", "set", "delete",
+                                               "add", "set"}));
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{"背景守護啟動", "手動斷網 → 斷網", "手動斷網 → 斷網"}));
+}
+
+TEST_F(GuardTest, AFailingAddIsLoggedAndThePresenceAskedAgain) {
+  save_cfg(managed(BLOCK));
+  const CommandRunner run = [&](const Args& args, int timeout) {
+    if (verb(args) == "add") {
+      fake.calls.push_back(args);
+      return CmdResult{1, "拒絕存取。"};
+    }
+    return fake(args, timeout);
+  };
+  ticks(1, run);
+  EXPECT_EQ(verbs(), (std::vector<std::string>{"show", "delete", "add", "show"}));
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{"背景守護啟動", "出錯：加入斷網規則失敗：拒絕存取。"}));
+  EXPECT_FALSE(fs::exists(heartbeat_path()));
+}
+
+TEST_F(GuardTest, ABadTickNeverStopsTheGuard) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    CommandRunner run;
+    std::string error;  // the start of every tick's error line
+  };
+  FakeRun& fake = this->fake;
+  const Case cases[] = {
+      {"heartbeat cannot be written", [] { fs::create_directories(heartbeat_path() / "x"); },
+       std::ref(fake), "出錯：無法寫入 "},
+      {"configuration cannot be saved",
+       [] {
+         save_cfg(managed(Override{"allow", now_ts() - 5}));
+         fs::create_directories(app_dir() / "config.json.tmp" / "x");
+       },
+       std::ref(fake), "出錯：儲存設定失敗："},
+      {"runner throws", [] {},
+       [](const Args&, int) -> CmdResult { throw std::runtime_error("boom"); }, "出錯：boom"},
+      {"runner throws something odd", [] {}, [](const Args&, int) -> CmdResult { throw 42; },
+       "出錯：未知的錯誤"},
+      {"tool cannot be started", [] { save_cfg(managed(BLOCK)); },
+       [](const Args&, int) {
+         return CmdResult{-1, "無法執行 netsh：找不到"};
+       },
+       "出錯：加入斷網規則失敗：無法執行 netsh：找不到"},
+  };
+  for (const Case& c : cases) {
+    test::TempProgramData fresh;
+    save_cfg(default_cfg());
+    c.prepare();
+    EXPECT_EQ(ticks(2, c.run), 0) << c.name;
+    std::vector<std::string> errors;
+    for (const std::string& m : messages())
+      if (m.rfind("出錯：", 0) == 0) errors.push_back(m);
+    ASSERT_EQ(errors.size(), 2u) << c.name;
+    for (const std::string& e : errors) EXPECT_EQ(e.rfind(c.error, 0), 0u) << c.name << ": " << e;
+  }
+}
+
+TEST_F(GuardTest, AConfigurationOfWrongTypesIsReadAsFarAsItGoes) {
+  write_bytes(cfg_path(), R"({"enabled": "yes", "week": 5, "override": {"mode": 1}})");
+  EXPECT_EQ(ticks(2), 0);
+  EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "管理停用 → 可上網"}));
+  EXPECT_TRUE(heartbeat().first);
+}
+
+TEST_F(GuardTest, AMissingDataFolderIsNotCreated) {
+  fs::remove_all(app_dir());
+  EXPECT_EQ(ticks(2), 0);
+  EXPECT_FALSE(fs::exists(app_dir()));
+  // The start query, then one after each failed tick.
+  EXPECT_EQ(verbs(), (std::vector<std::string>{"show", "show", "show"}));
+}
+
+TEST_F(GuardTest, AnUnboundedRunWaitsBetweenTicksUntilStopped) {
+  // The POSIX stand-in keeps its single-instance lock in the temporary folder.
+  const auto old_tmp = os::get_env("TMPDIR");
+  os::set_env("TMPDIR", data.root().string());
+  save_cfg(managed(BLOCK));
+  fake.rule = true;
+  std::mutex mu;
+  std::condition_variable cv;
+  int enables = 0;
+  const CommandRunner run = [&](const Args& args, int timeout) {
+    std::lock_guard lock(mu);
+    if (verb(args) == "set") ++enables, cv.notify_all();
+    return fake(args, timeout);
+  };
+  StopSignal stop;
+  int rc = -1;
+  std::thread guard([&] { rc = enforce_loop(&stop, std::nullopt, run); });
+  bool first = false, more = false;
+  {
+    std::unique_lock lock(mu);
+    first = cv.wait_for(lock, std::chrono::seconds(30), [&] { return enables == 1; });
+    // The next tick is ten seconds away: nothing happens meanwhile.
+    more = cv.wait_for(lock, std::chrono::milliseconds(700), [&] { return enables > 1; });
+  }
+  stop.set();
+  guard.join();
+  os::set_env("TMPDIR", old_tmp);
+  EXPECT_TRUE(first);
+  EXPECT_FALSE(more);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(enables, 1);
+}
+
+TEST_F(GuardTest, ABoundedRunWithoutStopSignalPausesATick) {
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(enforce_loop(nullptr, 2, std::ref(fake)), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(TICK));
+  EXPECT_EQ(messages().size(), 2u);
+}
+
+TEST(StopSignal, WaitReportsWhetherItWasSet) {
+  StopSignal s;
+  EXPECT_FALSE(s.wait(0));
+  EXPECT_FALSE(s.wait(0.01));
+  s.set();
+  EXPECT_TRUE(s.wait(0));
+  EXPECT_TRUE(s.wait(1000));  // at once, not after the time
+}
+
+struct LogTest : testing::Test {
+  test::TempProgramData data;
+  void SetUp() override { fs::create_directories(app_dir()); }
+};
+
+TEST_F(LogTest, WritesOneStampedLineEndedByCrLf) {
+  write_log("時段外 → 斷網");
+  write_log("two\nlines");
+  const std::string bytes = read_bytes(log_path());
+  EXPECT_TRUE(std::regex_match(bytes, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "
+                                                 "時段外 → 斷網\r\n"
+                                                 "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "
+                                                 "two\nlines\r\n")))
+      << bytes;
+}
+
+TEST_F(LogTest, RotatesOnlyPastTheLimit) {
+  const std::string at_limit(262144, 'a');
+  write_bytes(log_path(), at_limit);
+  write_log("grows");
+  EXPECT_FALSE(fs::exists(app_dir() / "log.txt.1"));
+  EXPECT_EQ(fs::file_size(log_path()), 262144u + 20 + 5 + 2);
+
+  write_bytes(app_dir() / "log.txt.1", "older generation");
+  const std::string past_limit(262145, 'b');
+  write_bytes(log_path(), past_limit);
+  write_log("fresh");
+  EXPECT_EQ(read_bytes(app_dir() / "log.txt.1"), past_limit);
+  const std::vector<std::string> lines = read_log();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(20), "fresh");
+}
+
+TEST_F(LogTest, NeverFailsAndNeverMakesTheFolder) {
+  fs::remove_all(app_dir());
+  write_log("lost");
+  EXPECT_FALSE(fs::exists(app_dir()));
+  EXPECT_EQ(read_log(), std::vector<std::string>{});
+}
+
+TEST_F(LogTest, ReadsTheLastLinesOfTheCurrentFileOnly) {
+  write_bytes(app_dir() / "log.txt.1", "old\r\n");
+  write_bytes(log_path(), "one\r\ntwo\nthree\rfour\r\n");
+  EXPECT_EQ(read_log(), (std::vector<std::string>{"one", "two", "three", "four"}));
+  EXPECT_EQ(read_log(2), (std::vector<std::string>{"three", "four"}));
+  write_bytes(log_path(), "caf\xE9\r\n\r\nend");
+  EXPECT_EQ(read_log(), (std::vector<std::string>{"caf\uFFFD", "", "end"}));
+}
+
+TEST_F(LogTest, HeartbeatFreshnessAndBadFiles) {
+  const double now = now_ts();
+  struct Case {
+    std::string bytes;
+    bool running;
+    std::optional<Heartbeat> record;
+  };
+  const auto at = [](double ts) { return _heartbeat_json({ts, true, "manual_block", 1234}); };
+  const Case cases[] = {
+      {at(now - 44), true, Heartbeat{now - 44, true, "manual_block", 1234}},
+      {at(now - 45.5), false, Heartbeat{now - 45.5, true, "manual_block", 1234}},
+      {at(now + 3600), true, Heartbeat{now + 3600, true, "manual_block", 1234}},
+      {R"({"blocked": true})", false, Heartbeat{0, true, "", 0}},
+      {R"({"ts": "soon", "blocked": 1, "reason": 5, "pid": 1.5})", false, Heartbeat{}},
+      {"", false, std::nullopt},
+      {"not json", false, std::nullopt},
+      {"[1, 2]", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    write_bytes(heartbeat_path(), c.bytes);
+    const auto [running, record] = heartbeat();
+    EXPECT_EQ(running, c.running) << c.bytes;
+    EXPECT_EQ(record, c.record) << c.bytes;
+  }
+  fs::remove(heartbeat_path());
+  EXPECT_EQ(heartbeat(), std::make_pair(false, std::optional<Heartbeat>()));
+}
+
+TEST(HeartbeatJson, OneLineWithSpacedSeparators) {
+  EXPECT_EQ(_heartbeat_json({1762705200.5, true, "manual_block", 1234}),
+            R"({"ts": 1762705200.5, "blocked": true, "reason": "manual_block", "pid": 1234})");
+  EXPECT_EQ(_heartbeat_json({1762705200, false, "off", 7}),
+            R"({"ts": 1762705200.0, "blocked": false, "reason": "off", "pid": 7})");
+}
+
+}  // namespace
+}  // namespace pl

@@ -1,0 +1,99 @@
+#include "deck_ui/text.h"
+
+#include <gtest/gtest.h>
+
+namespace deck {
+namespace {
+
+TEST(DeckText, TrimRemovesEveryUnicodeWhiteSpaceAtBothEnds) {
+  const std::u16string all =
+      u"\t\n\v\f\r \u0085\u00A0\u1680\u2000\u2005\u200A\u2028\u2029\u202F\u205F\u3000";
+  EXPECT_EQ(trim_white_space(all + u"16-21" + all), u"16-21");
+  EXPECT_EQ(trim_white_space(u"\u3000\u30008-12, 13:30-21\u3000"), u"8-12, 13:30-21");
+  EXPECT_EQ(trim_white_space(all), u"");
+  // Inner spaces stay; zero-width space and BOM are not white space.
+  EXPECT_EQ(trim_white_space(u" a \u3000b "), u"a \u3000b");
+  EXPECT_EQ(trim_white_space(u"\u200Bx\uFEFF"), u"\u200Bx\uFEFF");
+}
+
+TEST(DeckText, Utf8AndUtf16RoundTrip) {
+  const std::string s = "全天 ✔ 🛡️ a";
+  EXPECT_EQ(to_utf8(to_utf16(s)), s);
+  EXPECT_EQ(to_utf16("\xE5\x85\xA8"), u"全");
+  EXPECT_EQ(to_utf16("🛡"), u"\U0001F6E1");
+  // Broken input becomes U+FFFD, one per bad byte, and never stops the rest.
+  EXPECT_EQ(to_utf16("a\xFF"
+                     "b\xC0\xAF"
+                     "c\xE5\x85"),
+            u"a\uFFFDb\uFFFD\uFFFDc\uFFFD\uFFFD");
+  EXPECT_EQ(to_utf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
+  EXPECT_EQ(to_utf8(u"x\xD800y"), "x\xEF\xBF\xBDy");
+}
+
+// Every character 10 wide.
+int tens(std::u16string_view s) {
+  return static_cast<int>(s.size()) * 10;
+}
+
+std::vector<std::u16string> wrapped(std::u16string_view text, int width) {
+  std::vector<std::u16string> out;
+  for (const LineSpan& l : wrap_lines(text, width, tens))
+    out.emplace_back(text.substr(l.begin, l.end - l.begin));
+  return out;
+}
+
+TEST(DeckText, WrapBreaksAtSpacesAndBetweenIdeographs) {
+  using V = std::vector<std::u16string>;
+  EXPECT_EQ(wrapped(u"one two three", 0), V{u"one two three"});
+  EXPECT_EQ(wrapped(u"one two three", 80), (V{u"one two", u"three"}));
+  EXPECT_EQ(wrapped(u"one two three", 70), (V{u"one two", u"three"}));
+  EXPECT_EQ(wrapped(u"abcdefghij xy", 40), (V{u"abcd", u"efgh", u"ij", u"xy"}));
+  EXPECT_EQ(wrapped(u"格式：8-12\n空白＝整天不能上網", 0),
+            (V{u"格式：8-12", u"空白＝整天不能上網"}));
+  EXPECT_EQ(wrapped(u"直接刪掉這個程式", 30), (V{u"直接刪", u"掉這個", u"程式"}));
+  // Closing punctuation stays with the word before it; opening with the word after it.
+  EXPECT_EQ(wrapped(u"不會解除。要解除", 40), (V{u"不會解", u"除。要解", u"除"}));
+  EXPECT_EQ(wrapped(u"按上面的「暫停」", 50), (V{u"按上面的", u"「暫停」"}));
+  EXPECT_EQ(wrapped(u"每 10 秒照時段", 50), (V{u"每 10", u"秒照時段"}));
+  EXPECT_EQ(wrapped(u"", 50), V{u""});
+}
+
+TEST(DeckText, ScriptRunsPickTheFontForEachPiece) {
+  using S = Script;
+  const std::u16string t = u"\u3000✔ 已建立 (ok) → 🛡x";
+  const std::vector<ScriptRun> want = {{0, 1, S::cjk},    {1, 2, S::symbol},  {2, 3, S::mono},
+                                       {3, 6, S::cjk},    {6, 12, S::mono},   {12, 13, S::symbol},
+                                       {13, 14, S::mono}, {14, 16, S::emoji}, {16, 17, S::mono}};
+  EXPECT_EQ(script_runs(t), want);
+  EXPECT_TRUE(script_runs(u"").empty());
+  EXPECT_EQ(script_runs(u"plain"), (std::vector<ScriptRun>{{0, 5, S::mono}}));
+}
+
+TEST(DeckText, WholeNumbersInRangeOnly) {
+  struct Case {
+    std::u16string text;
+    std::variant<int, std::string> want;
+  };
+  const std::string range = "請輸入 0 到 720 之間的整數。";
+  const std::string nan = "請輸入整數。";
+  for (const Case& c : std::vector<Case>{{u"30", 30},
+                                         {u" \u300030\u3000", 30},
+                                         {u"０", 0},
+                                         {u"７２０", 720},
+                                         {u"+5", 5},
+                                         {u"721", range},
+                                         {u"-1", range},
+                                         {u"99999999999999999999", range},
+                                         {u"", nan},
+                                         {u"3.5", nan},
+                                         {u"1e3", nan},
+                                         {u"三十", nan},
+                                         {u"-", nan},
+                                         {u"1 2", nan}}) {
+    EXPECT_EQ(parse_whole_number(c.text, 0, 720), c.want) << to_utf8(c.text);
+  }
+  EXPECT_EQ(parse_whole_number(u"-3", -5, 5), (std::variant<int, std::string>{-3}));
+}
+
+}  // namespace
+}  // namespace deck

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pelarin/status.h"
+#include "support/temp_program_data.h"
+
+namespace pelarin {
+namespace {
+
+namespace fs = std::filesystem;
+
+StatusSnapshot healthy() {
+  return {.rule = false,
+          .task = true,
+          .svc_ok = true,
+          .hb = std::nullopt,
+          .fw_svc = true,
+          .fw_prof = {{"網域", true}, {"私人", true}, {"公用", true}}};
+}
+
+pl::Config enabled_all_day() {
+  pl::Config c = pl::default_cfg();
+  c.enabled = true;
+  for (auto& d : c.week) d = {{0, 1440}};
+  return c;
+}
+
+std::string joined(const std::vector<StatusRow>& rows) {
+  std::string s;
+  for (const auto& r : rows) s += r.symbol + " " + r.title + " " + r.detail + " ";
+  return s;
+}
+
+TEST(StatusRows, EmptySnapshotShowsTheReadingRow) {
+  EXPECT_EQ(_status_rows(pl::default_cfg(), std::nullopt),
+            (std::vector<StatusRow>{{"…", deck::TEXT_DIM, "背景守護", "讀取中…"}}));
+  EXPECT_EQ(_toggle_text(pl::default_cfg(), std::nullopt), "啟用上網時間管理");
+}
+
+struct GuardCase {
+  const char* name;
+  bool enabled, task, svc_ok;
+  StatusRow row;
+  const char* toggle;
+};
+
+TEST(StatusRows, GuardRowAndToggleText) {
+  const std::vector<GuardCase> cases = {
+      {"not enabled",
+       false,
+       false,
+       false,
+       {"－", deck::TEXT_FAINT, "背景守護", "還沒啟用"},
+       "啟用上網時間管理"},
+      {"paused but running",
+       false,
+       true,
+       true,
+       {"✔", deck::GREEN, "背景守護", "執行中（開機自動執行，每 10 秒照時段檢查一次）"},
+       "啟用上網時間管理"},
+      {"running",
+       true,
+       true,
+       true,
+       {"✔", deck::GREEN, "背景守護", "執行中（開機自動執行，每 10 秒照時段檢查一次）"},
+       "暫停管理"},
+      {"task but stale",
+       true,
+       true,
+       false,
+       {"⚠", deck::WARN, "背景守護", "沒在跑——按「修好背景守護」修好"},
+       "修好背景守護"},
+      {"gone",
+       true,
+       false,
+       false,
+       {"✘", deck::ERR, "背景守護", "不見了——按「修好背景守護」修好"},
+       "修好背景守護"},
+  };
+  for (const auto& c : cases) {
+    pl::Config cfg = pl::default_cfg();
+    cfg.enabled = c.enabled;
+    StatusSnapshot s = healthy();
+    s.task = c.task;
+    s.svc_ok = c.svc_ok;
+    const auto rows = _status_rows(cfg, s);
+    ASSERT_EQ(rows.size(), 4u) << c.name;
+    EXPECT_EQ(rows[0], c.row) << c.name;
+    EXPECT_EQ(_toggle_text(cfg, s), c.toggle) << c.name;
+  }
+}
+
+TEST(StatusRows, EnvironmentCodes) {
+  StatusSnapshot s = healthy();
+  EXPECT_EQ(_status_rows(pl::default_cfg(), s)[1],
+            (StatusRow{"✔", deck::GREEN, "管控環境", "正常"}));
+  s.fw_prof[2].second = false;
+  const StatusRow p = _status_rows(pl::default_cfg(), s)[1];
+  EXPECT_EQ(p.symbol, "⚠");
+  EXPECT_EQ(p.detail, "這台的系統防護被關掉或被別的防毒軟體接管，斷網可能沒效。（代碼 FW-P）");
+  s = healthy();
+  s.fw_svc = false;
+  EXPECT_NE(_status_rows(pl::default_cfg(), s)[1].detail.find("FW-S"), std::string::npos);
+  s.fw_prof.clear();  // an empty map counts as all on
+  s.fw_svc = true;
+  EXPECT_EQ(_status_rows(pl::default_cfg(), s)[1].detail, "正常");
+}
+
+TEST(StatusRows, NetworkRowFollowsTheDecision) {
+  const pl::Config cfg = enabled_all_day();  // allows now
+  StatusSnapshot s = healthy();
+  EXPECT_EQ(_status_rows(cfg, s)[2], (StatusRow{"✔", deck::GREEN, "網路狀態", "可以上網"}));
+  s.rule = true;
+  EXPECT_EQ(_status_rows(cfg, s)[2], (StatusRow{"…", deck::WARN, "網路狀態", "幾秒內會跟上"}));
+  s.svc_ok = false;
+  EXPECT_EQ(_status_rows(cfg, s)[2].detail, "跟該有的狀態不一樣");
+
+  pl::Config blocked = enabled_all_day();
+  blocked.override = pl::Override{"block", 0};
+  s.rule = true;
+  EXPECT_EQ(_status_rows(blocked, s)[2], (StatusRow{"✔", deck::GREEN, "網路狀態", "已斷網"}));
+}
+
+TEST(StatusRows, PasswordRowAndNoMechanismWords) {
+  pl::Config cfg = enabled_all_day();
+  StatusSnapshot s = healthy();
+  s.svc_ok = false;
+  s.fw_svc = false;
+  EXPECT_EQ(_status_rows(cfg, s)[3], (StatusRow{"－", deck::TEXT_FAINT, "管理密碼", "沒有設定"}));
+  cfg.pw = pl::PasswordRecord{"00", "11"};
+  EXPECT_EQ(_status_rows(cfg, s)[3],
+            (StatusRow{"✔", deck::GREEN, "管理密碼", "已設定（打開這個程式要輸入）"}));
+  for (bool task : {false, true}) {
+    s.task = task;
+    const std::string all = joined(_status_rows(cfg, s)) + _toggle_text(cfg, s);
+    EXPECT_EQ(all.find("防火牆"), std::string::npos);
+    EXPECT_EQ(all.find("排程"), std::string::npos);
+  }
+}
+
+TEST(SameFile, SizeAndWholeSecond) {
+  pl::test::TempProgramData tmp;
+  const fs::path a = tmp.root() / "a", b = tmp.root() / "b";
+  pl::test::write_bytes(a, "12345");
+  pl::test::write_bytes(b, "54321");
+  const auto t = fs::file_time_type::clock::now();
+  const auto second = std::chrono::floor<std::chrono::seconds>(t);
+  fs::last_write_time(a, second + std::chrono::milliseconds(100));
+  fs::last_write_time(b, second + std::chrono::milliseconds(900));
+  EXPECT_TRUE(_same_file(a, b));
+  fs::last_write_time(b, second + std::chrono::milliseconds(1100));
+  EXPECT_FALSE(_same_file(a, b));
+  fs::last_write_time(b, second);
+  pl::test::write_bytes(b, "543210");
+  fs::last_write_time(b, second);
+  EXPECT_FALSE(_same_file(a, b));
+  EXPECT_FALSE(_same_file(a, tmp.root() / "missing"));
+}
+
+}  // namespace
+}  // namespace pelarin

@@ -1,0 +1,191 @@
+// The kit's input windows, driven from timers that run inside their modal loops, and the
+// GUI thread's timers themselves.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "deck_ui/dialogs.h"
+#include "deck_ui/draw.h"
+#include "deck_ui/events.h"
+#include "deck_ui/widgets.h"
+
+namespace deck {
+namespace {
+
+std::vector<HWND> children_of_class(HWND parent, const wchar_t* cls) {
+  struct Search {
+    const wchar_t* cls;
+    std::vector<HWND> found;
+  } s{cls, {}};
+  ::EnumChildWindows(
+      parent,
+      [](HWND h, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        wchar_t name[32] = {};
+        ::GetClassNameW(h, name, 32);
+        if (::lstrcmpiW(name, s->cls) == 0) s->found.push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+// The open input window with that title, its field, and what its labels say.
+struct Open {
+  HWND dlg = nullptr, edit = nullptr;
+  explicit Open(const wchar_t* title) : dlg(::FindWindowW(nullptr, title)) {
+    if (!dlg) return;
+    const auto edits = children_of_class(dlg, L"Edit");
+    if (edits.size() == 1) edit = edits[0];
+  }
+  void type(const wchar_t* text) const { ::SetWindowTextW(edit, text); }
+  void ok() const { ::SendMessageW(dlg, WM_COMMAND, IDOK, 0); }
+  std::string labels() const {
+    std::string all;
+    for (HWND l : children_of_class(dlg, L"DeckLabel")) all += window_text(l) + "|";
+    return all;
+  }
+};
+
+class DeckDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scale_from_dpi(96);
+    set_zoom(1.0);
+  }
+};
+
+TEST_F(DeckDialogs, IntegerInputRefusesOtherEntriesAndStaysOpen) {
+  Window owner("owner");
+  std::vector<std::string> refusals;
+  bool field_found = false, owner_disabled = false, open_after_refusals = false;
+  std::string initial;
+  after(0, [&] {
+    const Open d(L"立即斷網");
+    field_found = d.edit != nullptr;
+    if (!field_found) return;
+    owner_disabled = !::IsWindowEnabled(owner.hwnd());
+    initial = window_text(d.edit);
+    for (const wchar_t* bad : {L"abc", L"10081", L"-1", L"", L"2.5"}) {
+      d.type(bad);
+      d.ok();
+      refusals.push_back(d.labels());
+    }
+    open_after_refusals = ::IsWindowVisible(d.dlg) != FALSE;
+    d.type(L" ３０ ");
+    d.ok();
+  });
+  const auto got =
+      default_dialogs().ask_integer(owner.hwnd(), "立即斷網", "要斷網幾分鐘？", 0, 0, 10080);
+  ASSERT_TRUE(field_found);
+  EXPECT_EQ(initial, "0");
+  EXPECT_TRUE(owner_disabled);
+  EXPECT_TRUE(::IsWindowEnabled(owner.hwnd()));
+  EXPECT_TRUE(open_after_refusals);
+  ASSERT_EQ(refusals.size(), 5u);
+  EXPECT_NE(refusals[0].find("請輸入整數。"), std::string::npos) << refusals[0];
+  EXPECT_NE(refusals[1].find("請輸入 0 到 10080 之間的整數。"), std::string::npos) << refusals[1];
+  EXPECT_NE(refusals[2].find("請輸入 0 到 10080 之間的整數。"), std::string::npos);
+  EXPECT_NE(refusals[3].find("請輸入整數。"), std::string::npos);
+  EXPECT_NE(refusals[4].find("請輸入整數。"), std::string::npos);
+  EXPECT_EQ(got, 30);
+  EXPECT_FALSE(::FindWindowW(nullptr, L"立即斷網")) << "the dialog is gone";
+}
+
+TEST_F(DeckDialogs, EnterConfirmsAndEscOrClosingCancels) {
+  struct Case {
+    UINT msg;
+    WPARAM key;
+    std::optional<int> want;
+  };
+  for (const Case& c : std::vector<Case>{{WM_KEYDOWN, VK_RETURN, 30},
+                                         {WM_KEYDOWN, VK_ESCAPE, std::nullopt},
+                                         {WM_CLOSE, 0, std::nullopt}}) {
+    after(0, [&] {
+      const Open d(L"暫時開放上網");
+      if (c.msg == WM_CLOSE)
+        ::PostMessageW(d.dlg, WM_CLOSE, 0, 0);
+      else
+        ::PostMessageW(d.edit, c.msg, c.key, 0);  // as typed, through the loop
+    });
+    EXPECT_EQ(default_dialogs().ask_integer(nullptr, "暫時開放上網", "開放多久？（分鐘，最多 720）",
+                                            30, 1, 720),
+              c.want);
+  }
+}
+
+TEST_F(DeckDialogs, TextInputIsMaskedAndReturnsWhatWasTyped) {
+  wchar_t mask = 0;
+  bool password = false;
+  after(0, [&] {
+    const Open d(L"設定管理密碼");
+    mask = static_cast<wchar_t>(::SendMessageW(d.edit, EM_GETPASSWORDCHAR, 0, 0));
+    password = ::GetWindowLongPtrW(d.edit, GWL_STYLE) & ES_PASSWORD;
+    d.type(L" pw 密碼 ");
+    d.ok();
+  });
+  EXPECT_EQ(
+      default_dialogs().ask_text(nullptr, "設定管理密碼", "請輸入管理密碼\n（空白＝不要密碼）"),
+      " pw 密碼 ");
+  EXPECT_EQ(mask, L'*');
+  EXPECT_TRUE(password);
+  after(0, [&] { ::SendMessageW(Open(L"設定管理密碼").dlg, WM_COMMAND, IDCANCEL, 0); });
+  EXPECT_EQ(default_dialogs().ask_text(nullptr, "設定管理密碼", "再輸入一次"), std::nullopt);
+}
+
+TEST(DeckTimers, DueTimersRunInOrderAndCancelledOnesNever) {
+  std::string seen;
+  TimerId c = 0;
+  after(0, [&] { seen += "a"; });
+  after(0, [&] {
+    seen += "b";
+    cancel(c);  // due in the same pass, cancelled before its turn
+    after(0, [&] { seen += "d"; });
+  });
+  c = after(0, [&] { seen += "c"; });
+  const TimerId later = after(60000, [&] { seen += "late"; });
+  process_events();  // never waits for the late one
+  EXPECT_EQ(seen.substr(0, 2), "ab");
+  EXPECT_EQ(seen.find('c'), std::string::npos);
+  process_events();
+  EXPECT_EQ(seen, "abd");
+  cancel(later);
+  cancel(later);  // twice, and unknown handles, are harmless
+  cancel(123456789);
+}
+
+TEST(DeckTimers, ErrorsInHandlersComeOutOfTheLoop) {
+  after(0, [] { throw std::runtime_error("from a timer"); });
+  int later = 0;
+  after(0, [&] { ++later; });
+  EXPECT_THROW(process_events(), std::runtime_error);
+  process_events();  // the other timer still runs
+  EXPECT_EQ(later, 1);
+
+  Window win("errors");
+  Btn& b = win.add<Btn>("x", [] { throw std::logic_error("from a button"); });
+  ::PostMessageW(b.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  EXPECT_THROW(process_events(), std::logic_error);
+  EXPECT_NO_THROW(process_events());
+}
+
+TEST(DeckTimers, TimersRunFromTheMessageLoop) {
+  Window win("loop");
+  int ticks = 0;
+  std::function<void()> tick = [&] {
+    if (++ticks == 3)
+      win.destroy_window();
+    else
+      after(5, tick);
+  };
+  after(5, tick);
+  run_until_closed(win);
+  EXPECT_EQ(ticks, 3);
+}
+
+}  // namespace
+}  // namespace deck

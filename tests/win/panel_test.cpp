@@ -1,0 +1,282 @@
+// The control panel on a hidden window, driven like the parent would, with the simulated
+// runner and scripted dialogs.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "deck_ui/dialogs.h"
+#include "deck_ui/events.h"
+#include "pelarin/main_window.h"
+#include "pelarin/startup.h"
+#include "support/temp_program_data.h"
+
+namespace pelarin {
+namespace {
+
+// Puts the dialogs and the zoom back whatever a test did to them.
+struct PanelTest : ::testing::Test {
+  pl::test::TempProgramData data;
+  deck::Dialogs saved = deck::dialogs();
+  pl::FakeRun fake;
+  deck::Window root;
+  std::vector<std::string> shown;  // title + "|" + text of every box
+
+  void SetUp() override {
+    deck::set_zoom(1.0);
+    root.withdraw();
+    auto record = [this](HWND, const std::string& t, const std::string& m) {
+      shown.push_back(t + "|" + m);
+    };
+    auto& d = deck::dialogs();
+    d.show_info = d.show_warning = d.show_error = record;
+    d.ask_yes_no = [this](HWND, const std::string& t, const std::string&, deck::Ask) {
+      shown.push_back(t + "|?");
+      return answer;
+    };
+  }
+  void TearDown() override {
+    deck::dialogs() = saved;
+    deck::set_zoom(1.0);
+    if (root.alive()) root.destroy_window();
+  }
+  static void wait(PLApp& app) {
+    for (int i = 0; i < 400 && app.busy; ++i) {
+      deck::process_events();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    deck::process_events();
+    ASSERT_FALSE(app.busy);
+  }
+  bool answer = true;
+};
+
+TEST_F(PanelTest, FreshWindowShowsDefaults) {
+  PLApp app(root, std::ref(fake), false);
+  ASSERT_EQ(app.rows->children().size(), 1u);
+  EXPECT_EQ(app.lbl_verdict->text(), "管理沒有啟用：這台電腦隨時都能上網。");
+  EXPECT_EQ(app.lbl_verdict->fg(), deck::TEXT_DIM);
+  EXPECT_EQ(app.btns.at("toggle")->text(), "啟用上網時間管理");
+  ASSERT_EQ(app.ent.size(), 7u);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(app.ent[i]->text(), i < 5 ? "16-21" : "9-21");
+  EXPECT_EQ(app.btns.size(), 10u);
+  EXPECT_TRUE(fake.calls.empty());  // without auto nothing reads the system
+}
+
+TEST_F(PanelTest, ZoomRebuildKeepsOutputAsDimAndDropsUnsavedEdits) {
+  PLApp app(root, std::ref(fake), false);
+  app.log->write("earlier line", "ok");
+  app.ent[0]->set_text("1-2");
+  app._set_busy(true);
+  const double before_zoom = deck::USER_ZOOM();  // the small test screen may have shrunk it
+  app._zoom(deck::ZOOM_STEP);
+  EXPECT_NEAR(deck::USER_ZOOM(), before_zoom + 0.1, 1e-9);
+  EXPECT_EQ(app.log->text(), "earlier line\n");
+  EXPECT_EQ(app.ent[0]->text(), "16-21");
+  EXPECT_FALSE(app.btns.at("save")->enabled());
+  app._set_busy(false);
+
+  deck::set_zoom(deck::ZOOM_MAX);
+  deck::Frame* before = app.body;
+  app._zoom(deck::ZOOM_STEP);
+  EXPECT_EQ(app.body, before);  // at the limit nothing is rebuilt
+}
+
+TEST_F(PanelTest, CloseIsRefusedWhileBusyAndEndsTimersWhenIdle) {
+  PLApp app(root, std::ref(fake), false);
+  app._set_busy(true);
+  app._on_close();
+  EXPECT_TRUE(root.alive());
+  EXPECT_NE(app.log->text().find("還在處理中，請等它跑完再關。"), std::string::npos);
+  app._set_busy(false);
+  app._on_close();
+  EXPECT_FALSE(root.alive());
+  EXPECT_FALSE(app._pump_job.has_value());
+}
+
+TEST_F(PanelTest, FitToScreen) {
+  deck::set_zoom(1.0);
+  ScreenFit small = fit_to_screen(768);
+  EXPECT_DOUBLE_EQ(deck::USER_ZOOM(), 0.8);
+  EXPECT_EQ(small.min_w, 576);
+  EXPECT_EQ(small.min_h, 544);
+  deck::set_zoom(1.0);
+  ScreenFit large = fit_to_screen(1080);
+  EXPECT_DOUBLE_EQ(deck::USER_ZOOM(), 1.0);
+  EXPECT_EQ(large.min_w, 720);
+  EXPECT_EQ(large.min_h, 680);
+}
+
+TEST_F(PanelTest, ActionsNeedManagementEnabledFirst) {
+  PLApp app(root, std::ref(fake), false);
+  app.block_now();
+  app.temp_allow();
+  EXPECT_EQ(shown, (std::vector<std::string>{"立即斷網|請先按「啟用上網時間管理」。",
+                                             "暫時開放上網|請先按「啟用上網時間管理」。"}));
+  EXPECT_FALSE(app.busy);
+}
+
+TEST_F(PanelTest, EnablingWithABadDayWarnsAndChangesNothing) {
+  PLApp app(root, std::ref(fake), false);
+  app.ent[2]->set_text("21-8");
+  app.toggle();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], "時段格式不對|星期三：「21-8」結束要比開始晚（不能跨過半夜，請拆成兩天寫）");
+  EXPECT_FALSE(app.cfg.enabled);
+  EXPECT_FALSE(app.busy);
+}
+
+TEST_F(PanelTest, AllBlankWeekAsksAndNoSavesNothing) {
+  PLApp app(root, std::ref(fake), false);
+  for (auto* e : app.ent) e->set_text("");
+  answer = false;
+  app.save_week();
+  EXPECT_EQ(shown, std::vector<std::string>{"整週都不能上網？|?"});
+  EXPECT_FALSE(app.busy);
+  EXPECT_EQ(app.cfg.week, pl::default_cfg().week);
+  answer = true;
+  app.save_week();
+  wait(app);
+  EXPECT_EQ(pl::load_cfg().week, pl::Week{});
+}
+
+TEST_F(PanelTest, EnableThenPauseLogsAndSaves) {
+  PLApp app(root, std::ref(fake), false);
+  app.toggle();
+  wait(app);
+  EXPECT_TRUE(pl::load_cfg().enabled);
+  EXPECT_TRUE(fake.task);
+  const std::string out = app.log->text();
+  EXPECT_EQ(out.rfind("▶ 啟用上網時間管理\n", 0), 0u);
+  EXPECT_NE(out.find("\n✅ "), std::string::npos);
+
+  app.cfg.override = pl::Override{"block", 0};
+  app.toggle();  // pausing: the snapshot is empty, so the guard counts as running
+  wait(app);
+  const pl::Config saved_cfg = pl::load_cfg();
+  EXPECT_FALSE(saved_cfg.enabled);
+  EXPECT_FALSE(saved_cfg.override);
+  const auto log = pl::read_log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find("（設定畫面）已暫停管理：現在隨時可以上網"), std::string::npos);
+}
+
+TEST_F(PanelTest, PasswordTypedDifferentlyChangesNothing) {
+  PLApp app(root, std::ref(fake), false);
+  int calls = 0;
+  deck::dialogs().ask_text = [&](HWND, const std::string&, const std::string&) {
+    return std::optional<std::string>(++calls == 1 ? "one" : "two");
+  };
+  app.set_password();
+  EXPECT_EQ(shown, std::vector<std::string>{"設定管理密碼|兩次不一樣，沒有改。"});
+  EXPECT_FALSE(app.cfg.pw);
+  EXPECT_FALSE(app.busy);
+}
+
+TEST_F(PanelTest, ResumeWithoutOverrideOnlySaysSo) {
+  PLApp app(root, std::ref(fake), false);
+  app.resume();
+  EXPECT_FALSE(app.busy);
+  EXPECT_EQ(app.log->text(), "目前就是照時段在跑，不用恢復。\n");
+}
+
+TEST_F(PanelTest, CopyDayAndEmptyLog) {
+  PLApp app(root, std::ref(fake), false);
+  app.ent[0]->set_text("  八點 ");
+  app.copy_day(0, {1, 2, 3, 4});
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(app.ent[i]->text(), "八點");
+  app.show_log();
+  EXPECT_EQ(app.log->text(),
+            "已複製 星期一 的時段，記得按「儲存時段」。\n── 最近的紀錄 ──\n（還沒有紀錄）\n");
+}
+
+TEST_F(PanelTest, RefreshFailureKeepsTheSnapshot) {
+  PLApp app(
+      root, [](const std::vector<std::string>&, int) -> pl::CmdResult { throw pl::Error("boom"); },
+      false);
+  app.refresh();
+  for (int i = 0; i < 200 && app.log->text().empty(); ++i) {
+    deck::process_events();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(app.log->text(), "讀狀態時出錯：boom\n");
+  EXPECT_FALSE(app.st);
+}
+
+// ---- the gates of the start --------------------------------------------------------
+
+TEST_F(PanelTest, PasswordGate) {
+  pl::Config cfg = pl::default_cfg();
+  int asked = 0;
+  deck::dialogs().ask_text = [&](HWND, const std::string&, const std::string&) {
+    ++asked;
+    return std::optional<std::string>("x");
+  };
+  EXPECT_TRUE(ask_password(root, cfg));
+  EXPECT_EQ(asked, 0);  // no password: no dialog
+
+  cfg.pw = pl::hash_pw("right");
+  std::vector<std::string> prompts;
+  std::vector<std::optional<std::string>> answers = {"a", "b", "right"};
+  deck::dialogs().ask_text = [&](HWND, const std::string& title, const std::string& prompt) {
+    EXPECT_EQ(title, "Lumdra-上網時間管理");
+    prompts.push_back(prompt);
+    return answers[prompts.size() - 1];
+  };
+  EXPECT_TRUE(ask_password(root, cfg));
+  EXPECT_EQ(prompts, (std::vector<std::string>{"請輸入管理密碼", "請輸入管理密碼（剛才不對）",
+                                               "請輸入管理密碼（剛才不對）"}));
+  EXPECT_TRUE(shown.empty());
+
+  prompts.clear();
+  answers = {"a", std::nullopt, "right"};
+  EXPECT_FALSE(ask_password(root, cfg));  // cancel refuses at once
+  EXPECT_EQ(prompts.size(), 2u);
+  EXPECT_TRUE(shown.empty());
+
+  prompts.clear();
+  answers = {"a", "b", "c"};
+  EXPECT_FALSE(ask_password(root, cfg));
+  EXPECT_EQ(shown, std::vector<std::string>{
+                       "Lumdra-上網時間管理|密碼錯誤三次。\n\n忘記密碼請聯絡安裝這個程式的人。"});
+}
+
+TEST_F(PanelTest, AdministratorGate) {
+  struct Case {
+    bool admin;
+    std::vector<std::string> args;
+    bool relaunch_ok;
+    bool expect_go_on, expect_relaunch_tried, expect_box;
+  };
+  const std::vector<Case> cases = {
+      {true, {"--elevated"}, false, true, false, false},
+      {false, {}, true, false, true, false},
+      {false, {}, false, false, true, true},  // declined prompt
+      {false, {"--elevated"}, true, false, false, true},
+      {false, {"--no-elevate"}, true, true, false, false},
+      {false, {"--elevated", "--no-elevate"}, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    shown.clear();
+    bool tried = false;
+    const Elevation how{.is_admin = [&] { return c.admin; },
+                        .relaunch =
+                            [&] {
+                              tried = true;
+                              return c.relaunch_ok;
+                            }};
+    EXPECT_EQ(require_admin(c.args, how), c.expect_go_on);
+    EXPECT_EQ(tried, c.expect_relaunch_tried);
+    EXPECT_EQ(shown.size(), c.expect_box ? 1u : 0u);
+    if (c.expect_box) {
+      EXPECT_EQ(shown[0],
+                "需要系統管理員|「Lumdra-上網時間管理」需要以「系統管理員」身分執行。\n\n"
+                "請在檔案上按右鍵 →「以系統管理員身分執行」。");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pelarin

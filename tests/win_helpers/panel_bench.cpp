@@ -1,0 +1,39 @@
+// Times the panel's redraw of its status (_render) on a hidden window with the simulated
+// runner: Google Benchmark is not built for Windows here, so this prints its own figures.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "deck_ui/events.h"
+#include "pelarin/main_window.h"
+
+int main() {
+  pl::FakeRun fake;
+  deck::Window root;
+  root.withdraw();
+  pelarin::PLApp app(root, std::ref(fake), false);
+  app.st = pelarin::StatusSnapshot{.rule = false,
+                                   .task = true,
+                                   .svc_ok = true,
+                                   .hb = {},
+                                   .fw_svc = true,
+                                   .fw_prof = {{"網域", true}}};
+  app.cfg.enabled = true;
+  for (auto& d : app.cfg.week) d = {{0, 1440}};  // the verdict's longest scan
+  constexpr int rounds = 200;
+  for (int i = 0; i < 10; ++i) app._render();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < rounds; ++i) {
+    app.st->svc_ok = i % 2 == 0;  // every call changes what two rows say
+    app._render();
+    deck::process_events();
+  }
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("_render with layout and painting: %.3f ms per call over %d calls\n", ms / rounds,
+              rounds);
+  app._stop_jobs();
+  root.destroy_window();
+  return 0;
+}
