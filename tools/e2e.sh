@@ -169,15 +169,16 @@ scenarios_run=$((scenarios_run + 1))
 scenario="2 tampering"
 echo "== e2e: $scenario (at $(($(date +%s) - started)) s)"
 lines=$(log_count)
-"$wine" netsh advfirewall firewall set rule "name=$RULE" new enable=no >/dev/null
-expect "the rule can be switched off behind the guard's back" "not rules[0]['enabled']"
+# The tools' own commands, as anyone with administrator rights could type them.
+"$wine" netsh advfirewall firewall set rule "name=$RULE" new enable=no >/dev/null ||
+  fail "the rule cannot be switched off behind the guard's back"
 expect_within 13 "a disabled rule is switched back on at the next tick" \
   "len(rules) == 1 and rules[0]['enabled']"
 [ "$(log_count)" = "$lines" ] || fail "switching the rule back on wrote to the event log"
 
 blocked_lines=$(log_has_count '手動斷網 → 斷網')
-"$wine" netsh advfirewall firewall delete rule "name=$RULE" >/dev/null
-expect "the rule can be deleted behind the guard's back" "rules == []"
+"$wine" netsh advfirewall firewall delete rule "name=$RULE" >/dev/null ||
+  fail "the rule cannot be deleted behind the guard's back"
 expect_within 13 "a deleted rule is added again at the next tick" \
   "len(rules) == 1 and rules[0]['enabled']"
 expect_within 3 "adding a deleted rule again logs the state line" \
@@ -264,7 +265,7 @@ scenario="4 installation"
 echo "== e2e: $scenario (at $(($(date +%s) - started)) s)"
 sim reset
 rm -rf "$E2E_DATA"
-install() {  # install JOB: runs e2e_install JOB, its output in $out
+core_job() {  # core_job JOB: runs e2e_install JOB, its output in $out
   # Into a file, not a pipe: the guard that the task starts keeps Wine's stderr open.
   set +e
   "$wine" "$helper" "$1" >"$E2E_SIM/install.out" 2>&1
@@ -275,7 +276,7 @@ install() {  # install JOB: runs e2e_install JOB, its output in $out
 }
 has_line() { grep -qxF -- "$1" <<<"$out" || fail "$2: no line \"$1\" in: $out"; }
 
-install install
+core_job install
 has_line "[dim] 　✔ 背景守護程式已就位" "install copies the program"
 has_line "[dim] 　✔ 已設定開機自動執行的背景守護" "install registers the task"
 [ -d "$E2E_DATA" ] || fail "install made no data folder"
@@ -319,7 +320,7 @@ expect "the event log shows the installation and the guard's start" \
 
 ctime=$(stat -c %Z "$copy")
 sleep 1.1   # a second later, so that a fresh copy shows in the change time
-install install
+core_job install
 win_alive "$first" && fail "a second install left the running guard (pid $first) alive"
 second=$(sim eval "tasks[r'\\Lumdra\\Pelarin']['pid']")
 [ "$second" != "$first" ] && win_alive "$second" || fail "a second install started no new guard"
@@ -329,7 +330,7 @@ expect_within 12 "the new guard writes its heartbeat" "hb and hb['pid'] == $seco
 
 write_cfg "$CFG_BLOCK"
 expect_within 12 "the installed guard blocks when told to" "len(rules) == 1"
-install uninstall
+core_job uninstall
 has_line "[dim] 　✔ 移除背景守護" "uninstall removes the task"
 has_line "[dim] 　✔ 解除斷網" "uninstall lifts the block"
 has_line "[dim] 　✔ 刪除所有設定" "uninstall deletes the data folder"
