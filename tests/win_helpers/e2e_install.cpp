@@ -1,0 +1,98 @@
+// Drives the core from the end-to-end harness (tools/e2e.sh), one job per argument:
+//   install | uninstall   pl::install / pl::uninstall, progress lines on stdout as "[tag] text"
+//   --enforce             the guard itself, so that the copy that install places in the data
+//                         folder (this very program) runs as the scheduled task's guard
+//   save-loop             saves configurations of changing size without end, one line per save
+//   beat-loop             the guard's loop without its pause between ticks (a tick bound and
+//                         a stop signal that never comes): heartbeats as fast as it can
+//   alive PID             exit code 0 when process PID runs, 1 when not
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "pl_core/os/win32_util.h"
+#include "pl_core/pl_core.h"
+
+namespace {
+
+void print(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::string_view tag_name(pl::Tag t) {
+  switch (t) {
+    case pl::Tag::ok: return "ok";
+    case pl::Tag::err: return "err";
+    case pl::Tag::warn: return "warn";
+    case pl::Tag::dim: return "dim";
+    case pl::Tag::cmd: return "cmd";
+    case pl::Tag::none: break;
+  }
+  return "none";
+}
+
+void print_line(const std::string& msg, pl::Tag tag) {
+  std::string line = "[";
+  line += tag_name(tag);
+  line += "] ";
+  print(line + msg);
+}
+
+// Configurations from a few hundred bytes to several kilobytes, so that a torn write
+// would show as a file that does not parse.
+int save_loop() {
+  for (unsigned n = 0;; ++n) {
+    pl::Config cfg = pl::default_cfg();
+    cfg.week[n % 7] = {{0, 1440}};
+    std::vector<std::string> ranges;
+    for (unsigned k = 0; k < n % 97; ++k) ranges.push_back("198.51.100." + std::to_string(k));
+    if (!ranges.empty()) cfg.test_ranges = ranges;
+    if (n % 3 == 0) cfg.override = pl::Override{"allow", pl::now_ts() + 60};
+    pl::save_cfg(cfg);
+    print("saved " + std::to_string(n));
+  }
+}
+
+int beat_loop() {
+  pl::StopSignal never;
+  return pl::enforce_loop(&never, std::uint64_t(1) << 62);
+}
+
+int alive(const char* pid_text) {
+  const DWORD pid = DWORD(std::strtoul(pid_text, nullptr, 10));
+  const pl::os::UniqueHandle h(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+  return h && ::WaitForSingleObject(h.get(), 0) == WAIT_TIMEOUT ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--enforce") return pl::enforce_loop();
+  const std::string_view job = argc > 1 ? argv[1] : "";
+  try {
+    if (job == "install") pl::install(print_line);
+    else if (job == "uninstall") pl::uninstall(print_line);
+    else if (job == "save-loop") return save_loop();
+    else if (job == "beat-loop") return beat_loop();
+    else if (job == "alive" && argc == 3) return alive(argv[2]);
+    else {
+      print("usage: e2e_install install|uninstall|--enforce|save-loop|beat-loop|alive PID");
+      return 2;
+    }
+  } catch (const std::exception& e) {
+    print(std::string("ERROR: ") + e.what());
+    return 1;
+  }
+  return 0;
+}
