@@ -10,12 +10,15 @@
 # rectangles are the X root's coordinates (no window manager), and the layout moves when
 # the status rows arrive, so every click asks for the place afresh.
 # Needs the Windows build. Exits non-zero with a message naming the step and the check.
+# The awk conditions are single-quoted on purpose: awk reads their $ fields.
+# shellcheck disable=SC2016
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ -z "${E2E_PANEL_X:-}" ]; then
-  command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null ||
-    { echo "e2e-panel: needs xvfb-run, xdotool and import (ImageMagick)" >&2; exit 1; }
+  for t in xvfb-run xdotool import; do
+    command -v "$t" >/dev/null || { echo "e2e-panel: needs xvfb-run, xdotool and import" >&2; exit 1; }
+  done
   exec xvfb-run -a -s "-screen 0 1366x900x24" env E2E_PANEL_X=1 "$0" "$@"
 fi
 
@@ -28,6 +31,7 @@ probe_exe=$root/build/windows/tests/ui_probe.exe
 base=$root/build/wineprefix-panel-base
 prefix=$root/build/wineprefix-panel
 art=$root/build/e2e-panel
+[ -f "$probe_exe" ] || cmake --build --preset windows -j2 --target ui_probe >/dev/null
 for f in "$exe" "$probe_exe"; do
   [ -f "$f" ] || { echo "e2e-panel: $f is missing; build the windows preset first" >&2; exit 1; }
 done
@@ -122,8 +126,7 @@ click() {
 # click_for SECONDS TITLE CONDITION DIALOG: clicks until the top-level window DIALOG opens;
 # a click that lands while the previous job is ending is ignored by a busy button.
 click_for() {
-  local i
-  for i in 1 2 3; do
+  for _ in 1 2 3; do
     click "$2" "$3"
     poll "$1" probe tree "$4" && return 0
   done
@@ -169,7 +172,7 @@ ui_within 30 "the main window shows its first status (管控環境 row)" "$MAIN"
 ui_within 2 "the toggle button offers enabling" "$MAIN" "$(button 啟用上網時間管理)"
 shows "$(label 管理沒有啟用：這台電腦隨時都能上網。)" || fail "the verdict is not \"management off\""
 shows "$(label_is 還沒啟用)" || fail "the guard row does not read 還沒啟用"
-[ "$(edit_text 1)" = 16-21 ] && [ "$(edit_text 7)" = 9-21 ] ||
+[[ "$(edit_text 1)" == 16-21 && "$(edit_text 7)" == 9-21 ]] ||
   fail "the entries do not show the default week (Monday \"$(edit_text 1)\", Sunday \"$(edit_text 7)\")"
 expect "opening the panel changes nothing in the system" \
   "rules == [] and tasks == {} and cfg is None and log == ['']"
@@ -216,9 +219,8 @@ shot 03-enabled
 step="2 block now"
 echo "== e2e-panel: $step (at $(($(date +%s) - started)) s)"
 ASK="立即斷網"
-DIALOG='$1 == "DeckWindow"'
 click_for 5 "$MAIN" "$(button 立即斷網)" "$ASK"
-probe tree "$ASK" | head -1 | grep -q '^DeckWindow' || fail "the block prompt is not the integer input"
+[ "$(probe tree "$ASK" | awk -F'\t' 'NR == 1 { print $1 }')" = DeckWindow ] || fail "the block prompt is not the integer input"
 ui_within 2 "the prompt asks for minutes" "$ASK" "$(label '要斷多久？（分鐘）\\n\\n輸入 0＝一直斷，直到按「恢復照時段」')"
 [ "$(probe tree "$ASK" | awk -F'\t' '$1 == "Edit" { print $8 }')" = 0 ] ||
   fail "the minutes field does not start at 0"
@@ -254,7 +256,7 @@ click "$MAIN" "$(button 恢復照時段)"
 expect_within 10 "the override is dropped from config.json" \
   "cfg['override'] is None and cfg['enabled'] is True"
 expect_within 5 "the event log gets the settings-screen line" \
-  "$PANEL_LINES[-1:] == ['（設定畫面）已恢復照時段']"
+  "${PANEL_LINES}[-1:] == ['（設定畫面）已恢復照時段']"
 ui_within 5 "the output box shows the completion line" "$MAIN" \
   '$1 ~ /^RichEdit/ && index($8, "\\n✅ 已恢復照時段\\n")'
 expect "the rule follows the schedule again at once" "$RULE_AGREES"
@@ -274,9 +276,9 @@ expect "typing alone saves nothing" "cfg['week'] == $week_before"
 shot 08-monday-typed
 click "$MAIN" "$(button 儲存時段)"
 expect_within 10 "Monday is saved as 8:00 to 12:00, the other days unchanged" \
-  "cfg['week'] == [[[480, 720]]] + $week_before[1:]"
+  "cfg['week'] == [[[480, 720]]] + ${week_before}[1:]"
 expect_within 5 "the event log gets the settings-screen line with the verdict" \
-  "$PANEL_LINES[-1].startswith('（設定畫面）時段已儲存。') and len($PANEL_LINES) == 3"
+  "${PANEL_LINES}[-1].startswith('（設定畫面）時段已儲存。') and len(${PANEL_LINES}) == 3"
 ui_within 5 "the output box shows the completion line" "$MAIN" \
   '$1 ~ /^RichEdit/ && index($8, "\\n✅ 時段已儲存。")'
 expect "the rule agrees with the new week" "$RULE_AGREES"

@@ -57,10 +57,10 @@ std::string describe(HWND h) {
   if (::IsWindowVisible(h)) flags += 'v';
   if (::IsWindowEnabled(h)) flags += 'e';
   if (flags.empty()) flags = "-";
-  return pl::os::narrow(std::wstring(cls, n)) + '\t' +
-         std::to_string(::GetDlgCtrlID(h)) + '\t' + std::to_string(rc.left) + '\t' +
-         std::to_string(rc.top) + '\t' + std::to_string(rc.right - rc.left) + '\t' +
-         std::to_string(rc.bottom - rc.top) + '\t' + flags + '\t' + escaped(text_of(h)) + '\n';
+  return pl::os::narrow(std::wstring(cls, n)) + '\t' + std::to_string(::GetDlgCtrlID(h)) + '\t' +
+         std::to_string(rc.left) + '\t' + std::to_string(rc.top) + '\t' +
+         std::to_string(rc.right - rc.left) + '\t' + std::to_string(rc.bottom - rc.top) + '\t' +
+         flags + '\t' + escaped(text_of(h)) + '\n';
 }
 
 std::vector<HWND> top_windows() {
@@ -88,8 +88,7 @@ std::vector<HWND> children(HWND parent) {
 
 void write(const std::string& bytes) {
   DWORD done = 0;
-  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), DWORD(bytes.size()), &done,
-              nullptr);
+  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), DWORD(bytes.size()), &done, nullptr);
 }
 
 }  // namespace
