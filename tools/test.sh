@@ -38,9 +38,13 @@ rm -f "$report"
 ./tools/wine-run.sh build/windows/src/pelarin/LumdraPelarin.exe --selftest
 ./tools/check-selftest-report.sh "$report"
 
-if [ -x tools/e2e.sh ]; then
-  echo "== end-to-end under Wine"
-  ./tools/e2e.sh
-fi
+echo "== two guards at once under Wine"
+./tools/e2e-guard.sh
+
+echo "== end-to-end under Wine against simulated system tools"
+./tools/e2e.sh
+
+echo "== the control panel driven like a parent, under Xvfb"
+./tools/e2e-panel.sh
 
 echo "== all tests passed"
