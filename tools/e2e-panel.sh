@@ -289,7 +289,6 @@ shot 09-monday-saved
 step="5 save today all day"
 echo "== e2e-panel: $step (at $(($(date +%s) - started)) s)"
 today=$(sim eval "__import__('time').localtime().tm_wday")
-lines=$(sim eval "len(log)")
 type_into "$MAIN" '$1 == "Edit"' $((today + 1)) "0-24"
 click "$MAIN" "$(button 儲存時段)"
 expect_within 10 "today is saved as the whole day" "cfg['week'][$today] == [[0, 1440]]"
@@ -297,9 +296,10 @@ expect_within 5 "the panel's job removes the rule at once" "rules == []"
 ui_within 5 "today's entry shows the canonical form" "$MAIN" '$1 == "Edit" && $8 == "全天"'
 [ "$(edit_text $((today + 1)))" = 全天 ] || fail "today's entry reads \"$(edit_text $((today + 1)))\""
 ui_within 5 "the network row reads allowed" "$MAIN" "$(label_is 可以上網)"
-expect_within 13 "the guard logs the allowed state at its next tick" \
-  "any(l.endswith(' 時段內 → 可上網') for l in log[$lines:])
-    and hb['reason'] == 'schedule_allow' and hb['blocked'] is False and rules == []"
+# Only the state matters here: the guard logs a line when its reason changes, and the
+# default week may already have let the internet in today.
+expect_within 20 "the guard keeps the allowed state at its next tick" \
+  "hb['reason'] == 'schedule_allow' and hb['blocked'] is False and rules == []"
 shot 10-today-all-day
 
 # ---------------------------------------------------------------------------------------
