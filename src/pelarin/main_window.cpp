@@ -20,24 +20,6 @@ namespace {
 constexpr int DESIGN_W = 820, DESIGN_H = 940;
 constexpr int PUMP_MS = 80, TICK_MS = 8000, AFTER_JOB_MS = 1500;
 
-std::string_view tag_name(pl::Tag t) {
-  switch (t) {
-    case pl::Tag::ok:
-      return "ok";
-    case pl::Tag::err:
-      return "err";
-    case pl::Tag::warn:
-      return "warn";
-    case pl::Tag::dim:
-      return "dim";
-    case pl::Tag::cmd:
-      return "cmd";
-    case pl::Tag::none:
-      break;
-  }
-  return {};
-}
-
 deck::LabelStyle text_style(deck::Color fg, deck::Font font, deck::Anchor anchor = deck::Anchor::w,
                             int wrap = 0, int width = 0) {
   return {.fg = fg,
@@ -358,7 +340,7 @@ void PLApp::_work(Job fn) {
 void PLApp::handle(const Message& m) {
   switch (m.kind) {
     case Message::Kind::log:
-      log->write(m.text, tag_name(m.tag));
+      log->write(m.text, pl::tag_name(m.tag));
       break;
     case Message::Kind::status:
       st = m.snapshot;

@@ -94,6 +94,24 @@ std::vector<std::string> task_cmd(std::string_view verb) {
 
 }  // namespace
 
+std::string_view tag_name(Tag tag) {
+  switch (tag) {
+    case Tag::ok:
+      return "ok";
+    case Tag::err:
+      return "err";
+    case Tag::warn:
+      return "warn";
+    case Tag::dim:
+      return "dim";
+    case Tag::cmd:
+      return "cmd";
+    case Tag::none:
+      break;
+  }
+  return {};
+}
+
 fs::path svc_exe_path() {
   return app_dir() / SVC_EXE;
 }

@@ -13,6 +13,7 @@ namespace pl {
 
 enum class Tag { none, ok, err, warn, dim, cmd };
 using LogSink = std::function<void(const std::string& msg, Tag tag)>;
+std::string_view tag_name(Tag tag);  // "ok", "err", "warn", "dim", "cmd"; "" for none
 
 extern const std::string TASK_NAME, SVC_EXE;
 

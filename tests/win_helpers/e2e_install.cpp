@@ -30,27 +30,9 @@ void print(const std::string& line) {
   std::fflush(stdout);
 }
 
-std::string_view tag_name(pl::Tag t) {
-  switch (t) {
-    case pl::Tag::ok:
-      return "ok";
-    case pl::Tag::err:
-      return "err";
-    case pl::Tag::warn:
-      return "warn";
-    case pl::Tag::dim:
-      return "dim";
-    case pl::Tag::cmd:
-      return "cmd";
-    case pl::Tag::none:
-      break;
-  }
-  return "none";
-}
-
 void print_line(const std::string& msg, pl::Tag tag) {
   std::string line = "[";
-  line += tag_name(tag);
+  line += pl::tag_name(tag).empty() ? "none" : pl::tag_name(tag);
   line += "] ";
   print(line + msg);
 }
