@@ -2,12 +2,11 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "pl_core/decision.h"
+#include "pl_core/file_io.h"
 #include "pl_core/local_time.h"
 #include "pl_core/os/os.h"
 #include "pl_core/utf8.h"
@@ -153,10 +152,6 @@ std::string file_text(const Config& cfg) {
   return out;
 }
 
-[[noreturn]] void save_failed(const fs::path& p, const std::string& reason) {
-  throw Error("儲存設定失敗：" + path_text(p) + "：" + utf8_encode(utf8_decode_lossy(reason)));
-}
-
 std::string hex(std::span<const std::uint8_t> bytes) {
   static constexpr char DIGITS[] = "0123456789abcdef";
   std::string out;
@@ -243,11 +238,17 @@ Config default_cfg() {
 
 Config load_cfg() {
   Config cfg = default_cfg();
-  std::ifstream in(cfg_path(), std::ios::binary);
-  if (!in) return cfg;
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return cfg;
-  const json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const fs::path p = cfg_path();
+  std::optional<std::string> text;
+  try {
+    text = read_file(p);
+  } catch (const os::SystemError& e) {
+    // Defaults here would switch management off in the guard and let the panel's next
+    // save overwrite the parent's schedule and password.
+    throw Error("讀取設定失敗：" + path_text(p) + "：" + e.what());
+  }
+  if (!text) return cfg;
+  const json j = json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (!j.is_object()) return cfg;  // also when it is not JSON at all
   copy_members(j, cfg);
   return cfg;
@@ -256,25 +257,11 @@ Config load_cfg() {
 void save_cfg(const Config& cfg) {
   const fs::path dir = app_dir();
   const fs::path target = cfg_path();
-  const fs::path tmp = dir / "config.json.tmp";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) save_failed(dir, ec.message());
-  {
-    const std::string text = file_text(cfg);
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), std::streamsize(text.size()));
-    out.close();
-    if (!out) {
-      fs::remove(tmp, ec);
-      save_failed(tmp, "write failed");
-    }
-  }
   try {
-    os::replace_file(tmp, target);
-  } catch (const fs::filesystem_error& e) {
-    fs::remove(tmp, ec);
-    save_failed(target, e.code().message());
+    os::create_dirs(dir);
+    replace_file_atomically(target, file_text(cfg));
+  } catch (const os::SystemError& e) {
+    throw Error("儲存設定失敗：" + path_text(target) + "：" + e.what());
   }
 }
 

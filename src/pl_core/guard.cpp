@@ -4,11 +4,11 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "pl_core/file_io.h"
 #include "pl_core/os/os.h"
 #include "pl_core/text_codec.h"
 #include "pl_core/utf8.h"
@@ -53,20 +53,12 @@ std::string json_number(double v) {
   return s;
 }
 
-// Through a sibling file and one rename, so that a reader always sees a whole record.
 void write_heartbeat(const Heartbeat& hb) {
   const fs::path target = heartbeat_path();
-  fs::path tmp = target;
-  tmp += ".tmp";
-  const std::string line = _heartbeat_json(hb);
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!(out << line) || !out.flush()) throw Error("無法寫入 " + path_text(tmp));
-  }
   try {
-    os::replace_file(tmp, target);
-  } catch (const fs::filesystem_error& e) {
-    throw Error("無法寫入 " + path_text(target) + "：" + e.code().message());
+    replace_file_atomically(target, _heartbeat_json(hb));
+  } catch (const os::SystemError& e) {
+    throw Error("無法寫入 " + path_text(target) + "：" + e.what());
   }
 }
 
@@ -88,9 +80,16 @@ struct GuardState {
 
 void tick_steps(GuardState& g, const CommandRunner& run) {
   Config cfg = load_cfg();
+  // An expired override is out of force whether or not its removal can be saved, so a
+  // failed save waits until the rule agrees with the decision.
+  std::optional<Error> unsaved;
   if (clean_override(cfg)) {
-    save_cfg(cfg);
-    write_log("手動設定到期，回到照時段");
+    try {
+      save_cfg(cfg);
+      write_log("手動設定到期，回到照時段");
+    } catch (const Error& e) {
+      unsaved = e;
+    }
   }
   const Decision d = decide(cfg);
   if (d.block && g.have.value_or(false) && !rule_enable(run)) g.have = false;
@@ -103,6 +102,7 @@ void tick_steps(GuardState& g, const CommandRunner& run) {
     g.last_reason = d.reason;
   }
   write_heartbeat({now_ts(), state, std::string(reason_code(d.reason)), os::process_id()});
+  if (unsaved) throw *unsaved;
 }
 
 // A bad tick is logged and forgotten; the guard never stops on one.
@@ -174,7 +174,7 @@ void write_log(std::string_view msg) {
       older += ".1";
       try {
         os::replace_file(p, older);
-      } catch (const fs::filesystem_error&) {
+      } catch (const os::SystemError&) {
         // Another writer rotated it at the same moment.
       }
     }
@@ -187,11 +187,14 @@ void write_log(std::string_view msg) {
 }
 
 std::vector<std::string> read_log(int n) {
-  std::ifstream in(log_path(), std::ios::binary);
-  if (!in || n <= 0) return {};
-  std::ostringstream bytes;
-  if (!(bytes << in.rdbuf())) return {};
-  const std::string text = repair_utf8(bytes.str());
+  if (n <= 0) return {};
+  std::optional<std::string> bytes;
+  try {
+    bytes = read_file(log_path());
+  } catch (const os::SystemError&) {
+  }
+  if (!bytes) return {};
+  const std::string text = repair_utf8(*bytes);
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find_first_of("\r\n", at);
@@ -207,10 +210,13 @@ std::vector<std::string> read_log(int n) {
 }
 
 std::pair<bool, std::optional<Heartbeat>> heartbeat() {
-  std::ifstream in(heartbeat_path(), std::ios::binary);
-  std::ostringstream bytes;
-  if (!in || !(bytes << in.rdbuf())) return {false, std::nullopt};
-  const nlohmann::json j = nlohmann::json::parse(bytes.str(), nullptr, false);
+  std::optional<std::string> bytes;
+  try {
+    bytes = read_file(heartbeat_path());
+  } catch (const os::SystemError&) {
+  }
+  if (!bytes) return {false, std::nullopt};
+  const nlohmann::json j = nlohmann::json::parse(*bytes, nullptr, false);
   // The guard writes only objects; anything else is as good as no record.
   if (!j.is_object()) return {false, std::nullopt};
   Heartbeat hb;

@@ -3,7 +3,6 @@
 #include "pl_core/install.h"
 
 #include <chrono>
-#include <fstream>
 #include <system_error>
 #include <thread>
 
@@ -68,11 +67,14 @@ std::string utf16le_file_bytes(std::string_view utf8) {
   return out;
 }
 
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-  out.close();
-  if (!out) throw fs::filesystem_error("write", p, std::make_error_code(std::errc::io_error));
+// Runs one file-system step; its failure becomes the sentence that the parent reads.
+template <typename Step>
+void file_step(std::string_view failed, const fs::path& p, Step&& step) {
+  try {
+    step();
+  } catch (const os::SystemError& e) {
+    throw Error(std::string(failed) + "：" + path_text(p) + "：" + e.what());
+  }
 }
 
 // Deletes bottom-up and goes on past whatever cannot be deleted; links are removed,
@@ -186,8 +188,10 @@ bool task_exists(const CommandRunner& run) {
 
 void stop_service(const CommandRunner& run) {
   run(task_cmd("/End"), 60);
-  run({"taskkill", "/F", "/IM", SVC_EXE}, 60);
   const fs::path exe = svc_exe_path();
+  // By its path, never by its name: the control panel and the parent's download carry
+  // the same file name and must live on.
+  os::end_processes_of(exe);
   for (int attempt = 0; attempt < 30; ++attempt) {
     std::error_code ec;
     if (!fs::exists(exe, ec)) return;
@@ -211,22 +215,26 @@ void _install_from(const fs::path& self, const LogSink& log, const CommandRunner
   const fs::path dir = app_dir();
   // A folder that someone else made before us could be a link to a place they control.
   if (os::is_link(dir) && !os::remove_entry(dir))
-    throw fs::filesystem_error("install", dir, std::make_error_code(std::errc::permission_denied));
-  fs::create_directories(dir);
+    throw Error("資料夾是別人放的連結，刪不掉：" + path_text(dir));
+  file_step("建立資料夾失敗", dir, [&] { os::create_dirs(dir); });
   // Whoever created the folder must not keep the owner's right to reopen it.
-  os::reset_dir_owner(dir);
+  file_step("設定資料夾權限失敗", dir, [&] { os::reset_dir_owner(dir); });
   _lock_dir(run);
-  if (!fs::exists(cfg_path())) save_cfg(default_cfg());
+  std::error_code absent;
+  if (!fs::exists(cfg_path(), absent) && !absent) save_cfg(default_cfg());
   if (task_exists(run)) stop_service(run);
 
   if (!os::same_path(self, svc_exe_path())) {
-    os::copy_file_keep_times(self, svc_exe_path());
+    file_step("複製背景守護程式失敗", svc_exe_path(),
+              [&] { os::copy_file_keep_times(self, svc_exe_path()); });
     step(log, "✔ 背景守護程式已就位", Tag::dim);
   }
 
   const auto [cmd, args] = _service_command();
   const fs::path xml_path = dir / "task.xml";
-  write_file(xml_path, utf16le_file_bytes(_task_xml(path_text(cmd), args)));
+  file_step("寫入工作定義失敗", xml_path, [&] {
+    os::write_whole_file(xml_path, utf16le_file_bytes(_task_xml(path_text(cmd), args)));
+  });
   const CmdResult created =
       run({"schtasks", "/Create", "/TN", TASK_NAME, "/XML", path_text(xml_path), "/F"}, 60);
   std::error_code ignored;

@@ -8,6 +8,7 @@
 
 #include "core/local_clock.h"
 #include "pl_core/os/os.h"
+#include "pl_core/utf8.h"
 #include "support/temp_program_data.h"
 
 namespace pl {
@@ -194,7 +195,21 @@ TEST(LoadCfg, MissingFileGivesTheDefaults) {
   EXPECT_EQ(load_cfg(), default_cfg());
 }
 
-TEST(LoadCfg, UnreadableOrForeignFilesGiveTheDefaults) {
+// Defaults in place of a file that is there would lift the block and let the next save
+// overwrite the parent's schedule and password.
+TEST(LoadCfg, AFileThatIsThereButCannotBeReadIsAnError) {
+  TempProgramData data;
+  fs::create_directories(cfg_path() / "x");
+  try {
+    load_cfg();
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    const std::string what = e.what();
+    EXPECT_EQ(what.rfind("讀取設定失敗：" + path_text(cfg_path()) + "：", 0), 0u) << what;
+  }
+}
+
+TEST(LoadCfg, MalformedOrForeignFilesGiveTheDefaults) {
   const std::vector<std::string> files = {
       "",
       "not json",

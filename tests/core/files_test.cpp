@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <limits>
 
+#include "pl_core/file_io.h"
 #include "pl_core/os/os.h"
 #include "support/temp_program_data.h"
 
@@ -59,6 +61,74 @@ TEST(Files, RemoveEntryRemovesReadOnlyFile) {
   EXPECT_TRUE(os::remove_entry(f));
   EXPECT_FALSE(fs::exists(f));
   EXPECT_FALSE(os::remove_entry(f));
+}
+
+// Another process holding a file shows as busy errors for a while; anything else is final.
+TEST(FileIo, RetriesOnlyWhileBusyAndOnlyForAWhile) {
+  struct Case {
+    const char* name;
+    int failures;  // before the attempt succeeds
+    os::Failure kind;
+    bool succeeds;
+    int calls;
+  };
+  constexpr int ALWAYS = std::numeric_limits<int>::max();
+  const Case cases[] = {
+      {"free at once", 0, os::Failure::busy, true, 1},
+      {"busy three times", 3, os::Failure::busy, true, 4},
+      {"busy for ever", ALWAYS, os::Failure::busy, false, 5},
+      {"missing", ALWAYS, os::Failure::missing, false, 1},
+      {"any other failure", ALWAYS, os::Failure::other, false, 1},
+  };
+  for (const Case& c : cases) {
+    int calls = 0;
+    const auto attempt = [&] {
+      if (calls++ < c.failures) throw os::SystemError("ReadFile", 32, c.kind);
+    };
+    bool succeeded = true;
+    try {
+      retry_busy(attempt, {.tries = 5, .pause = std::chrono::milliseconds(1)});
+    } catch (const os::SystemError& e) {
+      succeeded = false;
+      EXPECT_EQ(e.kind(), c.kind) << c.name;
+    }
+    EXPECT_EQ(succeeded, c.succeeds) << c.name;
+    EXPECT_EQ(calls, c.calls) << c.name;
+  }
+}
+
+TEST(FileIo, ReadTellsAMissingFileFromOneThatCannotBeRead) {
+  test::TempProgramData tmp;
+  const Patience quick{.tries = 2, .pause = std::chrono::milliseconds(1)};
+  EXPECT_EQ(read_file(tmp.root() / "none.json", quick), std::nullopt);
+  EXPECT_EQ(read_file(tmp.root() / "no-folder" / "none.json", quick), std::nullopt);
+  test::write_bytes(tmp.root() / "a.json", "{\"x\": 1}\r\n");
+  EXPECT_EQ(read_file(tmp.root() / "a.json", quick), "{\"x\": 1}\r\n");
+  fs::create_directories(tmp.root() / "dir.json");
+  EXPECT_THROW(read_file(tmp.root() / "dir.json", quick), os::SystemError);
+}
+
+TEST(FileIo, AtomicReplaceLeavesTheNewFileOrTheOldOneAndNoSibling) {
+  test::TempProgramData tmp;
+  const fs::path target = tmp.root() / "config.json";
+  const Patience quick{.tries = 2, .pause = std::chrono::milliseconds(1)};
+  test::write_bytes(target, "old");
+  replace_file_atomically(target, "new", quick);
+  EXPECT_EQ(test::read_bytes(target), "new");
+  EXPECT_FALSE(fs::exists(tmp.root() / "config.json.tmp"));
+
+  EXPECT_THROW(replace_file_atomically(tmp.root() / "gone" / "x.json", "new", quick),
+               os::SystemError);
+  EXPECT_FALSE(fs::exists(tmp.root() / "gone"));
+}
+
+TEST(Files, SystemErrorNamesTheCallTheCodeAndTheSystemsText) {
+  const os::SystemError e("CreateFileW", 2);
+  EXPECT_EQ(e.kind(), os::Failure::missing);
+  const std::string what = e.what();
+  EXPECT_EQ(what.substr(what.size() - std::string(" (CreateFileW, 2)").size()),
+            " (CreateFileW, 2)");
+  EXPECT_GT(what.size(), std::string(" (CreateFileW, 2)").size());  // the system's words
 }
 
 }  // namespace

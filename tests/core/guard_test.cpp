@@ -12,6 +12,7 @@
 
 #include "pl_core/os/os.h"
 #include "pl_core/self_check.h"
+#include "pl_core/utf8.h"
 #include "support/temp_program_data.h"
 
 namespace pl {
@@ -225,6 +226,32 @@ TEST_F(GuardTest, ABadTickNeverStopsTheGuard) {
     ASSERT_EQ(errors.size(), 2u) << c.name;
     for (const std::string& e : errors) EXPECT_EQ(e.rfind(c.error, 0), 0u) << c.name << ": " << e;
   }
+}
+
+TEST_F(GuardTest, AnExpiredOverrideThatCannotBeSavedStillLetsTheScheduleDecide) {
+  save_cfg(managed(Override{"allow", now_ts() - 5}, Week{}));
+  fs::create_directories(app_dir() / "config.json.tmp" / "x");
+  ticks(1);
+  EXPECT_TRUE(fake.rule);  // the empty week blocks although the save failed
+  const std::vector<std::string> m = messages();
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[1], "時段外 → 斷網");
+  EXPECT_EQ(m[2].rfind("出錯：儲存設定失敗：", 0), 0u) << m[2];
+  EXPECT_TRUE(heartbeat().first);
+  EXPECT_EQ(load_cfg().override, (Override{"allow", load_cfg().override->until}));
+}
+
+TEST_F(GuardTest, AConfigurationThatCannotBeReadChangesNothing) {
+  fake.rule = true;
+  fs::remove(cfg_path());
+  fs::create_directories(cfg_path() / "x");  // there, but no file to read
+  ticks(1);
+  EXPECT_TRUE(fake.rule);  // not the defaults, which would lift the block
+  EXPECT_EQ(verbs(), (std::vector<std::string>{"show", "show"}));
+  const std::vector<std::string> m = messages();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[1].rfind("出錯：讀取設定失敗：" + path_text(cfg_path()) + "：", 0), 0u) << m[1];
+  EXPECT_FALSE(fs::exists(heartbeat_path()));
 }
 
 TEST_F(GuardTest, AConfigurationOfWrongTypesIsReadAsFarAsItGoes) {

@@ -100,7 +100,8 @@ TEST_F(InstallTest, SecondInstallStopsTheGuardAndRegistersAgain) {
   install_now(runner());
 
   EXPECT_TRUE(called({"schtasks", "/End", "/TN", "\\Lumdra\\Pelarin"}));
-  EXPECT_TRUE(called({"taskkill", "/F", "/IM", "LumdraPelarin.exe"}));
+  EXPECT_FALSE(std::any_of(fake.calls.begin(), fake.calls.end(),
+                           [](const auto& call) { return call[0] == "taskkill"; }));
   EXPECT_EQ(read_bytes(svc_exe_path()), "newer program file");
   EXPECT_EQ(fake.calls.back(),
             (std::vector<std::string>{"schtasks", "/Run", "/TN", "\\Lumdra\\Pelarin"}));
@@ -271,11 +272,11 @@ TEST_F(InstallTest, UninstallReportsFailedTaskDeleteAndRuleDelete) {
   EXPECT_EQ(lines[1], (Line{"\u3000✘ 解除斷網", Tag::err}));
 }
 
-TEST_F(InstallTest, StopServiceWithoutCopyReturnsAfterItsTwoCommands) {
+TEST_F(InstallTest, StopServiceWithoutCopyReturnsAfterEndingTheTask) {
   stop_service(runner());
-  EXPECT_EQ(fake.calls, (std::vector<std::vector<std::string>>{
-                            {"schtasks", "/End", "/TN", "\\Lumdra\\Pelarin"},
-                            {"taskkill", "/F", "/IM", "LumdraPelarin.exe"}}));
+  EXPECT_EQ(
+      fake.calls,
+      (std::vector<std::vector<std::string>>{{"schtasks", "/End", "/TN", "\\Lumdra\\Pelarin"}}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pl_core/os/os.h"
 #include "pl_core/os/win32_util.h"
 #include "pl_core/pl_core.h"
 #include "support/temp_program_data.h"
@@ -59,7 +60,38 @@ TEST_F(InstallWin, StopServiceGivesUpOnACopyThatStaysLocked) {
   const DWORD start = ::GetTickCount();
   stop_service(std::ref(fake));
   EXPECT_GE(::GetTickCount() - start, 5000u);  // thirty tries, 0.2 s apart
-  EXPECT_EQ(fake.calls.size(), 2u);
+  EXPECT_EQ(fake.calls.size(), 1u);
+}
+
+// A copy of the test helper under `exe`, asleep until ended.
+os::UniqueHandle start_sleeper(const fs::path& exe) {
+  fs::create_directories(exe.parent_path());
+  fs::copy_file(os::program_path().parent_path() / "pltool.exe", exe,
+                fs::copy_options::overwrite_existing);
+  std::wstring line = L"\"" + exe.wstring() + L"\" sleep 60000 \"" + exe.wstring() + L".pid\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &si, &pi))
+    return {};
+  ::CloseHandle(pi.hThread);
+  return os::UniqueHandle(pi.hProcess);
+}
+
+// The control panel and the parent's download carry the guard's file name too.
+TEST_F(InstallWin, StopServiceEndsTheGuardsCopyAndNothingElseOfTheSameName) {
+  os::UniqueHandle guard = start_sleeper(svc_exe_path());
+  os::UniqueHandle other = start_sleeper(data.root() / "Downloads" / "LumdraPelarin.exe");
+  ASSERT_TRUE(guard && other);
+
+  stop_service(std::ref(fake));
+
+  EXPECT_EQ(::WaitForSingleObject(guard.get(), 0), WAIT_OBJECT_0);
+  EXPECT_EQ(::WaitForSingleObject(other.get(), 0), DWORD(WAIT_TIMEOUT));
+  EXPECT_TRUE(os::rename_onto_self(svc_exe_path()));  // the copy is free to be replaced
+  ::TerminateProcess(other.get(), 0);
+  ::WaitForSingleObject(other.get(), 5000);
 }
 
 // Wine keeps no security descriptors on files (it derives them from Unix modes), so

@@ -1,20 +1,52 @@
 // POSIX stand-in for the file operations of the seam.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <system_error>
 
 #include "pl_core/os/os.h"
+#include "pl_core/os/posix_fd.h"
 
 namespace pl::os {
 
 namespace fs = std::filesystem;
 
+std::string read_whole_file(const fs::path& p) {
+  const UniqueFd file(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) throw last_error("open");
+  std::string bytes;
+  char buf[16384];
+  for (;;) {
+    const ssize_t got = ::read(file.get(), buf, sizeof buf);
+    if (got < 0) throw last_error("read");
+    if (got == 0) return bytes;
+    bytes.append(buf, std::size_t(got));
+  }
+}
+
+void write_whole_file(const fs::path& p, std::string_view bytes) {
+  const UniqueFd file(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (file.get() < 0) throw last_error("open");
+  while (!bytes.empty()) {
+    const ssize_t wrote = ::write(file.get(), bytes.data(), bytes.size());
+    if (wrote < 0) throw last_error("write");
+    bytes.remove_prefix(std::size_t(wrote));
+  }
+  if (::fsync(file.get()) != 0) throw last_error("fsync");
+}
+
+void create_dirs(const fs::path& dir) {
+  if (dir.empty() || fs::is_directory(dir)) return;
+  if (dir.has_parent_path() && dir.parent_path() != dir) create_dirs(dir.parent_path());
+  if (::mkdir(dir.c_str(), 0755) != 0 && !(errno == EEXIST && fs::is_directory(dir)))
+    throw last_error("mkdir");
+}
+
 void replace_file(const fs::path& from, const fs::path& to) {
-  fs::rename(from, to);
+  if (::rename(from.c_str(), to.c_str()) != 0) throw last_error("rename");
 }
 
 bool rename_onto_self(const fs::path& p) {
@@ -23,15 +55,14 @@ bool rename_onto_self(const fs::path& p) {
 
 void copy_file_keep_times(const fs::path& from, const fs::path& to) {
   struct stat st {};
-  if (::stat(from.c_str(), &st) != 0)
-    throw fs::filesystem_error("copy", from, to, std::error_code(errno, std::generic_category()));
+  if (::stat(from.c_str(), &st) != 0) throw last_error("stat");
   std::error_code ec;
   fs::remove(to, ec);  // also when it is read-only
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) throw SystemError("copy_file", std::uint32_t(ec.value()));
   const timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0 ||
-      ::chmod(to.c_str(), st.st_mode & 07777) != 0)
-    throw fs::filesystem_error("copy", from, to, std::error_code(errno, std::generic_category()));
+  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) throw last_error("utimensat");
+  if (::chmod(to.c_str(), st.st_mode & 07777) != 0) throw last_error("chmod");
 }
 
 bool remove_entry(const fs::path& p) {

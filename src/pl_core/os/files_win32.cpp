@@ -1,5 +1,5 @@
 // File operations of the seam on Win32.
-#include <system_error>
+#include <algorithm>
 
 #include "pl_core/os/os.h"
 #include "pl_core/os/win32_util.h"
@@ -10,10 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const fs::path& a, const fs::path& b) {
-  throw fs::filesystem_error(what, a, b,
-                             std::error_code(int(::GetLastError()), std::system_category()));
-}
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 UniqueFile open_for_times(const fs::path& p, DWORD access) {
   return UniqueFile(::CreateFileW(p.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -22,9 +19,50 @@ UniqueFile open_for_times(const fs::path& p, DWORD access) {
 
 }  // namespace
 
+std::string read_whole_file(const fs::path& p) {
+  // Full sharing: the other process must stay able to replace the file while we read.
+  UniqueFile file(::CreateFileW(p.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) throw last_error("CreateFileW");
+  std::string bytes;
+  char buf[16384];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), buf, sizeof buf, &got, nullptr)) throw last_error("ReadFile");
+    if (got == 0) return bytes;
+    bytes.append(buf, got);
+  }
+}
+
+void write_whole_file(const fs::path& p, std::string_view bytes) {
+  UniqueFile file(::CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) throw last_error("CreateFileW");
+  while (!bytes.empty()) {
+    DWORD wrote = 0;
+    const DWORD chunk = DWORD(std::min<std::size_t>(bytes.size(), 1 << 20));
+    if (!::WriteFile(file.get(), bytes.data(), chunk, &wrote, nullptr))
+      throw last_error("WriteFile");
+    bytes.remove_prefix(wrote);
+  }
+  if (!::FlushFileBuffers(file.get())) throw last_error("FlushFileBuffers");
+}
+
+void create_dirs(const fs::path& dir) {
+  const DWORD attrs = ::GetFileAttributesW(dir.c_str());
+  if (dir.empty() || (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)))
+    return;
+  const fs::path parent = dir.parent_path();
+  if (!parent.empty() && parent != dir && parent != dir.root_path()) create_dirs(parent);
+  if (::CreateDirectoryW(dir.c_str(), nullptr)) return;
+  const SystemError failed = last_error("CreateDirectoryW");
+  const DWORD now = ::GetFileAttributesW(dir.c_str());  // made meanwhile by someone else?
+  if (now == INVALID_FILE_ATTRIBUTES || !(now & FILE_ATTRIBUTE_DIRECTORY)) throw failed;
+}
+
 void replace_file(const fs::path& from, const fs::path& to) {
   if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    fail("replace", from, to);
+    throw last_error("MoveFileExW");
 }
 
 bool rename_onto_self(const fs::path& p) {
@@ -33,24 +71,26 @@ bool rename_onto_self(const fs::path& p) {
 
 void copy_file_keep_times(const fs::path& from, const fs::path& to) {
   const DWORD attrs = ::GetFileAttributesW(from.c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES) fail("copy", from, to);
+  if (attrs == INVALID_FILE_ATTRIBUTES) throw last_error("GetFileAttributesW");
   FILETIME access{}, write{};
   {
     UniqueFile src = open_for_times(from, FILE_READ_ATTRIBUTES);
-    if (!src || !::GetFileTime(src.get(), nullptr, &access, &write)) fail("copy", from, to);
+    if (!src || !::GetFileTime(src.get(), nullptr, &access, &write))
+      throw last_error("GetFileTime");
   }
   // A read-only copy from an earlier install must not stop the replacement.
   const DWORD old = ::GetFileAttributesW(to.c_str());
   if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
     ::SetFileAttributesW(to.c_str(), old & ~DWORD(FILE_ATTRIBUTE_READONLY));
-  if (!::CopyFileW(from.c_str(), to.c_str(), FALSE)) fail("copy", from, to);
+  if (!::CopyFileW(from.c_str(), to.c_str(), FALSE)) throw last_error("CopyFileW");
   {
     UniqueFile dst = open_for_times(to, FILE_WRITE_ATTRIBUTES);
-    if (!dst || !::SetFileTime(dst.get(), nullptr, &access, &write)) fail("copy", from, to);
+    if (!dst || !::SetFileTime(dst.get(), nullptr, &access, &write))
+      throw last_error("SetFileTime");
   }
   const DWORD keep = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
   if (!::SetFileAttributesW(to.c_str(), (attrs & keep) ? (attrs & keep) : FILE_ATTRIBUTE_NORMAL))
-    fail("copy", from, to);
+    throw last_error("SetFileAttributesW");
 }
 
 bool remove_entry(const fs::path& p) {

@@ -8,11 +8,49 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace pl::os {
+
+// What kind of failure an error code means, where callers act on the difference.
+enum class Failure {
+  missing,  // no such file or folder
+  busy,     // another process holds the file for a moment: worth trying again
+  other,
+};
+
+// The system's own description of an error code, as UTF-8 (Windows: FormatMessageW).
+std::string error_description(std::uint32_t code);
+Failure failure_kind(std::uint32_t code);
+
+// A failed call to the operating system, naming the call and its code. what() is the
+// system's description followed by both: "Access is denied. (MoveFileExW, 5)".
+class SystemError : public std::runtime_error {
+ public:
+  SystemError(std::string call, std::uint32_t code)
+      : SystemError(std::move(call), code, failure_kind(code)) {}
+  SystemError(std::string call, std::uint32_t code, Failure kind)
+      : std::runtime_error(message(call, code)), call_(std::move(call)), code_(code), kind_(kind) {}
+
+  const std::string& call() const noexcept { return call_; }
+  std::uint32_t code() const noexcept { return code_; }
+  Failure kind() const noexcept { return kind_; }
+
+ private:
+  static std::string message(const std::string& call, std::uint32_t code) {
+    const std::string text = error_description(code);
+    return text + (text.empty() ? "(" : " (") + call + ", " + std::to_string(code) + ")";
+  }
+  std::string call_;
+  std::uint32_t code_;
+  Failure kind_;
+};
+
+// The calling thread's last error (Windows: GetLastError; POSIX: errno) as a SystemError.
+SystemError last_error(std::string call);
 
 // A finished child process, or why there is none.
 struct ProcessOutcome {
@@ -47,12 +85,19 @@ std::vector<std::uint8_t> pbkdf2_sha256(std::string_view password,
                                         std::span<const std::uint8_t> salt, unsigned iterations,
                                         std::size_t length);
 
-// Atomic replacement of `to` by `from` (one rename); throws std::filesystem::filesystem_error.
+// The whole content of a file, opened so that others may read, write, rename and delete
+// it meanwhile; throws SystemError (kind missing when there is no such file).
+std::string read_whole_file(const std::filesystem::path& p);
+// Creates or truncates a file and writes the bytes to disk; throws SystemError.
+void write_whole_file(const std::filesystem::path& p, std::string_view bytes);
+// Creates a folder and any missing parents; an existing folder is fine. Throws SystemError.
+void create_dirs(const std::filesystem::path& dir);
+// Atomic replacement of `to` by `from` (one rename); throws SystemError.
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 // Renames a file onto its own path: succeeds only when nobody holds it open.
 bool rename_onto_self(const std::filesystem::path& p);
 // Copies a file over `to`, carrying over modification and access times and the
-// read-only attribute; throws std::filesystem::filesystem_error.
+// read-only attribute; throws SystemError.
 void copy_file_keep_times(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes one file or empty folder, read-only ones included; a link is removed as a link.
 // False on failure.
@@ -61,8 +106,11 @@ bool remove_entry(const std::filesystem::path& p);
 bool is_link(const std::filesystem::path& p);
 // The same file path, compared without regard to letter case, separators normalised.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+// Ends every other process whose program file is `exe` (compared as a path) and waits
+// for them to be gone; the caller itself is never ended. The number ended.
+int end_processes_of(const std::filesystem::path& exe);
 // Makes the Administrators group the owner of a folder and of everything in it and
-// drops every explicit access entry below it, whoever created it.
+// drops every explicit access entry below it, whoever created it; throws SystemError.
 void reset_dir_owner(const std::filesystem::path& dir);
 
 // Whether this process runs with administrator rights; false when that cannot be told.

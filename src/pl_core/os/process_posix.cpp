@@ -11,38 +11,18 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "pl_core/os/os.h"
+#include "pl_core/os/posix_fd.h"
 
 extern char** environ;
 
 namespace pl::os {
 
 namespace {
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& o) noexcept {
-    if (this != &o) reset(std::exchange(o.fd_, -1));
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct Pipe {
   UniqueFd read, write;
@@ -175,6 +155,26 @@ std::filesystem::path program_path() {
 std::string account_name() {
   if (const passwd* pw = ::getpwuid(::geteuid())) return pw->pw_name;
   return std::to_string(::geteuid());
+}
+
+int end_processes_of(const std::filesystem::path& exe) {
+  namespace fs = std::filesystem;
+  const pid_t self = ::getpid();
+  std::vector<pid_t> ended;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = pid_t(std::stol(name));
+    std::error_code link_ec;
+    const fs::path image = fs::read_symlink(it->path() / "exe", link_ec);
+    if (pid == self || link_ec || !same_path(image, exe)) continue;
+    if (::kill(pid, SIGKILL) == 0) ended.push_back(pid);
+  }
+  for (pid_t pid : ended)
+    for (int i = 0; i < 250 && ::kill(pid, 0) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return int(ended.size());
 }
 
 }  // namespace pl::os

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <lmcons.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <array>
@@ -17,16 +18,8 @@ namespace pl::os {
 namespace {
 
 // "The system cannot find the file specified. (CreateProcessW, 2)"
-std::string win32_error(const char* api, DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  UniqueLocal owner(text);
-  std::wstring msg(text ? text : L"", n);
-  while (!msg.empty() && (msg.back() == L'\r' || msg.back() == L'\n' || msg.back() == L' '))
-    msg.pop_back();
-  return narrow(msg) + (msg.empty() ? "(" : " (") + api + ", " + std::to_string(code) + ")";
+std::string win32_error(const char* call, DWORD code) {
+  return SystemError(call, code).what();
 }
 
 std::wstring system_folder() {
@@ -260,6 +253,73 @@ std::string account_name() {
   DWORD n = UNLEN + 1;
   if (!::GetUserNameW(buf, &n) || n == 0) return {};
   return narrow(std::wstring_view(buf, n - 1));
+}
+
+namespace {
+
+// Elevated administrators hold the debug privilege but have it switched off; a guard
+// that runs as SYSTEM can be ended only with it switched on.
+class DebugPrivilege {
+ public:
+  DebugPrivilege() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+      return;
+    token_.reset(token);
+    TOKEN_PRIVILEGES tp{};
+    tp.PrivilegeCount = 1;
+    tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    DWORD size = sizeof before_;
+    enabled_ = ::LookupPrivilegeValueW(nullptr, SE_DEBUG_NAME, &tp.Privileges[0].Luid) &&
+               ::AdjustTokenPrivileges(token_.get(), FALSE, &tp, sizeof before_, &before_, &size) &&
+               ::GetLastError() == ERROR_SUCCESS;
+  }
+  ~DebugPrivilege() {
+    if (enabled_) ::AdjustTokenPrivileges(token_.get(), FALSE, &before_, 0, nullptr, nullptr);
+  }
+  DebugPrivilege(const DebugPrivilege&) = delete;
+  DebugPrivilege& operator=(const DebugPrivilege&) = delete;
+
+ private:
+  UniqueHandle token_;
+  TOKEN_PRIVILEGES before_{};
+  bool enabled_ = false;
+};
+
+std::filesystem::path image_path(HANDLE process) {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = DWORD(buf.size());
+    if (::QueryFullProcessImageNameW(process, 0, buf.data(), &n)) return buf.substr(0, n);
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || buf.size() > 32768) return {};
+    buf.resize(buf.size() * 2);
+  }
+}
+
+}  // namespace
+
+int end_processes_of(const std::filesystem::path& exe) {
+  DebugPrivilege debug;
+  UniqueFile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return 0;
+  const DWORD self = ::GetCurrentProcessId();
+  std::vector<UniqueHandle> ended;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
+       more = ::Process32NextW(snapshot.get(), &entry)) {
+    if (entry.th32ProcessID == self || entry.th32ProcessID == 0) continue;
+    UniqueHandle process(
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                      entry.th32ProcessID));
+    if (!process) continue;
+    const std::filesystem::path image = image_path(process.get());
+    if (image.empty() || !same_path(image, exe)) continue;
+    if (::TerminateProcess(process.get(), 1)) ended.push_back(std::move(process));
+  }
+  // Ended processes let go of their program file only once they are gone.
+  for (const UniqueHandle& process : ended) ::WaitForSingleObject(process.get(), 5000);
+  return int(ended.size());
 }
 
 }  // namespace pl::os

@@ -3,7 +3,6 @@
 
 #include <aclapi.h>
 
-#include <system_error>
 #include <vector>
 
 #include "pl_core/os/os.h"
@@ -14,10 +13,6 @@ namespace pl::os {
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void fail(const char* what, const fs::path& p, DWORD code) {
-  throw fs::filesystem_error(what, p, std::error_code(int(code), std::system_category()));
-}
 
 struct Sid {
   BYTE bytes[SECURITY_MAX_SID_SIZE];
@@ -59,7 +54,7 @@ void set_security(const fs::path& p, SECURITY_INFORMATION what, PSID owner, PACL
   std::wstring name = p.wstring();
   const DWORD rc =
       ::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, what, owner, nullptr, dacl, nullptr);
-  if (rc != ERROR_SUCCESS) fail("secure", p, rc);
+  if (rc != ERROR_SUCCESS) throw SystemError("SetNamedSecurityInfoW", rc);
 }
 
 // Everything below the folder: owned by the Administrators, nothing but what it inherits.
@@ -99,7 +94,7 @@ void reset_dir_owner(const fs::path& dir) {
   }
   PACL dacl = nullptr;
   if (DWORD rc = ::SetEntriesInAclW(2, grants, nullptr, &dacl); rc != ERROR_SUCCESS)
-    fail("secure", dir, rc);
+    throw SystemError("SetEntriesInAclW", rc);
   UniqueLocal dacl_owner(dacl);
 
   set_security(
