@@ -28,11 +28,12 @@ root=$PWD
 started=$(date +%s)
 exe=$root/build/windows/src/pelarin/LumdraPelarin.exe
 probe_exe=$root/build/windows/tests/ui_probe.exe
+helper_exe=$root/build/windows/tests/e2e_install.exe
 base=$root/build/wineprefix-panel-base
 prefix=$root/build/wineprefix-panel
 art=$root/build/e2e-panel
 [ -f "$probe_exe" ] || cmake --build --preset windows -j2 --target ui_probe >/dev/null
-for f in "$exe" "$probe_exe"; do
+for f in "$exe" "$probe_exe" "$helper_exe"; do
   [ -f "$f" ] || { echo "e2e-panel: $f is missing; build the windows preset first" >&2; exit 1; }
 done
 python=$(command -v /usr/bin/python3 || command -v python3) ||
@@ -80,6 +81,13 @@ RULE_AGREES="(($RULE_ON) if $SCHED_BLOCK else rules == [])"
 PANEL_LINES="[l[20:] for l in log if l[20:].startswith('（設定畫面）')]"
 
 probe() { "$wine" "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
+win_alive() { "$wine" "$helper_exe" alive "$1" >/dev/null 2>&1; }   # Windows pid running?
+TASK="tasks[r'\\Lumdra\\Pelarin']"
+# The panel under its own name lives through every step that stops the guard.
+panel_lives() {
+  kill -0 "$panel" 2>/dev/null && probe tree "$MAIN" >/dev/null ||
+    fail "the control panel ended itself while $1"
+}
 
 # locate TITLE CONDITION [N]: the centre "x y" of the Nth visible control (top to bottom,
 # then left to right) of the top-level window whose title begins with TITLE, for which the
@@ -168,6 +176,7 @@ out=$("$wine" cmd /c 'echo %ProgramData%' | tr -d '\r')
 step="0 start"
 echo "== e2e-panel: $step (at $(($(date +%s) - started)) s)"
 "$wine" "$exe" >"$art/panel-output.txt" 2>&1 &
+panel=$!
 ui_within 30 "the main window shows its first status (管控環境 row)" "$MAIN" "$(label 管控環境)"
 ui_within 2 "the toggle button offers enabling" "$MAIN" "$(button 啟用上網時間管理)"
 shows "$(label 管理沒有啟用：這台電腦隨時都能上網。)" || fail "the verdict is not \"management off\""
@@ -303,8 +312,71 @@ expect_within 20 "the guard keeps the allowed state at its next tick" \
 shot 10-today-all-day
 
 # ---------------------------------------------------------------------------------------
+step="6 pause, then enable again with the task there"
+echo "== e2e-panel: $step (at $(($(date +%s) - started)) s)"
+old=$(sim eval "$TASK['pid']")
+win_alive "$old" || fail "the task's guard (pid $old) is not running before the step"
+click_for 5 "$MAIN" "$(button 暫停管理)" "暫停管理"
+click "暫停管理" '$1 == "Button" && $2 == 6'   # Yes
+expect_within 10 "pausing saves management off" "cfg['enabled'] is False and rules == []"
+ui_within 15 "the toggle button offers enabling again" "$MAIN" "$(button 啟用上網時間管理)"
+click_for 5 "$MAIN" "$(button 啟用上網時間管理)" "啟用上網時間管理"
+click "啟用上網時間管理" '$1 == "Button" && $2 == 6'   # Yes
+expect_within 20 "enabling again registers and runs the task afresh" \
+  "cfg['enabled'] is True and $TASK['runs'] == 2 and $TASK['pid'] not in (0, $old)"
+panel_lives "enabling stopped the old guard"
+win_alive "$old" && fail "the old guard (pid $old) outlived enabling again"
+expect_within 12 "the new guard writes its heartbeat" "hb['pid'] == $TASK['pid']"
+ui_within 15 "the toggle button offers pausing" "$MAIN" "$(button 暫停管理)"
+shot 11-enabled-again
+
+# ---------------------------------------------------------------------------------------
+step="7 start-up update of an older guard"
+echo "== e2e-panel: $step (at $(($(date +%s) - started)) s)"
+kill -9 "$panel" 2>/dev/null || true
+wait "$panel" 2>/dev/null || true
+ui_gone_within 5 "the closed panel's window goes" "$MAIN"
+"$wine" schtasks /End /TN '\Lumdra\Pelarin' >/dev/null
+# An older copy, running as a guard that nobody started through the task.
+touch -d '3 days ago' "$copy"
+"$wine" 'C:\ProgramData\LumdraPelarin\LumdraPelarin.exe' --enforce >/dev/null 2>&1 &
+oldguard=$!
+beat=$(sim eval "hb['ts']")
+expect_within 15 "the older guard runs and beats" "hb['ts'] > $beat and hb['pid'] != $TASK['pid']"
+old=$(sim eval "hb['pid']")
+runs=$(sim eval "$TASK['runs']")
+"$wine" "$exe" >>"$art/panel-output.txt" 2>&1 &
+panel=$!
+ui_within 30 "the panel opens" "$MAIN" "$(label 管控環境)"
+expect_within 20 "the start-up replaces the older copy and runs the task again" \
+  "$TASK['runs'] == $runs + 1 and $TASK['pid'] != $old"
+[ "$(stat -c %Y "$copy")" = "$(stat -c %Y "$exe")" ] && cmp -s "$copy" "$exe" ||
+  fail "the guard's copy was not replaced by the running program"
+panel_lives "its start-up update stopped the older guard"
+win_alive "$old" && fail "the older guard (pid $old) outlived the update"
+wait "$oldguard" 2>/dev/null || true
+expect_within 12 "the new guard writes its heartbeat" "hb['pid'] == $TASK['pid']"
+shot 12-updated
+
+# ---------------------------------------------------------------------------------------
+step="8 complete removal with a guard running"
+echo "== e2e-panel: $step (at $(($(date +%s) - started)) s)"
+old=$(sim eval "$TASK['pid']")
+win_alive "$old" || fail "no guard runs before the removal"
+click_for 5 "$MAIN" "$(button 完全移除)" "完全移除"
+click "完全移除" '$1 == "Button" && $2 == 6'   # Yes
+expect_within 20 "complete removal leaves no task, no task folder and no rule" \
+  "tasks == {} and task_folders == [] and rules == []"
+poll 10 eval "[ ! -e '$E2E_DATA' ]" || fail "complete removal left the data folder: $(ls -A "$E2E_DATA")"
+win_alive "$old" && fail "the guard (pid $old) outlived complete removal"
+ui_within 10 "the output box ends the job with its completion line" "$MAIN" \
+  '$1 ~ /^RichEdit/ && index($8, "\\n✅ 已完全移除，現在隨時可以上網\\n")'
+panel_lives "complete removal stopped the guard"
+shot 13-removed
+
+# ---------------------------------------------------------------------------------------
 "$wineserver" -k 2>/dev/null || true
 printf '%s\n' "${shots[@]}"
 echo "   (the integer input refused \"x\" with: $refusal)"
 ((${#duplicates[@]} == 0)) || printf '   NOTE: duplicate block rules seen after step %s\n' "${duplicates[@]}"
-echo "== e2e-panel passed: 6 steps, $(($(date +%s) - started)) s"
+echo "== e2e-panel passed: 9 steps, $(($(date +%s) - started)) s"

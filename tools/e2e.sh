@@ -396,6 +396,48 @@ kills=$((writer_kills + loop_kills + guard_kills))
 scenarios_run=$((scenarios_run + 1))
 
 # ---------------------------------------------------------------------------------------
+scenario="6 readers holding the shared files"
+echo "== e2e: $scenario (at $(($(date +%s) - started)) s)"
+# A reader that does not share delete access (the C run-time, a virus scanner) keeps
+# config.json and heartbeat.json open most of the time; the guard's and the panel's
+# replacements of those files must still land, and nothing may load as the defaults.
+sim reset
+fresh_data
+write_cfg "$CFG_BLOCK"
+start_bg guard "$exe" --enforce
+expect_within 12 "the guard blocks before the readers come" "len(rules) == 1 and hb is not None"
+lines=$(log_count)
+holders=()
+for f in config.json heartbeat.json; do
+  "$wine" "$helper" hold "$data_win\\$f" 20 >"$E2E_SIM/hold-$f.out" 2>&1 &
+  holders+=($!)
+  background+=($!)
+done
+sleep 1
+expired=$("$python" -c 'import time; print(time.time() - 5)')
+write_cfg '{"v": 1, "enabled": true, "week": [[], [], [], [], [], [], []], "override": {"mode": "allow", "until": '"$expired"'}, "pw": null}'
+expect_within 13 "the guard clears the expired override although config.json is held" \
+  "cfg['override'] is None and cfg['enabled'] is True and cfg['week'] == [[]] * 7"
+expect "and logs it" "any(l[20:] == '手動設定到期，回到照時段' for l in log[$lines:])"
+set +e
+"$wine" "$helper" resave 60 >"$E2E_SIM/resave.out" 2>&1
+rc=$?
+set -e
+[ $rc -eq 0 ] || fail "a save failed while config.json was held: $(tail -n 2 "$E2E_SIM/resave.out")"
+beat=$(hb_ts)
+expect_within 12 "heartbeats land although heartbeat.json is held" "hb['ts'] > $beat"
+for pid in "${holders[@]}"; do wait "$pid" || fail "a reader could not open its file"; done
+for f in config.json heartbeat.json; do
+  grep -q '^held [1-9][0-9]' "$E2E_SIM/hold-$f.out" ||
+    fail "the reader of $f held it too seldom: $(cat "$E2E_SIM/hold-$f.out")"
+done
+expect "no tick failed while the files were held, and none decided by the defaults" \
+  "not any(l[20:].startswith('出錯') or l[20:].startswith('管理停用') for l in log[$lines:])"
+expect "the rule stayed in force" "len(rules) == 1 and hb['blocked'] is True"
+stop_bg "$guard"
+scenarios_run=$((scenarios_run + 1))
+
+# ---------------------------------------------------------------------------------------
 echo "== e2e passed: $scenarios_run scenarios, $kills kills survived, $(($(date +%s) - started)) s"
 echo "   config writer $writer_kills kills ($writer_busy while saving, $saves saves)," \
   "heartbeat loop $loop_kills ($loop_busy after beating), guard $guard_kills" \

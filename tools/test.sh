@@ -31,6 +31,8 @@ export WINEPREFIX=$PL_WINEPREFIX
 /usr/lib/wine/wineserver -p || true  # keep one server warm for the whole run (or use the running one)
 trap '/usr/lib/wine/wineserver -k || true' EXIT
 ./tools/wine-run.sh build/windows/tests/pl_tests_win.exe
+# The system's error texts once more under the Traditional Chinese code page (950).
+LC_ALL=zh_TW.UTF-8 ./tools/wine-run.sh build/windows/tests/pl_tests_win.exe --gtest_filter='ErrorText.*'
 
 echo "== the program's own self-check under Wine"
 report=build/windows/src/pelarin/selftest_result.txt

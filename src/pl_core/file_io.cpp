@@ -9,12 +9,13 @@ namespace pl {
 namespace fs = std::filesystem;
 
 void retry_busy(const std::function<void()>& attempt, Patience patience) {
-  for (int tried = 1;; ++tried) {
+  const auto deadline = std::chrono::steady_clock::now() + patience.within;
+  for (;;) {
     try {
       attempt();
       return;
     } catch (const os::SystemError& e) {
-      if (e.kind() != os::Failure::busy || tried >= patience.tries) throw;
+      if (e.kind() != os::Failure::busy || std::chrono::steady_clock::now() >= deadline) throw;
     }
     std::this_thread::sleep_for(patience.pause);
   }

@@ -12,14 +12,15 @@
 
 namespace pl {
 
-// How long to keep trying while a file is busy: by default about two seconds.
+// How long to keep trying while a file is busy. A reader lets go for moments only, so
+// the pause is short: a longer one can step over every gap.
 struct Patience {
-  int tries = 50;
-  std::chrono::milliseconds pause{40};
+  std::chrono::milliseconds within{2000};
+  std::chrono::milliseconds pause{3};
 };
 
-// Runs `attempt`; while it throws an os::SystemError of kind busy, waits and runs it
-// again, at most `patience.tries` times in all. Any other error, and the last busy one,
+// Runs `attempt`; while it throws an os::SystemError of kind busy, pauses and runs it
+// again until `patience.within` has passed. Any other error, and the last busy one,
 // reach the caller.
 void retry_busy(const std::function<void()>& attempt, Patience patience = {});
 

@@ -70,13 +70,13 @@ TEST(FileIo, RetriesOnlyWhileBusyAndOnlyForAWhile) {
     int failures;  // before the attempt succeeds
     os::Failure kind;
     bool succeeds;
-    int calls;
+    int calls;  // 0: more than one, however many fit in the time
   };
   constexpr int ALWAYS = std::numeric_limits<int>::max();
   const Case cases[] = {
       {"free at once", 0, os::Failure::busy, true, 1},
       {"busy three times", 3, os::Failure::busy, true, 4},
-      {"busy for ever", ALWAYS, os::Failure::busy, false, 5},
+      {"busy for ever", ALWAYS, os::Failure::busy, false, 0},
       {"missing", ALWAYS, os::Failure::missing, false, 1},
       {"any other failure", ALWAYS, os::Failure::other, false, 1},
   };
@@ -87,19 +87,23 @@ TEST(FileIo, RetriesOnlyWhileBusyAndOnlyForAWhile) {
     };
     bool succeeded = true;
     try {
-      retry_busy(attempt, {.tries = 5, .pause = std::chrono::milliseconds(1)});
+      retry_busy(attempt,
+                 {.within = std::chrono::milliseconds(30), .pause = std::chrono::milliseconds(1)});
     } catch (const os::SystemError& e) {
       succeeded = false;
       EXPECT_EQ(e.kind(), c.kind) << c.name;
     }
     EXPECT_EQ(succeeded, c.succeeds) << c.name;
-    EXPECT_EQ(calls, c.calls) << c.name;
+    if (c.calls)
+      EXPECT_EQ(calls, c.calls) << c.name;
+    else
+      EXPECT_GT(calls, 1) << c.name;
   }
 }
 
 TEST(FileIo, ReadTellsAMissingFileFromOneThatCannotBeRead) {
   test::TempProgramData tmp;
-  const Patience quick{.tries = 2, .pause = std::chrono::milliseconds(1)};
+  const Patience quick{.within = std::chrono::milliseconds(5)};
   EXPECT_EQ(read_file(tmp.root() / "none.json", quick), std::nullopt);
   EXPECT_EQ(read_file(tmp.root() / "no-folder" / "none.json", quick), std::nullopt);
   test::write_bytes(tmp.root() / "a.json", "{\"x\": 1}\r\n");
@@ -111,7 +115,7 @@ TEST(FileIo, ReadTellsAMissingFileFromOneThatCannotBeRead) {
 TEST(FileIo, AtomicReplaceLeavesTheNewFileOrTheOldOneAndNoSibling) {
   test::TempProgramData tmp;
   const fs::path target = tmp.root() / "config.json";
-  const Patience quick{.tries = 2, .pause = std::chrono::milliseconds(1)};
+  const Patience quick{.within = std::chrono::milliseconds(5)};
   test::write_bytes(target, "old");
   replace_file_atomically(target, "new", quick);
   EXPECT_EQ(test::read_bytes(target), "new");

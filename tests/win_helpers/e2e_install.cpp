@@ -7,20 +7,28 @@
 //                         a stop signal that never comes) and with the simulated runner:
 //                         heartbeats as fast as it can
 //   alive PID             exit code 0 when process PID runs, 1 when not
+//   hold PATH SECONDS     keeps PATH open as a C run-time reader does (no delete sharing)
+//                         for 150 ms of every 160 ms, for SECONDS
+//   resave N              N times: loads config.json, checks it is not the defaults, saves
+//                         it back; one line per save, exit code 1 at the first failure
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "pl_core/os/win32_util.h"
 #include "pl_core/pl_core.h"
+#include "pl_core/utf8.h"
 
 namespace {
 
@@ -59,6 +67,39 @@ int beat_loop() {
   return pl::enforce_loop(&never, std::uint64_t(1) << 62, std::ref(fake));
 }
 
+int hold(const char* path, const char* seconds) {
+  using namespace std::chrono;
+  const auto end = steady_clock::now() + duration<double>(std::strtod(seconds, nullptr));
+  const std::filesystem::path p = pl::utf8_path(path);
+  unsigned held = 0;
+  while (steady_clock::now() < end) {
+    {
+      std::ifstream reader(p, std::ios::binary);
+      held += bool(reader);
+      std::this_thread::sleep_for(milliseconds(150));
+    }
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  print("held " + std::to_string(held));
+  return held > 0 ? 0 : 1;
+}
+
+// The panel's way with the file: the loaded record, saved back whole.
+int resave(const char* count) {
+  const pl::Config defaults = pl::default_cfg();
+  for (unsigned n = 0, total = unsigned(std::strtoul(count, nullptr, 10)); n < total; ++n) {
+    const pl::Config cfg = pl::load_cfg();
+    if (cfg == defaults) {
+      print("loaded the defaults");
+      return 1;
+    }
+    pl::save_cfg(cfg);
+    print("saved " + std::to_string(n));
+    std::this_thread::sleep_for(std::chrono::milliseconds(70));
+  }
+  return 0;
+}
+
 int alive(const char* pid_text) {
   const DWORD pid = DWORD(std::strtoul(pid_text, nullptr, 10));
   const pl::os::UniqueHandle h(::OpenProcess(SYNCHRONIZE, FALSE, pid));
@@ -83,8 +124,14 @@ int main(int argc, char** argv) {
       return beat_loop();
     else if (job == "alive" && argc == 3)
       return alive(argv[2]);
+    else if (job == "hold" && argc == 4)
+      return hold(argv[2], argv[3]);
+    else if (job == "resave" && argc == 3)
+      return resave(argv[2]);
     else {
-      print("usage: e2e_install install|uninstall|--enforce|save-loop|beat-loop|alive PID");
+      print(
+          "usage: e2e_install install|uninstall|--enforce|save-loop|beat-loop|alive PID|"
+          "hold PATH SECONDS|resave N");
       return 2;
     }
   } catch (const std::exception& e) {

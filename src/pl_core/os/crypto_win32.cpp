@@ -1,6 +1,5 @@
 // Random bytes and PBKDF2 from the system's CNG (bcrypt.dll).
 #include <climits>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -19,10 +18,7 @@ inline void close_algorithm(BCRYPT_ALG_HANDLE h) {
 using UniqueAlgorithm = Unique<BCRYPT_ALG_HANDLE, close_algorithm, 0>;
 
 void check(NTSTATUS status, const char* call) {
-  if (BCRYPT_SUCCESS(status)) return;
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
-  throw std::runtime_error(std::string(call) + " failed: " + code);
+  if (!BCRYPT_SUCCESS(status)) throw SystemError(call, std::uint32_t(status));
 }
 
 }  // namespace

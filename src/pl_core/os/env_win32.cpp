@@ -32,10 +32,12 @@ void set_env(std::string_view name, const std::optional<std::string>& value) {
   const std::wstring key = widen(name);
   const std::wstring text = value ? widen(*value) : std::wstring();
   if (!::SetEnvironmentVariableW(key.c_str(), value ? text.c_str() : nullptr))
-    throw std::runtime_error("SetEnvironmentVariableW failed: " + std::to_string(::GetLastError()));
+    throw last_error("SetEnvironmentVariableW");
   // The C run-time keeps its own copy (getenv, and TZ for local time); keep it in step.
   // An empty value removes the variable there, the closest the run-time can come.
-  if (::_wputenv_s(key.c_str(), text.c_str()) != 0) throw std::runtime_error("_wputenv_s failed");
+  // It fails only on a name that Windows took a moment ago, so the code is nearly moot.
+  if (::_wputenv_s(key.c_str(), text.c_str()) != 0)
+    throw SystemError("_wputenv_s", ERROR_INVALID_PARAMETER);
 }
 
 std::tm local_tm(std::time_t t) {
