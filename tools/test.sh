@@ -31,8 +31,10 @@ export WINEPREFIX=$PL_WINEPREFIX
 /usr/lib/wine/wineserver -p || true  # keep one server warm for the whole run (or use the running one)
 trap '/usr/lib/wine/wineserver -k || true' EXIT
 ./tools/wine-run.sh build/windows/tests/pl_tests_win.exe
-# The system's error texts once more under the Traditional Chinese code page (950).
-LC_ALL=zh_TW.UTF-8 ./tools/wine-run.sh build/windows/tests/pl_tests_win.exe --gtest_filter='ErrorText.*'
+# The system's error texts once more under the Traditional Chinese code page (950), and
+# local time with a zone name in TZ, which the C run-time would misread.
+TZ=Asia/Taipei LC_ALL=zh_TW.UTF-8 ./tools/wine-run.sh build/windows/tests/pl_tests_win.exe \
+  --gtest_filter='ErrorText.*:WindowsTime.*'
 
 echo "== the program's own self-check under Wine"
 report=build/windows/src/pelarin/selftest_result.txt

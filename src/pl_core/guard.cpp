@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pl_core/clock_watch.h"
 #include "pl_core/file_io.h"
 #include "pl_core/os/os.h"
 #include "pl_core/text_codec.h"
@@ -76,7 +77,30 @@ struct GuardState {
   std::optional<Reason> last_reason;
   std::uint64_t ticks = 0;
   std::optional<bool> have;  // believed presence of the rule; none: ask the firewall
+  std::optional<ClockReading> clock;
 };
+
+// The guard decides by the local time; whoever moves it is named in the event log.
+void watch_clock(GuardState& g) noexcept {
+  try {
+    const ClockReading now = read_clock();
+    if (g.clock)
+      for (const std::string& notice : clock_notices(*g.clock, now)) write_log(notice);
+    g.clock = now;
+  } catch (...) {
+    // A clock that cannot be read is no reason to stop enforcing.
+  }
+}
+
+// Now and then, with the rule's rewrite: the right to change the time zone stays taken.
+void keep_zone_right(const GuardState& g, const ZoneRights& rights) noexcept {
+  if (g.ticks % REWRITE_EVERY != 0) return;
+  try {
+    if (retake_zone_right(rights)) write_log("⚠ 改時區的權限被加回一般帳號，已再收回");
+  } catch (...) {
+    // The policy store may be busy; the next check comes within five minutes.
+  }
+}
 
 void tick_steps(GuardState& g, const CommandRunner& run) {
   Config cfg = load_cfg();
@@ -106,7 +130,10 @@ void tick_steps(GuardState& g, const CommandRunner& run) {
 }
 
 // A bad tick is logged and forgotten; the guard never stops on one.
-void tick(GuardState& g, const CommandRunner& run) {
+void tick(GuardState& g, const GuardSystem& sys) {
+  const CommandRunner& run = sys.run;
+  watch_clock(g);
+  keep_zone_right(g, sys.rights);
   std::string error;
   try {
     tick_steps(g, run);
@@ -136,12 +163,16 @@ bool StopSignal::wait(double seconds) {
 }
 
 int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const CommandRunner& run) {
+  return _enforce_loop(stop, ticks, {.run = run});
+}
+
+int _enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const GuardSystem& sys) {
   if (!ticks && !os::claim_single_instance(MUTEX_NAME)) return 0;
   write_log("背景守護啟動");
   GuardState g;
-  g.have = ask_presence(run);
+  g.have = ask_presence(sys.run);
   for (;;) {
-    tick(g, run);
+    tick(g, sys);
     ++g.ticks;
     if (ticks && g.ticks >= *ticks) return 0;
     if (stop) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pl_core/firewall.h"
+#include "pl_core/zone_right.h"
 
 namespace pl {
 
@@ -33,6 +34,13 @@ class StopSignal {
 
 int enforce_loop(StopSignal* stop = nullptr, std::optional<std::uint64_t> ticks = std::nullopt,
                  const CommandRunner& run = run_cmd);
+
+// What the guard works on besides its files; tests put stand-ins here.
+struct GuardSystem {
+  CommandRunner run = run_cmd;
+  ZoneRights rights = system_zone_rights();
+};
+int _enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const GuardSystem& sys);
 
 struct Heartbeat {
   double ts = 0;

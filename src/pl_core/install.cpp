@@ -211,7 +211,8 @@ void install(const LogSink& log, const CommandRunner& run) {
   _install_from(os::program_path(), log, run);
 }
 
-void _install_from(const fs::path& self, const LogSink& log, const CommandRunner& run) {
+void _install_from(const fs::path& self, const LogSink& log, const CommandRunner& run,
+                   const ZoneRights& rights) {
   const fs::path dir = app_dir();
   // A folder that someone else made before us could be a link to a place they control.
   if (os::is_link(dir) && !os::remove_entry(dir))
@@ -222,6 +223,7 @@ void _install_from(const fs::path& self, const LogSink& log, const CommandRunner
   _lock_dir(run);
   std::error_code absent;
   if (!fs::exists(cfg_path(), absent) && !absent) save_cfg(default_cfg());
+  take_zone_right(log, rights);
   if (task_exists(run)) stop_service(run);
 
   if (!os::same_path(self, svc_exe_path())) {
@@ -248,6 +250,10 @@ void _install_from(const fs::path& self, const LogSink& log, const CommandRunner
 }
 
 void uninstall(const LogSink& log, const CommandRunner& run) {
+  _uninstall(log, run, system_zone_rights());
+}
+
+void _uninstall(const LogSink& log, const CommandRunner& run, const ZoneRights& rights) {
   stop_service(run);
   if (task_exists(run)) {
     const CmdResult r = run({"schtasks", "/Delete", "/TN", TASK_NAME, "/F"}, 60);
@@ -260,6 +266,8 @@ void uninstall(const LogSink& log, const CommandRunner& run) {
   step(log, std::string(lifted ? "✔" : "✘") + " 解除斷網", lifted ? Tag::dim : Tag::err);
   run({"schtasks", "/Delete", "/TN", TASK_FOLDER, "/F"}, 60);
 
+  // Before the folder goes: the record of who held the right lives in it.
+  restore_zone_right(log, rights);
   const fs::path dir = app_dir();
   remove_tree(dir);
   std::error_code ec;

@@ -8,12 +8,10 @@
 #include <utility>
 
 #include "pl_core/firewall.h"
+#include "pl_core/log_sink.h"
+#include "pl_core/zone_right.h"
 
 namespace pl {
-
-enum class Tag { none, ok, err, warn, dim, cmd };
-using LogSink = std::function<void(const std::string& msg, Tag tag)>;
-std::string_view tag_name(Tag tag);  // "ok", "err", "warn", "dim", "cmd"; "" for none
 
 extern const std::string TASK_NAME, SVC_EXE;
 
@@ -24,8 +22,12 @@ bool task_exists(const CommandRunner& run = run_cmd);
 void stop_service(const CommandRunner& run = run_cmd);
 void _lock_dir(const CommandRunner& run = run_cmd);
 void install(const LogSink& log, const CommandRunner& run = run_cmd);
-// install() for a given running program file (install() passes its own).
-void _install_from(const std::filesystem::path& self, const LogSink& log, const CommandRunner& run);
 void uninstall(const LogSink& log, const CommandRunner& run = run_cmd);
+
+// install() for a given running program file and rights store (install() passes its own
+// file and the system's), and uninstall() likewise.
+void _install_from(const std::filesystem::path& self, const LogSink& log, const CommandRunner& run,
+                   const ZoneRights& rights = system_zone_rights());
+void _uninstall(const LogSink& log, const CommandRunner& run, const ZoneRights& rights);
 
 }  // namespace pl

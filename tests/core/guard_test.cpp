@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "pl_core/os/os.h"
@@ -252,6 +253,32 @@ TEST_F(GuardTest, AConfigurationThatCannotBeReadChangesNothing) {
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[1].rfind("出錯：讀取設定失敗：" + path_text(cfg_path()) + "：", 0), 0u) << m[1];
   EXPECT_FALSE(fs::exists(heartbeat_path()));
+}
+
+// An administrator, or a tool, may give the standard accounts the right again.
+TEST_F(GuardTest, TheTimeZoneRightGivenBackIsTakenAgainWithTheRewriteAndLoggedOnce) {
+  std::set<std::string> holders;
+  int asked = 0;
+  const ZoneRights rights{.held =
+                              [&](std::string_view sid) {
+                                ++asked;
+                                return holders.count(std::string(sid)) > 0;
+                              },
+                          .take = [&](std::string_view sid) { holders.erase(std::string(sid)); },
+                          .give = [&](std::string_view sid) { holders.insert(std::string(sid)); }};
+  const GuardSystem sys{.run = std::ref(fake), .rights = rights};
+  StopSignal stop;
+
+  _enforce_loop(&stop, 31, sys);  // never enabled here: nothing to keep
+  EXPECT_EQ(asked, 0);
+
+  write_bytes(zone_record_path(), R"({"taken": ["S-1-5-32-545"]})");
+  holders = {"S-1-5-32-545", "S-1-1-0"};
+  _enforce_loop(&stop, 31, sys);  // checks at the first tick and the thirty-first
+  EXPECT_EQ(holders, std::set<std::string>{});
+  EXPECT_EQ(asked, 6);
+  const std::vector<std::string> m = messages();
+  EXPECT_EQ(std::count(m.begin(), m.end(), "⚠ 改時區的權限被加回一般帳號，已再收回"), 1);
 }
 
 TEST_F(GuardTest, AConfigurationOfWrongTypesIsReadAsFarAsItGoes) {

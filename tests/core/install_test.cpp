@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,42 @@ struct Line {
   bool operator==(const Line&) const = default;
 };
 
+// The local security policy's store of the time-zone right, in memory.
+struct FakeRights {
+  std::set<std::string> holders = {"S-1-5-32-545"};  // as Windows comes: Users
+  std::vector<std::string> calls;  // "held S-1-…", "take S-1-…", "give S-1-…"
+  std::string failing;             // a call that fails, as above
+
+  ZoneRights store() {
+    auto call = [this](const std::string& what) {
+      calls.push_back(what);
+      if (what == failing) throw Error("拒絕存取。");
+    };
+    return {.held =
+                [this, call](std::string_view sid) {
+                  call("held " + std::string(sid));
+                  return holders.count(std::string(sid)) > 0;
+                },
+            .take =
+                [this, call](std::string_view sid) {
+                  call("take " + std::string(sid));
+                  holders.erase(std::string(sid));
+                },
+            .give =
+                [this, call](std::string_view sid) {
+                  call("give " + std::string(sid));
+                  holders.insert(std::string(sid));
+                }};
+  }
+};
+
+const Line ZONE_TAKEN = {"\u3000✔ 孩子的帳號不能再改時區", Tag::dim};
+const Line SIGN_OUT = {"\u3000\u3000（孩子的帳號要登出再登入一次才生效）", Tag::dim};
+
 struct InstallTest : ::testing::Test {
   TempProgramData data;
   FakeRun fake;
+  FakeRights rights;
   std::vector<Line> lines;
   fs::path self = data.root() / "Downloads" / "LumdraPelarin.exe";
 
@@ -49,7 +83,8 @@ struct InstallTest : ::testing::Test {
       return fake(args, timeout);
     };
   }
-  void install_now(const CommandRunner& run) { _install_from(self, sink(), run); }
+  void install_now(const CommandRunner& run) { _install_from(self, sink(), run, rights.store()); }
+  void uninstall_now(const CommandRunner& run) { _uninstall(sink(), run, rights.store()); }
   bool called(const std::vector<std::string>& args) const {
     return std::find(fake.calls.begin(), fake.calls.end(), args) != fake.calls.end();
   }
@@ -78,7 +113,9 @@ TEST_F(InstallTest, FirstInstallPreparesFolderCopiesRegistersAndStarts) {
   EXPECT_TRUE(fs::exists(cfg_path()));
   EXPECT_EQ(read_bytes(svc_exe_path()), "program file");
   EXPECT_FALSE(fs::exists(dir / "task.xml"));
-  EXPECT_EQ(lines, (std::vector<Line>{{"\u3000✔ 背景守護程式已就位", Tag::dim},
+  EXPECT_EQ(lines, (std::vector<Line>{ZONE_TAKEN,
+                                      SIGN_OUT,
+                                      {"\u3000✔ 背景守護程式已就位", Tag::dim},
                                       {"\u3000✔ 已設定開機自動執行的背景守護", Tag::dim}}));
   EXPECT_EQ(log_messages(), std::vector<std::string>{"啟用／更新背景守護"});
 }
@@ -105,7 +142,7 @@ TEST_F(InstallTest, SecondInstallStopsTheGuardAndRegistersAgain) {
   EXPECT_EQ(read_bytes(svc_exe_path()), "newer program file");
   EXPECT_EQ(fake.calls.back(),
             (std::vector<std::string>{"schtasks", "/Run", "/TN", "\\Lumdra\\Pelarin"}));
-  EXPECT_EQ(lines.front().msg, "\u3000✔ 背景守護程式已就位");
+  EXPECT_EQ(lines.at(1).msg, "\u3000✔ 背景守護程式已就位");
 }
 
 TEST_F(InstallTest, InstallFromTheGuardsOwnCopyCopiesNothing) {
@@ -113,7 +150,8 @@ TEST_F(InstallTest, InstallFromTheGuardsOwnCopyCopiesNothing) {
   lines.clear();
   self = svc_exe_path();
   install_now(runner());
-  EXPECT_EQ(lines, (std::vector<Line>{{"\u3000✔ 已設定開機自動執行的背景守護", Tag::dim}}));
+  EXPECT_EQ(lines,
+            (std::vector<Line>{ZONE_TAKEN, {"\u3000✔ 已設定開機自動執行的背景守護", Tag::dim}}));
 }
 
 TEST_F(InstallTest, FailingCreateRaisesAndStopsBeforeRunAndLog) {
@@ -236,7 +274,7 @@ TEST_F(InstallTest, UninstallRemovesTaskRuleFolderWithLines) {
   fake.calls.clear();
   lines.clear();
 
-  uninstall(sink(), runner());
+  uninstall_now(runner());
 
   EXPECT_FALSE(fake.task);
   EXPECT_FALSE(fake.rule);
@@ -244,7 +282,86 @@ TEST_F(InstallTest, UninstallRemovesTaskRuleFolderWithLines) {
   EXPECT_TRUE(called({"schtasks", "/Delete", "/TN", "\\Lumdra", "/F"}));
   EXPECT_EQ(lines, (std::vector<Line>{{"\u3000✔ 移除背景守護", Tag::dim},
                                       {"\u3000✔ 解除斷網", Tag::dim},
+                                      {"\u3000✔ 改時區的權限已還原", Tag::dim},
                                       {"\u3000✔ 刪除所有設定", Tag::dim}}));
+  EXPECT_EQ(rights.holders, (std::set<std::string>{"S-1-5-32-545"}));
+}
+
+// Who held the right before the first enabling is what complete removal gives back,
+// however often enabling ran and whatever failed on the way.
+TEST_F(InstallTest, TheTimeZoneRightIsTakenFromItsHoldersAndGivenBackToThemOnly) {
+  struct Case {
+    const char* name;
+    std::set<std::string> holders;
+    std::string failing;
+    std::vector<Line> install_lines;  // the time-zone lines of the first install
+    std::set<std::string> after_install, after_uninstall;
+    std::optional<Line> uninstall_line;  // none: nothing was recorded, nothing given back
+  };
+  const std::string USERS = "S-1-5-32-545", AUTH = "S-1-5-11", EVERYONE = "S-1-1-0";
+  const Line RESTORED = {"\u3000✔ 改時區的權限已還原", Tag::dim};
+  const Case cases[] = {
+      {"Users only", {USERS}, "", {ZONE_TAKEN, SIGN_OUT}, {}, {USERS}, RESTORED},
+      {"all three",
+       {USERS, AUTH, EVERYONE},
+       "",
+       {ZONE_TAKEN, SIGN_OUT},
+       {},
+       {USERS, AUTH, EVERYONE},
+       RESTORED},
+      {"nobody", {}, "", {ZONE_TAKEN}, {}, {}, RESTORED},
+      {"taking fails",
+       {USERS},
+       "take " + USERS,
+       {{"\u3000⚠ 孩子的帳號可能還能改時區：拒絕存取。", Tag::warn}},
+       {USERS},
+       {USERS},
+       RESTORED},
+      {"asking fails",
+       {USERS},
+       "held " + AUTH,
+       {{"\u3000⚠ 孩子的帳號可能還能改時區：拒絕存取。", Tag::warn}},
+       {USERS},
+       {USERS},
+       std::nullopt},
+      {"giving back fails",
+       {USERS, EVERYONE},
+       "give " + USERS,
+       {ZONE_TAKEN, SIGN_OUT},
+       {},
+       {EVERYONE},
+       Line{"\u3000✘ 改時區的權限沒有還原：拒絕存取。", Tag::err}},
+  };
+  for (const Case& c : cases) {
+    TempProgramData fresh;
+    rights = FakeRights{.holders = c.holders, .calls = {}, .failing = c.failing};
+    lines.clear();
+    install_now(runner());
+    const auto zone_lines = [this] {
+      std::vector<Line> out;
+      for (const Line& l : lines)
+        if (l.msg.find("時區") != std::string::npos || l.msg.find("登出") != std::string::npos)
+          out.push_back(l);
+      return out;
+    };
+    EXPECT_EQ(zone_lines(), c.install_lines) << c.name;
+    EXPECT_EQ(fake.task, true) << c.name << ": the rest of the install went on";
+    EXPECT_EQ(rights.holders, c.after_install) << c.name;
+
+    install_now(runner());  // a second install finds nobody holding it, and forgets nobody
+    lines.clear();
+    uninstall_now(runner());
+    EXPECT_EQ(rights.holders, c.after_uninstall) << c.name;
+    EXPECT_EQ(zone_lines(),
+              c.uninstall_line ? std::vector<Line>{*c.uninstall_line} : std::vector<Line>{})
+        << c.name;
+    EXPECT_FALSE(fs::exists(app_dir())) << c.name << ": the rest of the removal went on";
+  }
+}
+
+TEST_F(InstallTest, UninstallWithoutAnEnablingGivesNothingBack) {
+  uninstall_now(runner());
+  EXPECT_EQ(rights.calls, std::vector<std::string>{});
 }
 
 TEST_F(InstallTest, UninstallWithoutTaskOrRuleStillCleansUp) {

@@ -31,8 +31,8 @@ class ScopedTimeZone {
   ScopedTimeZone(const ScopedTimeZone&) = delete;
   ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
-  // Whether the C run-time follows the zone: its UTC offset at epoch second t must be
-  // offset. MinGW's run-time reads only POSIX-style TZ values, not zone names.
+  // Whether local time follows the zone: its UTC offset at epoch second t must be offset.
+  // On Windows local time is Windows' own zone setting, which TZ does not move.
   static bool offset_is(std::time_t t, long offset) {
     const std::tm tm = os::local_tm(t);
     const std::int64_t local =
@@ -56,6 +56,6 @@ class ScopedTimeZone {
 #define PL_USE_ZONE(var, zone, t, offset)                    \
   ::pl::test::ScopedTimeZone var(zone);                      \
   if (!::pl::test::ScopedTimeZone::offset_is((t), (offset))) \
-  GTEST_SKIP() << "the C run-time cannot follow the time zone " << (zone)
+  GTEST_SKIP() << "local time here does not follow TZ=" << (zone)
 
 }  // namespace pl::test

@@ -74,7 +74,7 @@ TEST(LocalMinutes, AgreesWithTheRuntimeEveryMinuteOfAYear) {
     ++zones_followed;
     expect_same_as_runtime({s.zone, s.from + 17, s.to, 0}, 60);  // off the whole minute
   }
-  if (zones_followed == 0) GTEST_SKIP() << "the C run-time cannot follow named time zones";
+  if (zones_followed == 0) GTEST_SKIP() << "local time here does not follow named TZ zones";
 }
 
 TEST(LocalMinutes, AgreesAtEverySecondAroundAChange) {

@@ -33,4 +33,18 @@ std::time_t make_local(const std::tm& local) {
   return std::mktime(&copy);
 }
 
+ZoneReading time_zone() {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  ::localtime_r(&now, &t);
+  const std::optional<std::string> tz = get_env("TZ");
+  return {tz.value_or("localtime"), t.tm_zone ? t.tm_zone : "", int(t.tm_gmtoff / 60)};
+}
+
+std::int64_t uptime_ms() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_BOOTTIME, &ts);
+  return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 }  // namespace pl::os

@@ -124,7 +124,29 @@ std::vector<std::string> process_args();
 std::optional<std::string> get_env(std::string_view name);
 void set_env(std::string_view name, const std::optional<std::string>& value);
 
+// Local time follows the system's time zone (Windows: its own zone setting, never the
+// C run-time's TZ variable).
 std::tm local_tm(std::time_t t);               // local wall-clock time of an epoch second
 std::time_t make_local(const std::tm& local);  // and back (mktime rules, tm_isdst -1 = ask)
+
+// The system's time zone as it stands now.
+struct ZoneReading {
+  std::string key;     // the zone's fixed name ("Taipei Standard Time")
+  std::string name;    // its standard name as the system shows it ("台北標準時間")
+  int offset_minutes;  // local time minus UTC now, daylight saving included
+  bool operator==(const ZoneReading&) const = default;
+};
+ZoneReading time_zone();
+// Milliseconds since the system started, sleep included: a clock nobody can set.
+std::int64_t uptime_ms();
+
+// Account rights of the local security policy, for accounts given as SID text
+// ("S-1-5-32-545"). Throw SystemError.
+bool account_has_right(std::string_view sid, std::string_view right);
+void remove_account_right(std::string_view sid, std::string_view right);
+void add_account_right(std::string_view sid, std::string_view right);
+// Members of the local Administrators group other than the calling account, named as
+// the system names them ("PC\child", "DOMAIN\Group"); throws SystemError.
+std::vector<std::string> other_administrators();
 
 }  // namespace pl::os

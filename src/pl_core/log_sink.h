@@ -1,0 +1,14 @@
+// Progress lines of long operations, each with the tag that colours it in the output box.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace pl {
+
+enum class Tag { none, ok, err, warn, dim, cmd };
+using LogSink = std::function<void(const std::string& msg, Tag tag)>;
+std::string_view tag_name(Tag tag);  // "ok", "err", "warn", "dim", "cmd"; "" for none
+
+}  // namespace pl

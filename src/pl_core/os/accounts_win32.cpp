@@ -1,0 +1,146 @@
+// Account rights of the local security policy, and who else is an administrator.
+#include <windows.h>
+
+#include <lm.h>
+#include <ntsecapi.h>
+#include <sddl.h>
+
+#include "pl_core/os/os.h"
+#include "pl_core/os/win32_util.h"
+
+namespace pl::os {
+
+namespace {
+
+constexpr NTSTATUS STATUS_NO_SUCH_ACCOUNT = NTSTATUS(0xC0000034);  // OBJECT_NAME_NOT_FOUND
+
+inline void close_policy(LSA_HANDLE h) {
+  ::LsaClose(h);
+}
+inline void free_net_buffer(LPVOID p) {
+  ::NetApiBufferFree(p);
+}
+using UniquePolicy = Unique<LSA_HANDLE, close_policy, 0>;
+using UniqueNetBuffer = Unique<LPVOID, free_net_buffer, 0>;
+
+void check(NTSTATUS status, const char* call) {
+  if (status != 0) throw SystemError(call, ::LsaNtStatusToWinError(status));
+}
+
+UniquePolicy open_policy() {
+  LSA_OBJECT_ATTRIBUTES attrs{};
+  UniquePolicy policy;
+  check(::LsaOpenPolicy(nullptr, &attrs, POLICY_LOOKUP_NAMES | POLICY_CREATE_ACCOUNT, policy.put()),
+        "LsaOpenPolicy");
+  return policy;
+}
+
+// A SID from its text, owned.
+UniqueLocal sid_of(std::string_view text) {
+  PSID sid = nullptr;
+  if (!::ConvertStringSidToSidW(widen(text).c_str(), &sid))
+    throw last_error("ConvertStringSidToSidW");
+  return UniqueLocal(sid);
+}
+
+// Points into `name`, which must outlive it.
+LSA_UNICODE_STRING lsa_text(std::wstring& name) {
+  return {USHORT(name.size() * sizeof(wchar_t)), USHORT(name.size() * sizeof(wchar_t)),
+          name.data()};
+}
+
+std::vector<BYTE> own_sid() {
+  HANDLE raw = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw))
+    throw last_error("OpenProcessToken");
+  const UniqueHandle token(raw);
+  DWORD size = 0;
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> buf(size);
+  if (!::GetTokenInformation(token.get(), TokenUser, buf.data(), size, &size))
+    throw last_error("GetTokenInformation");
+  const PSID sid = reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid;
+  return std::vector<BYTE>(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + ::GetLengthSid(sid));
+}
+
+std::wstring administrators_group_name() {
+  BYTE sid[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof sid;
+  if (!::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size))
+    throw last_error("CreateWellKnownSid");
+  wchar_t name[256], domain[256];
+  DWORD name_len = 256, domain_len = 256;
+  SID_NAME_USE use{};
+  if (!::LookupAccountSidW(nullptr, sid, name, &name_len, domain, &domain_len, &use))
+    throw last_error("LookupAccountSidW");
+  return std::wstring(name, name_len);
+}
+
+// A local account that is switched off cannot sign in, so it can undo nothing.
+bool disabled_local_user(const LOCALGROUP_MEMBERS_INFO_2& member) {
+  if (member.lgrmi2_sidusage != SidTypeUser) return false;
+  std::wstring name = member.lgrmi2_domainandname;
+  name = name.substr(name.find(L'\\') + 1);
+  LPBYTE raw = nullptr;
+  if (::NetUserGetInfo(nullptr, name.c_str(), 1, &raw) != NERR_Success) return false;
+  const UniqueNetBuffer info(raw);
+  return reinterpret_cast<USER_INFO_1*>(raw)->usri1_flags & UF_ACCOUNTDISABLE;
+}
+
+}  // namespace
+
+bool account_has_right(std::string_view sid, std::string_view right) {
+  const UniquePolicy policy = open_policy();
+  const UniqueLocal account = sid_of(sid);
+  PLSA_UNICODE_STRING rights = nullptr;
+  ULONG count = 0;
+  const NTSTATUS status = ::LsaEnumerateAccountRights(policy.get(), account.get(), &rights, &count);
+  if (status == STATUS_NO_SUCH_ACCOUNT) return false;  // an account without any right
+  check(status, "LsaEnumerateAccountRights");
+  const std::wstring wanted = widen(right);
+  bool held = false;
+  for (ULONG i = 0; i < count; ++i)
+    held =
+        held || std::wstring_view(rights[i].Buffer, rights[i].Length / sizeof(wchar_t)) == wanted;
+  ::LsaFreeMemory(rights);
+  return held;
+}
+
+void remove_account_right(std::string_view sid, std::string_view right) {
+  const UniquePolicy policy = open_policy();
+  const UniqueLocal account = sid_of(sid);
+  std::wstring name = widen(right);
+  LSA_UNICODE_STRING text = lsa_text(name);
+  const NTSTATUS status = ::LsaRemoveAccountRights(policy.get(), account.get(), FALSE, &text, 1);
+  if (status != STATUS_NO_SUCH_ACCOUNT) check(status, "LsaRemoveAccountRights");
+}
+
+void add_account_right(std::string_view sid, std::string_view right) {
+  const UniquePolicy policy = open_policy();
+  const UniqueLocal account = sid_of(sid);
+  std::wstring name = widen(right);
+  LSA_UNICODE_STRING text = lsa_text(name);
+  check(::LsaAddAccountRights(policy.get(), account.get(), &text, 1), "LsaAddAccountRights");
+}
+
+std::vector<std::string> other_administrators() {
+  const std::wstring group = administrators_group_name();
+  const std::vector<BYTE> self = own_sid();
+  LPBYTE raw = nullptr;
+  DWORD read = 0, total = 0;
+  const NET_API_STATUS rc = ::NetLocalGroupGetMembers(nullptr, group.c_str(), 2, &raw,
+                                                      MAX_PREFERRED_LENGTH, &read, &total, nullptr);
+  const UniqueNetBuffer owner(raw);
+  if (rc != NERR_Success) throw SystemError("NetLocalGroupGetMembers", rc);
+  std::vector<std::string> names;
+  const auto* members = reinterpret_cast<const LOCALGROUP_MEMBERS_INFO_2*>(raw);
+  for (DWORD i = 0; i < read; ++i) {
+    const LOCALGROUP_MEMBERS_INFO_2& m = members[i];
+    if (::EqualSid(m.lgrmi2_sid, const_cast<BYTE*>(self.data())) || disabled_local_user(m))
+      continue;
+    names.push_back(narrow(m.lgrmi2_domainandname));
+  }
+  return names;
+}
+
+}  // namespace pl::os
