@@ -173,6 +173,29 @@ TEST(DeckTimers, ErrorsInHandlersComeOutOfTheLoop) {
   EXPECT_NO_THROW(process_events());
 }
 
+TEST(DeckTimers, ALoopWithAnErrorHandlerReportsErrorsAndGoesOn) {
+  Window win("errors");
+  Btn& b = win.add<Btn>("x", [] { throw std::logic_error("from a button"); });
+  std::vector<std::string> reported;
+  after(0, [&] { ::PostMessageW(b.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, 0); });
+  after(0, [] { throw std::runtime_error("from a timer"); });
+  after(100, [&] { win.destroy_window(); });  // runs only when the loop went on
+  run_until_closed(win, [&](const std::exception_ptr& e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      reported.emplace_back(x.what());
+    }
+    throw std::runtime_error("a report that fails");  // must not end the loop either
+  });
+  EXPECT_EQ(reported, (std::vector<std::string>{"from a timer", "from a button"}));
+
+  // Without a handler the error comes out of the loop, for callers that must see it.
+  Window other("errors");
+  after(0, [] { throw std::runtime_error("out"); });
+  EXPECT_THROW(run_until_closed(other), std::runtime_error);
+}
+
 TEST(DeckTimers, TimersRunFromTheMessageLoop) {
   Window win("loop");
   int ticks = 0;
