@@ -137,6 +137,34 @@ TEST_F(DeckDialogs, TextInputIsMaskedAndReturnsWhatWasTyped) {
   EXPECT_EQ(default_dialogs().ask_text(nullptr, "設定管理密碼", "再輸入一次"), std::nullopt);
 }
 
+TEST_F(DeckDialogs, InputHasATaskbarButtonWhileItsOwnerIsHidden) {
+  Window owner("owner");
+  for (const bool owner_shown : {false, true}) {
+    if (owner_shown) owner.show();
+    LONG_PTR ex_style = 0;
+    HWND owned_by = nullptr;
+    after(0, [&] {
+      const Open d(L"輸入密碼");
+      ex_style = ::GetWindowLongPtrW(d.dlg, GWL_EXSTYLE);
+      owned_by = ::GetWindow(d.dlg, GW_OWNER);
+      ::SendMessageW(d.dlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(default_dialogs().ask_text(owner.hwnd(), "輸入密碼", "請輸入管理密碼"), std::nullopt);
+    EXPECT_EQ((ex_style & WS_EX_APPWINDOW) != 0, !owner_shown);
+    EXPECT_EQ(owned_by, owner.hwnd());  // still kept above its owner
+  }
+}
+
+TEST_F(DeckDialogs, AnErrorWhileTheInputIsOpenLeavesItsOwnerUsable) {
+  Window owner("owner");
+  owner.show();
+  after(0, [] { throw std::runtime_error("while the dialog is open"); });
+  EXPECT_THROW(default_dialogs().ask_text(owner.hwnd(), "輸入密碼", "請輸入管理密碼"),
+               std::runtime_error);
+  EXPECT_TRUE(::IsWindowEnabled(owner.hwnd()));
+  EXPECT_FALSE(::FindWindowW(nullptr, L"輸入密碼"));
+}
+
 TEST(DeckTimers, DueTimersRunInOrderAndCancelledOnesNever) {
   std::string seen;
   TimerId c = 0;
