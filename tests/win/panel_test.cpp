@@ -2,12 +2,22 @@
 // runner and scripted dialogs.
 #include <windows.h>
 
+#include <richedit.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <stdexcept>
 #include <thread>
 
 #include "deck_ui/dialogs.h"
+#include "deck_ui/draw.h"
 #include "deck_ui/events.h"
 #include "pelarin/main_window.h"
 #include "pelarin/startup.h"
@@ -15,6 +25,43 @@
 
 namespace pelarin {
 namespace {
+
+using namespace std::chrono_literals;
+
+// Holds a worker thread inside a command until the test lets it go.
+class Hold {
+ public:
+  void enter() {
+    std::unique_lock lock(mu_);
+    ++entered_;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return released_; });
+  }
+  void release() {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  // Waits until n commands have come in, at most the time given.
+  bool entered(int n, std::chrono::milliseconds within = 10s) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, within, [&] { return entered_ >= n; });
+  }
+  int count() {
+    std::lock_guard lock(mu_);
+    return entered_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int entered_ = 0;
+  bool released_ = false;
+};
+
+bool has_arg(const std::vector<std::string>& args, std::string_view a) {
+  return std::find(args.begin(), args.end(), a) != args.end();
+}
 
 // Puts the dialogs and the zoom back whatever a test did to them.
 struct PanelTest : ::testing::Test {
@@ -203,6 +250,95 @@ TEST_F(PanelTest, RefreshFailureKeepsTheSnapshot) {
   }
   EXPECT_EQ(app.log->text(), "讀狀態時出錯：boom\n");
   EXPECT_FALSE(app.st);
+}
+
+TEST_F(PanelTest, ReadingTheStatusRunsOneReaderAtATime) {
+  const auto hold = std::make_shared<Hold>();
+  PLApp app(
+      root,
+      [hold](const std::vector<std::string>& args, int) -> pl::CmdResult {
+        if (has_arg(args, "show")) hold->enter();  // the first command of every reading
+        return {1, ""};
+      },
+      false);
+  app.refresh();
+  ASSERT_TRUE(hold->entered(1));
+  app.refresh();  // as the 8-second tick would, while a tool hangs
+  app.refresh();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(hold->count(), 1);
+  hold->release();
+  for (int i = 0; i < 500 && !app.st; ++i) {
+    deck::process_events();
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(app.st);
+  // Once the reader has ended, the next tick reads again.
+  for (int i = 0; i < 500 && hold->count() < 2; ++i) {
+    app.refresh();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(hold->count(), 2);
+}
+
+TEST_F(PanelTest, AJobAppliesTheSettingsAsTheyWereWhenItStarted) {
+  const auto hold = std::make_shared<Hold>();
+  PLApp app(
+      root,
+      [hold, this](const std::vector<std::string>& args, int timeout) {
+        if (has_arg(args, "show")) hold->enter();
+        return fake(args, timeout);
+      },
+      false);
+  app.cfg.enabled = true;
+  app.cfg.override = pl::Override{"block", 0};
+  app.save_week();
+  ASSERT_TRUE(hold->entered(1));
+  app.cfg.test_ranges = std::vector<std::string>{"203.0.113.9"};  // changed while the job runs
+  hold->release();
+  wait(app);
+  ASSERT_TRUE(fake.rule);
+  const auto& add = fake.calls.back();
+  ASSERT_TRUE(has_arg(add, "add"));
+  const std::string all = std::accumulate(add.begin(), add.end(), std::string());
+  EXPECT_EQ(all.find("203.0.113.9"), std::string::npos);
+  EXPECT_NE(all.find(pl::NET_V4.front()), std::string::npos);
+  EXPECT_FALSE(pl::load_cfg().test_ranges);
+}
+
+TEST_F(PanelTest, AnErrorInAHandlerBecomesAnErrorLineAndThePanelGoesOn) {
+  PLApp app(root, std::ref(fake), false);
+  root.show();
+  deck::dialogs().ask_yes_no = [](HWND, const std::string&, const std::string&, deck::Ask) -> bool {
+    throw std::runtime_error("壞掉了");
+  };
+  deck::after(
+      0, [&] { ::PostMessageW(app.btns.at("toggle")->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, 0); });
+  deck::after(0, [] { throw pl::Error("計時器壞掉了"); });
+  // Later, through the queue: the pump still runs; then the window is closed as usual.
+  deck::after(200, [&] {
+    app.q->post({.kind = Message::Kind::log, .text = "還在", .tag = pl::Tag::ok, .snapshot = {}});
+  });
+  std::string out;
+  deck::Color first_colour{};
+  deck::after(400, [&] {
+    out = app.log->text();
+    CHARRANGE first{0, 1};
+    ::SendMessageW(app.log->txt(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&first));
+    CHARFORMAT2W cf{};
+    cf.cbSize = sizeof cf;
+    ::SendMessageW(app.log->txt(), EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+    first_colour = deck::from_colorref(cf.crTextColor);
+    app._on_close();
+  });
+  deck::run_until_closed(root, [&](const std::exception_ptr& e) { app._report_error(e); });
+  EXPECT_FALSE(root.alive());
+  EXPECT_NE(out.find("✘ 出了沒預料到的錯：壞掉了\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("✘ 出了沒預料到的錯：計時器壞掉了\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("還在\n"), std::string::npos) << out;
+  EXPECT_EQ(first_colour, deck::ERR);
+  // Once the window is gone, a late error has nowhere to go and is dropped.
+  app._report_error(std::make_exception_ptr(std::runtime_error("late")));
 }
 
 // ---- the gates of the start --------------------------------------------------------
