@@ -63,7 +63,9 @@ bool require_admin(const std::vector<std::string>& args, const Elevation& how) {
 }
 
 bool ask_password(deck::Window& root, const pl::Config& cfg) {
-  if (!cfg.pw || (cfg.pw->salt.empty() && cfg.pw->hash.empty())) return true;
+  // The rule of check_pw: only the absence of a record lets every password in. Any record,
+  // a malformed one too, asks, and check_pw then refuses every entry for a malformed one.
+  if (!cfg.pw) return true;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const std::string prompt = attempt == 0 ? "請輸入管理密碼" : "請輸入管理密碼（剛才不對）";
     const std::optional<std::string> typed =
@@ -80,6 +82,8 @@ int run_panel(const std::vector<std::string>& args) {
   if (!require_admin(args)) return 0;
   deck::Window root;
   root.withdraw();
+  // The password prompt is the first thing shown: it is sized for the screen already.
+  deck::init_scaling(root.hwnd());
   _close_splash();
   if (!ask_password(root, pl::load_cfg())) {
     root.destroy_window();
@@ -88,7 +92,7 @@ int run_panel(const std::vector<std::string>& args) {
   // Built while hidden so that the window appears once, complete and in place.
   PLApp app(root);
   root.show();
-  deck::run_until_closed(root);
+  deck::run_until_closed(root, [&app](const std::exception_ptr& e) { app._report_error(e); });
   return 0;
 }
 

@@ -343,6 +343,73 @@ TEST_F(PanelTest, AnErrorInAHandlerBecomesAnErrorLineAndThePanelGoesOn) {
 
 // ---- the gates of the start --------------------------------------------------------
 
+TEST_F(PanelTest, PasswordGateAsksForEveryRecordThatCheckPwDoesNotWaive) {
+  const pl::PasswordRecord right = pl::hash_pw("right");
+  struct Case {
+    std::string pw;  // the member as config.json holds it
+    bool asks;
+  };
+  const std::vector<Case> cases = {
+      {"null", false},
+      {"{}", false},
+      {R"("")", true},
+      {R"({"salt": "", "hash": ""})", true},
+      {R"({"salt": "zz", "hash": ")" + right.hash + R"("})", true},
+      {R"({"salt": ")" + right.salt + R"(", "hash": ")" + right.hash + R"("})", true},
+  };
+  std::filesystem::create_directories(pl::app_dir());
+  for (const Case& c : cases) {
+    pl::test::write_bytes(pl::cfg_path(), R"({"v": 1, "pw": )" + c.pw + "}");
+    const pl::Config cfg = pl::load_cfg();
+    int asked = 0;
+    deck::dialogs().ask_text = [&](HWND, const std::string&, const std::string&) {
+      ++asked;
+      return std::optional<std::string>("right");
+    };
+    shown.clear();
+    const bool let_in = ask_password(root, cfg);
+    EXPECT_EQ(asked > 0, c.asks) << c.pw;
+    // One rule for both: no prompt exactly when check_pw lets any password in.
+    EXPECT_EQ(asked == 0, pl::check_pw(cfg, "anything else")) << c.pw;
+    // Only the well-formed record opens with its password; a malformed one never opens.
+    const bool well_formed = c.pw.find(right.salt) != std::string::npos;
+    EXPECT_EQ(let_in, !c.asks || well_formed) << c.pw;
+    EXPECT_EQ(shown.size(), c.asks && !well_formed ? 1u : 0u) << c.pw;
+  }
+}
+
+TEST_F(PanelTest, StartUpPromptIsSizedForTheScreenAndHasATaskbarButton) {
+  pl::Config cfg = pl::default_cfg();
+  cfg.pw = pl::hash_pw("right");
+  pl::save_cfg(cfg);
+  deck::dialogs().ask_text = deck::default_dialogs().ask_text;
+  deck::init_scaling(root.hwnd());
+  const int narrowest = deck::px(380);  // the input window's least width on this screen
+  deck::scale_from_dpi(192);            // left from elsewhere: the start must use the screen's
+  int width = 0;
+  LONG_PTR ex_style = 0;
+  bool owner_hidden = false;
+  deck::after(0, [&] {
+    HWND dlg = ::FindWindowW(nullptr, L"Lumdra-上網時間管理");
+    if (!dlg) return;
+    RECT rc{};
+    ::GetClientRect(dlg, &rc);
+    width = rc.right;
+    ex_style = ::GetWindowLongPtrW(dlg, GWL_EXSTYLE);
+    HWND owner = ::GetWindow(dlg, GW_OWNER);
+    owner_hidden = owner && !::IsWindowVisible(owner);
+    ::SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_EQ(run_panel({"--no-elevate"}), 0);
+  ASSERT_GT(width, 0) << "no prompt";
+  // At the left-over 200 % it would be twice as wide.
+  EXPECT_GE(width, narrowest);
+  EXPECT_LT(width, narrowest * 3 / 2);
+  EXPECT_TRUE(owner_hidden);
+  EXPECT_TRUE(ex_style & WS_EX_APPWINDOW);
+  deck::scale_from_dpi(96);
+}
+
 TEST_F(PanelTest, PasswordGate) {
   pl::Config cfg = pl::default_cfg();
   int asked = 0;
