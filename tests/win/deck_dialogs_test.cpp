@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "deck_ui/dialogs.h"
@@ -163,6 +165,29 @@ TEST_F(DeckDialogs, AnErrorWhileTheInputIsOpenLeavesItsOwnerUsable) {
                std::runtime_error);
   EXPECT_TRUE(::IsWindowEnabled(owner.hwnd()));
   EXPECT_FALSE(::FindWindowW(nullptr, L"輸入密碼"));
+}
+
+TEST_F(DeckDialogs, ABoxStandsAloneWhileItsOwnerIsHidden) {
+  Window owner("owner");
+  for (const bool owner_shown : {false, true}) {
+    if (owner_shown) owner.show();
+    // The box runs its own loop: another thread finds it, notes its owner and closes it.
+    std::atomic<HWND> owned_by{reinterpret_cast<HWND>(-1)};
+    std::thread closer([&] {
+      for (int i = 0; i < 1000; ++i) {
+        if (HWND box = ::FindWindowW(L"#32770", L"訊息")) {
+          owned_by = ::GetWindow(box, GW_OWNER);
+          ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+          return;
+        }
+        ::Sleep(10);
+      }
+    });
+    default_dialogs().show_info(owner.hwnd(), "訊息", "內容");
+    closer.join();
+    EXPECT_EQ(owned_by.load(), owner_shown ? owner.hwnd() : nullptr);
+    EXPECT_TRUE(::IsWindowEnabled(owner.hwnd()));
+  }
 }
 
 TEST(DeckTimers, DueTimersRunInOrderAndCancelledOnesNever) {
