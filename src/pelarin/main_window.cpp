@@ -43,17 +43,6 @@ deck::PackOpts packed(deck::Side side, deck::Fill fill = deck::Fill::none, deck:
           .anchor = anchor};
 }
 
-// The message of any exception; one that is no std::exception brings none of its own.
-std::string error_text(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "（不明的錯誤）";
-  }
-}
-
 // One reading of the system's state, on a worker thread: the snapshot or the error goes to
 // the queue.
 void read_status(WorkQueue& q, const pl::CommandRunner& run) {
@@ -88,6 +77,16 @@ void run_job(WorkQueue& q, const Job& fn) {
 }
 
 }  // namespace
+
+std::string error_text(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return x.what();
+  } catch (...) {
+    return "（不明的錯誤）";
+  }
+}
 
 void WorkQueue::post(Message m) {
   std::lock_guard lock(mu_);

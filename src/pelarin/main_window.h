@@ -43,6 +43,9 @@ class WorkQueue {
 
 using Job = std::function<void(const pl::LogSink& log)>;
 
+// The message of any exception; one that is no std::exception brings none of its own.
+std::string error_text(const std::exception_ptr& e);
+
 class PLApp {
  public:
   explicit PLApp(deck::Window& root, pl::CommandRunner run = pl::run_cmd, bool auto_ = true);

@@ -446,6 +446,19 @@ TEST_F(PanelTest, PasswordGate) {
                        "Lumdra-上網時間管理|密碼錯誤三次。\n\n忘記密碼請聯絡安裝這個程式的人。"});
 }
 
+TEST_F(PanelTest, AnErrorBeforeTheWindowRunsGetsABoxAndTheStartEndsNormally) {
+  pl::Config cfg = pl::default_cfg();
+  cfg.pw = pl::hash_pw("right");
+  pl::save_cfg(cfg);
+  deck::dialogs().ask_text = [](HWND, const std::string&,
+                                const std::string&) -> std::optional<std::string> {
+    throw std::runtime_error("斷掉了");
+  };
+  EXPECT_EQ(run_panel({"--no-elevate"}), 0);
+  EXPECT_EQ(shown, std::vector<std::string>{
+                       "Lumdra-上網時間管理|出了沒預料到的錯，這個程式沒辦法打開：\n\n斷掉了"});
+}
+
 TEST_F(PanelTest, AdministratorGate) {
   struct Case {
     bool admin;
