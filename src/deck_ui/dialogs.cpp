@@ -11,11 +11,36 @@ namespace deck {
 
 namespace {
 
-// Brought to the front even when its owner is hidden, as during start-up.
-int message_box(HWND owner, const std::string& title, const std::string& message, UINT flags) {
-  return ::MessageBoxW(owner, widen(message).c_str(), widen(title).c_str(),
-                       flags | MB_SETFOREGROUND | (owner ? 0 : MB_TASKMODAL));
+// An owned window has no taskbar button; while its owner is hidden (the start-up prompt)
+// nothing else would lead back to it.
+bool owner_hidden(HWND owner) {
+  return !owner || !::IsWindowVisible(owner);
 }
+
+// Brought to the front even when its owner is hidden, as during start-up; a box owned by a
+// hidden window goes without owner, so that it has a taskbar button.
+int message_box(HWND owner, const std::string& title, const std::string& message, UINT flags) {
+  HWND above = owner_hidden(owner) ? nullptr : owner;
+  return ::MessageBoxW(above, widen(message).c_str(), widen(title).c_str(),
+                       flags | MB_SETFOREGROUND | (above ? 0 : MB_TASKMODAL));
+}
+
+// The owner is disabled while a dialog runs and enabled again however the dialog ends,
+// before the dialog's window goes, so that the owner gets the activation.
+class OwnerDisabled {
+ public:
+  explicit OwnerDisabled(HWND owner) : owner_(owner && ::IsWindowEnabled(owner) ? owner : nullptr) {
+    if (owner_) ::EnableWindow(owner_, FALSE);
+  }
+  ~OwnerDisabled() {
+    if (owner_) ::EnableWindow(owner_, TRUE);
+  }
+  OwnerDisabled(const OwnerDisabled&) = delete;
+  OwnerDisabled& operator=(const OwnerDisabled&) = delete;
+
+ private:
+  HWND owner_;
+};
 
 // Why an entry is refused, or nothing when it is accepted.
 using Check = std::function<std::optional<std::string>(const std::string& raw)>;
@@ -27,7 +52,10 @@ class InputDialog : public Window {
  public:
   InputDialog(HWND owner, const std::string& title, const std::string& prompt,
               const std::string& initial, bool masked, Check check)
-      : Window(title, {.owner = owner, .dialog = true}), owner_(owner), check_(std::move(check)) {
+      : Window(title, {.owner = owner, .dialog = true, .taskbar = owner_hidden(owner)}),
+        owner_(owner),
+        check_(std::move(check)) {
+    if (owner_hidden(owner)) set_program_icon();  // the taskbar button shows it
     Frame& body = add<Frame>();
     pack(body, {.fill = Fill::both, .expand = true, .padx = px(18), .pady = px(16)});
     const int wrap = px(340);
@@ -57,19 +85,18 @@ class InputDialog : public Window {
     ::SetForegroundWindow(hwnd());
     entry_->focus();
     ::SendMessageW(entry_->edit(), EM_SETSEL, 0, -1);
-    const bool disable_owner = owner_ && ::IsWindowEnabled(owner_);
-    if (disable_owner) ::EnableWindow(owner_, FALSE);
-    MSG msg;
-    while (!answered_ && alive()) {
-      const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
-      if (got <= 0) {
-        if (got == 0) ::PostQuitMessage(static_cast<int>(msg.wParam));  // for the outer loop
-        break;
+    {
+      const OwnerDisabled modal(owner_);
+      MSG msg;
+      while (!answered_ && alive()) {
+        const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+          if (got == 0) ::PostQuitMessage(static_cast<int>(msg.wParam));  // for the outer loop
+          break;
+        }
+        dispatch(msg);
       }
-      dispatch(msg);
     }
-    // The owner comes back before this window goes, so it gets the activation.
-    if (disable_owner) ::EnableWindow(owner_, TRUE);
     destroy_window();
     return confirmed_;
   }

@@ -100,6 +100,14 @@ class Timers {
   TimerId last_id_ = 0;
 };
 
+// A report that fails itself must not end the loop it keeps alive.
+void report(const ErrorHandler& on_error, const std::exception_ptr& e) noexcept {
+  try {
+    on_error(e);
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 namespace detail {
@@ -153,9 +161,16 @@ void process_events() {
   Timers::get().run_due();
 }
 
-void run_until_closed(const Window& win) {
+void run_until_closed(const Window& win, const ErrorHandler& on_error) {
   MSG msg;
-  while (win.alive() && ::GetMessageW(&msg, nullptr, 0, 0) > 0) dispatch(msg);
+  while (win.alive() && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    try {
+      dispatch(msg);
+    } catch (...) {
+      if (!on_error) throw;
+      report(on_error, std::current_exception());
+    }
+  }
 }
 
 }  // namespace deck

@@ -231,7 +231,8 @@ void Frame::arrange(const Rect& r) {
 
 Window::Window(const std::string& title, WindowStyle style) : Container(nullptr, BG) {
   const DWORD ws = style.dialog ? WS_POPUP | WS_CAPTION | WS_SYSMENU : WS_OVERLAPPEDWINDOW;
-  const DWORD ex = WS_EX_CONTROLPARENT | (style.dialog ? WS_EX_DLGMODALFRAME : 0);
+  const DWORD ex = WS_EX_CONTROLPARENT | (style.dialog ? WS_EX_DLGMODALFRAME : 0) |
+                   (style.taskbar ? WS_EX_APPWINDOW : 0);
   create(L"DeckWindow", ws | WS_CLIPCHILDREN, ex, style.owner, widen(title));
   use_dark_title_bar(hwnd());
 }

@@ -106,6 +106,7 @@ class Frame : public Container {
 struct WindowStyle {
   HWND owner = nullptr;  // owned windows stay above their owner
   bool dialog = false;   // a fixed-size dialog frame instead of a resizable window
+  bool taskbar = false;  // a taskbar button and an Alt+Tab entry even when owned
 };
 
 // A top-level window in BG. It places its content in its client area whenever either

@@ -74,9 +74,10 @@ std::string without_mark(const std::string& msg) {
 
 void PLApp::_save_and_apply(const std::string& msg) {
   _render();
-  _work([c = &cfg, run = run, msg](const pl::LogSink& log) {
-    pl::save_cfg(*c);
-    if (c->enabled) pl::apply_now(*c, run);
+  // The job works on a copy: the window's record is the GUI thread's alone.
+  _work([c = cfg, run = run, msg](const pl::LogSink& log) {
+    pl::save_cfg(c);
+    if (c.enabled) pl::apply_now(c, run);
     log(msg, pl::Tag::ok);
     pl::write_log("（設定畫面）" + without_mark(msg));
   });
@@ -126,12 +127,12 @@ void PLApp::toggle() {
   if (!_read_week().empty()) return;
   cfg.enabled = true;
   _render();
-  _work([c = &cfg, run = run](const pl::LogSink& log) {
+  _work([c = cfg, run = run](const pl::LogSink& log) {
     log("▶ 啟用上網時間管理", pl::Tag::cmd);
-    pl::save_cfg(*c);
+    pl::save_cfg(c);
     pl::install(log, run);
-    pl::apply_now(*c, run);
-    log("✅ " + pl::verdict(*c).text, pl::Tag::ok);
+    pl::apply_now(c, run);
+    log("✅ " + pl::verdict(c).text, pl::Tag::ok);
   });
 }
 

@@ -43,7 +43,50 @@ deck::PackOpts packed(deck::Side side, deck::Fill fill = deck::Fill::none, deck:
           .anchor = anchor};
 }
 
+// One reading of the system's state, on a worker thread: the snapshot or the error goes to
+// the queue.
+void read_status(WorkQueue& q, const pl::CommandRunner& run) {
+  try {
+    StatusSnapshot s;
+    s.rule = pl::rule_exists(run);
+    s.task = pl::task_exists(run);
+    std::tie(s.svc_ok, s.hb) = pl::heartbeat();
+    const pl::FirewallState fw = pl::firewall_state();
+    s.fw_svc = fw.service_running;
+    s.fw_prof = fw.profiles;
+    q.post({.kind = Message::Kind::status, .text = {}, .tag = pl::Tag::none, .snapshot = s});
+  } catch (...) {
+    q.post({.kind = Message::Kind::log,
+            .text = "讀狀態時出錯：" + error_text(std::current_exception()),
+            .tag = pl::Tag::err,
+            .snapshot = {}});
+  }
+}
+
+// A job on its worker thread: its lines, its error line, and done as the last message.
+void run_job(WorkQueue& q, const Job& fn) {
+  const pl::LogSink log = [&q](const std::string& text, pl::Tag tag) {
+    q.post({.kind = Message::Kind::log, .text = text, .tag = tag, .snapshot = {}});
+  };
+  try {
+    fn(log);
+  } catch (...) {
+    log("\u3000✘ 沒有完成：" + error_text(std::current_exception()), pl::Tag::err);
+  }
+  q.post({.kind = Message::Kind::done, .text = {}, .tag = pl::Tag::none, .snapshot = {}});
+}
+
 }  // namespace
+
+std::string error_text(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return x.what();
+  } catch (...) {
+    return "（不明的錯誤）";
+  }
+}
 
 void WorkQueue::post(Message m) {
   std::lock_guard lock(mu_);
@@ -84,6 +127,10 @@ PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run)
 
 PLApp::~PLApp() {
   _stop_jobs();
+  root.on_close({});
+  // Closing is refused during a job, so this waits only when the window goes otherwise
+  // (a failed self-check step): the job must not outlive what it was given.
+  if (job_.joinable()) job_.join();
 }
 
 // ---- layout ----------------------------------------------------------------------------
@@ -104,6 +151,11 @@ void PLApp::_build_body() {
     kept = log->text();
     if (!kept.empty() && kept.back() == '\n') kept.pop_back();
     root.destroy(*body);
+    // Nothing may point into the old body should building the new one fail.
+    body = nullptr;
+    log = nullptr;
+    lbl_verdict = nullptr;
+    rows = nullptr;
   }
   btns.clear();
   ent.clear();
@@ -248,6 +300,7 @@ std::string PLApp::_toggle_text() const {
 }
 
 void PLApp::_render() {
+  if (!rows) return;  // a rebuild failed half-way: there is nothing to draw into
   const std::vector<StatusRow> wanted = _status_rows();
   // Rows are remade only when their number changes; otherwise their labels take the new
   // texts and colours, which spares creating a dozen windows on every refresh.
@@ -298,49 +351,41 @@ std::string PLApp::_user() {
 // ---- refresh, jobs and the pump --------------------------------------------------------
 
 void PLApp::_tick() {
+  if (!root.alive()) return;
+  // Scheduled first, so that a refresh that fails to start does not end the cycle.
+  _tick_job = deck::after(TICK_MS, [this] { _tick(); });
   if (!busy) refresh();
-  if (root.alive()) _tick_job = deck::after(TICK_MS, [this] { _tick(); });
 }
 
 void PLApp::refresh() {
-  std::thread([q = q, run = run] {
-    try {
-      StatusSnapshot s;
-      s.rule = pl::rule_exists(run);
-      s.task = pl::task_exists(run);
-      std::tie(s.svc_ok, s.hb) = pl::heartbeat();
-      const pl::FirewallState fw = pl::firewall_state();
-      s.fw_svc = fw.service_running;
-      s.fw_prof = fw.profiles;
-      q->post({.kind = Message::Kind::status, .text = {}, .tag = pl::Tag::none, .snapshot = s});
-    } catch (const std::exception& e) {
-      q->post({.kind = Message::Kind::log,
-               .text = std::string("讀狀態時出錯：") + e.what(),
-               .tag = pl::Tag::err,
-               .snapshot = {}});
-    }
-  }).detach();
+  if (refreshing_->exchange(true)) return;  // the last reading is still under way
+  try {
+    // The thread holds its own queue, runner and flag: it may outlive the window.
+    std::thread([q = q, run = run, reading = refreshing_] {
+      read_status(*q, run);
+      reading->store(false);
+    }).detach();
+  } catch (...) {
+    refreshing_->store(false);
+    throw;
+  }
 }
 
 void PLApp::_work(Job fn) {
   _set_busy(true);
-  std::thread([q = q, fn = std::move(fn)] {
-    const pl::LogSink log = [&q](const std::string& text, pl::Tag tag) {
-      q->post({.kind = Message::Kind::log, .text = text, .tag = tag, .snapshot = {}});
-    };
-    try {
-      fn(log);
-    } catch (const std::exception& e) {
-      log(std::string("\u3000✘ 沒有完成：") + e.what(), pl::Tag::err);
-    }
-    q->post({.kind = Message::Kind::done, .text = {}, .tag = pl::Tag::none, .snapshot = {}});
-  }).detach();
+  if (job_.joinable()) job_.join();  // it posted done, its last act: it has ended
+  try {
+    job_ = std::thread([q = q, fn = std::move(fn)] { run_job(*q, fn); });
+  } catch (...) {
+    _set_busy(false);
+    throw;
+  }
 }
 
 void PLApp::handle(const Message& m) {
   switch (m.kind) {
     case Message::Kind::log:
-      log->write(m.text, pl::tag_name(m.tag));
+      if (log) log->write(m.text, pl::tag_name(m.tag));
       break;
     case Message::Kind::status:
       st = m.snapshot;
@@ -348,19 +393,24 @@ void PLApp::handle(const Message& m) {
       break;
     case Message::Kind::done:
       _set_busy(false);
-      if (auto_) deck::after(AFTER_JOB_MS, [this] { refresh(); });
+      if (auto_) {
+        // Kept, so that closing cancels it: it calls into this window.
+        if (_refresh_job) deck::cancel(*_refresh_job);
+        _refresh_job = deck::after(AFTER_JOB_MS, [this] { refresh(); });
+      }
       break;
   }
 }
 
 void PLApp::_pump() {
   if (!root.alive()) return;
-  while (std::optional<Message> m = q->take()) handle(*m);
+  // Scheduled first: a message whose handling fails leaves the rest for the next pass.
   _pump_job = deck::after(PUMP_MS, [this] { _pump(); });
+  while (std::optional<Message> m = q->take()) handle(*m);
 }
 
 void PLApp::_stop_jobs() {
-  for (auto* job : {&_pump_job, &_tick_job})
+  for (auto* job : {&_pump_job, &_tick_job, &_refresh_job})
     if (*job) deck::cancel(**job), job->reset();
 }
 
@@ -376,6 +426,10 @@ void PLApp::_on_close() {
   }
   _stop_jobs();
   root.destroy_window();
+}
+
+void PLApp::_report_error(const std::exception_ptr& e) {
+  if (log && root.alive()) log->write("✘ 出了沒預料到的錯：" + error_text(e), "err");
 }
 
 void PLApp::_startup() {

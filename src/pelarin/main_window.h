@@ -3,13 +3,16 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "deck_ui/events.h"
@@ -40,6 +43,9 @@ class WorkQueue {
 
 using Job = std::function<void(const pl::LogSink& log)>;
 
+// The message of any exception; one that is no std::exception brings none of its own.
+std::string error_text(const std::exception_ptr& e);
+
 class PLApp {
  public:
   explicit PLApp(deck::Window& root, pl::CommandRunner run = pl::run_cmd, bool auto_ = true);
@@ -60,7 +66,7 @@ class PLApp {
   std::vector<deck::Entry*> ent;
   deck::Label* lbl_verdict = nullptr;
   deck::Frame* rows = nullptr;
-  std::optional<deck::TimerId> _pump_job, _tick_job;
+  std::optional<deck::TimerId> _pump_job, _tick_job, _refresh_job;
 
   void _build_body();
   void _render();
@@ -76,6 +82,8 @@ class PLApp {
   void _stop_jobs();
   void _set_busy(bool v);
   void _on_close();
+  // An error that a handler let out, as a line in the output box; the panel goes on.
+  void _report_error(const std::exception_ptr& e);
 
   // The parent's actions.
   void toggle();
@@ -94,6 +102,12 @@ class PLApp {
 
  private:
   std::vector<std::array<deck::Label*, 3>> row_labels_;  // symbol, title, detail per row
+  // The running or last job; joined before the next one and when the window goes, so that
+  // no job outlives the runner and the data folder it was given.
+  std::thread job_;
+  // Set while a refresh thread runs: a tool that hangs until its time-out must not pile up
+  // a new thread at every tick.
+  std::shared_ptr<std::atomic<bool>> refreshing_ = std::make_shared<std::atomic<bool>>(false);
 
   void handle(const Message& m);
   void build_header(deck::Frame& b);

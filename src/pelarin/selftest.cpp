@@ -68,6 +68,28 @@ class Stdout {
   bool console_ = false;
 };
 
+[[noreturn]] void unexpected_dialog(const std::string& title) {
+  throw Unmet("不該跳出的對話框：「" + title + "」", std::source_location::current());
+}
+
+// Every dialog as no step expects it: it fails the step instead of showing a box that would
+// wait for a person. Steps put in the answers they expect.
+deck::Dialogs unexpected_dialogs() {
+  deck::Dialogs d;
+  d.ask_yes_no = [](HWND, const std::string& title, const std::string&, deck::Ask) -> bool {
+    unexpected_dialog(title);
+  };
+  d.ask_integer = [](HWND, const std::string& title, const std::string&, int, int,
+                     int) -> std::optional<int> { unexpected_dialog(title); };
+  d.ask_text = [](HWND, const std::string& title,
+                  const std::string&) -> std::optional<std::string> { unexpected_dialog(title); };
+  const auto box = [](HWND, const std::string& title, const std::string&) {
+    unexpected_dialog(title);
+  };
+  d.show_warning = d.show_info = d.show_error = box;
+  return d;
+}
+
 std::string calls_text(const pl::FakeRun& fake) {
   std::string out;
   for (const auto& call : fake.calls) {
@@ -85,9 +107,10 @@ bool contains(const std::string& s, std::string_view part) {
 // The walk-through itself: each step writes its line only when it passed.
 class Walk {
  public:
-  Walk(const std::function<void(const std::string&)>& out,
-       const std::function<void(int)>& before_step)
-      : out_(out), before_(before_step) {}
+  Walk(const std::function<void(const std::string&)>& out, const SelftestOptions& options)
+      : out_(out),
+        before_(options.before_step),
+        run_(options.runner ? options.runner(std::ref(fake_)) : std::ref(fake_)) {}
 
   void run() {
     step(1);
@@ -122,7 +145,8 @@ class Walk {
     for (auto& d : cfg.week) d = {{0, 1440}};
     pl::save_cfg(cfg);
     tick(1);
-    require(!fake_.rule && !pl::heartbeat().second->blocked, "全天開放後規則該拿掉");
+    const std::optional<pl::Heartbeat> hb4 = pl::heartbeat().second;
+    require(!fake_.rule && hb4 && !hb4->blocked, "全天開放後規則該拿掉");
 
     step(5);
     cfg.override = pl::Override{"allow", pl::now_ts() - 5};
@@ -141,7 +165,7 @@ class Walk {
     step(6);
     fake_.rule = true;
     fake_.calls.clear();
-    pl::uninstall([](const std::string&, pl::Tag) {}, std::ref(fake_));
+    pl::uninstall([](const std::string&, pl::Tag) {}, run_);
     require(!fake_.rule && !fs::exists(pl::app_dir()), "完全移除後規則或資料夾還在");
     out_("  ✔ 完全移除：刪排程、刪規則、刪設定資料夾");
 
@@ -150,7 +174,8 @@ class Walk {
     d.ask_yes_no = [](HWND, const std::string&, const std::string&, deck::Ask) { return true; };
     deck::Window root;
     root.withdraw();
-    PLApp app(root, std::ref(fake_), false);
+    // Declared after root: a step that fails during a job ends the job before the window.
+    PLApp app(root, run_, false);
     deck::process_events();
     require(app.btns.at("toggle")->text() == "啟用上網時間管理", "啟用按鈕文字不對");
     require(app.ent.size() == 7 && app.ent[0]->text() == "16-21" && app.ent[5]->text() == "9-21",
@@ -270,7 +295,7 @@ class Walk {
     current_ = n;
     if (before_) before_(n);
   }
-  void tick(std::uint64_t n) { pl::enforce_loop(nullptr, n, std::ref(fake_)); }
+  void tick(std::uint64_t n) { pl::enforce_loop(nullptr, n, run_); }
   static void wait(PLApp& app) {
     for (int pass = 0; pass < 200; ++pass) {
       deck::process_events();
@@ -283,8 +308,18 @@ class Walk {
   const std::function<void(const std::string&)>& out_;
   const std::function<void(int)>& before_;
   pl::FakeRun fake_;
+  pl::CommandRunner run_;  // fake_, or what a test made of it
   int current_ = 0;
 };
+
+// Where the walk-through stopped: the step, and the line of an unmet requirement.
+std::string trace(const Walk& walk, const std::exception* e) {
+  std::string where = "    在第 " + std::to_string(walk.current_step()) + " 步";
+  if (auto* unmet = dynamic_cast<const Unmet*>(e))
+    where += std::string("（") + fs::path(unmet->where.file_name()).filename().string() + ":" +
+             std::to_string(unmet->where.line()) + "）";
+  return where;
+}
 
 fs::path make_temp_folder() {
   std::uint8_t bytes[6];
@@ -326,23 +361,18 @@ int selftest(const SelftestOptions& options) {
   pl::os::set_env("ProgramData", temp.string());
   bool ui_ok = true;
   const deck::Dialogs saved = deck::dialogs();
-  Walk walk(out, options.before_step);
+  deck::dialogs() = unexpected_dialogs();
+  Walk walk(out, options);
   try {
     walk.run();
   } catch (const std::exception& e) {
     ui_ok = false;
-    std::string trace = "    在第 " + std::to_string(walk.current_step()) + " 步";
-    if (auto* unmet = dynamic_cast<const Unmet*>(&e))
-      trace += std::string("（") + fs::path(unmet->where.file_name()).filename().string() + ":" +
-               std::to_string(unmet->where.line()) + "）";
-    out("  🚨 測試失敗：" + describe(e) + "\n" + trace);
+    out("  🚨 測試失敗：" + describe(e) + "\n" + trace(walk, &e));
+  } catch (...) {
+    ui_ok = false;
+    out("  🚨 測試失敗：不明的錯誤\n" + trace(walk, nullptr));
   }
-  deck::Dialogs& d = deck::dialogs();
-  d.ask_yes_no = saved.ask_yes_no;
-  d.ask_integer = saved.ask_integer;
-  d.ask_text = saved.ask_text;
-  d.show_warning = saved.show_warning;
-  d.show_info = saved.show_info;
+  deck::dialogs() = saved;
   pl::os::set_env("ProgramData", old_program_data);
   remove_all_quietly(temp);
 

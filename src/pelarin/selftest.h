@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "pl_core/firewall.h"
+
 namespace pelarin {
 
 // What a test may change about a run; the program itself always uses the defaults.
@@ -15,6 +17,8 @@ struct SelftestOptions {
   std::function<std::pair<bool, std::vector<std::string>>()> core_checks;  // default: self_check
   std::function<void(int step)> before_step;  // runs before each walk-through step
   std::filesystem::path report_dir;           // default: the program's folder
+  // Given the simulated runner, the runner the walk-through uses; default: that one.
+  std::function<pl::CommandRunner(pl::CommandRunner simulated)> runner;
 };
 
 int selftest(const SelftestOptions& options = {});

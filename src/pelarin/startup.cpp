@@ -63,7 +63,9 @@ bool require_admin(const std::vector<std::string>& args, const Elevation& how) {
 }
 
 bool ask_password(deck::Window& root, const pl::Config& cfg) {
-  if (!cfg.pw || (cfg.pw->salt.empty() && cfg.pw->hash.empty())) return true;
+  // The rule of check_pw: only the absence of a record lets every password in. Any record,
+  // a malformed one too, asks, and check_pw then refuses every entry for a malformed one.
+  if (!cfg.pw) return true;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const std::string prompt = attempt == 0 ? "請輸入管理密碼" : "請輸入管理密碼（剛才不對）";
     const std::optional<std::string> typed =
@@ -76,19 +78,37 @@ bool ask_password(deck::Window& root, const pl::Config& cfg) {
   return false;
 }
 
-int run_panel(const std::vector<std::string>& args) {
-  if (!require_admin(args)) return 0;
+namespace {
+
+// The stages of the control panel's start, up to the end of its event loop.
+void open_panel(const std::vector<std::string>& args) {
+  if (!require_admin(args)) return;
   deck::Window root;
   root.withdraw();
+  // The password prompt is the first thing shown: it is sized for the screen already.
+  deck::init_scaling(root.hwnd());
   _close_splash();
   if (!ask_password(root, pl::load_cfg())) {
     root.destroy_window();
-    return 0;
+    return;
   }
   // Built while hidden so that the window appears once, complete and in place.
   PLApp app(root);
   root.show();
-  deck::run_until_closed(root);
+  deck::run_until_closed(root, [&app](const std::exception_ptr& e) { app._report_error(e); });
+}
+
+}  // namespace
+
+int run_panel(const std::vector<std::string>& args) {
+  try {
+    open_panel(args);
+  } catch (...) {
+    // Before the window runs there is no output box: the error gets a box of its own.
+    deck::dialogs().show_error(
+        nullptr, std::string(APP_NAME),
+        "出了沒預料到的錯，這個程式沒辦法打開：\n\n" + error_text(std::current_exception()));
+  }
   return 0;
 }
 

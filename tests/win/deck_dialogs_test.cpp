@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "deck_ui/dialogs.h"
@@ -137,6 +139,57 @@ TEST_F(DeckDialogs, TextInputIsMaskedAndReturnsWhatWasTyped) {
   EXPECT_EQ(default_dialogs().ask_text(nullptr, "設定管理密碼", "再輸入一次"), std::nullopt);
 }
 
+TEST_F(DeckDialogs, InputHasATaskbarButtonWhileItsOwnerIsHidden) {
+  Window owner("owner");
+  for (const bool owner_shown : {false, true}) {
+    if (owner_shown) owner.show();
+    LONG_PTR ex_style = 0;
+    HWND owned_by = nullptr;
+    after(0, [&] {
+      const Open d(L"輸入密碼");
+      ex_style = ::GetWindowLongPtrW(d.dlg, GWL_EXSTYLE);
+      owned_by = ::GetWindow(d.dlg, GW_OWNER);
+      ::SendMessageW(d.dlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(default_dialogs().ask_text(owner.hwnd(), "輸入密碼", "請輸入管理密碼"), std::nullopt);
+    EXPECT_EQ((ex_style & WS_EX_APPWINDOW) != 0, !owner_shown);
+    EXPECT_EQ(owned_by, owner.hwnd());  // still kept above its owner
+  }
+}
+
+TEST_F(DeckDialogs, AnErrorWhileTheInputIsOpenLeavesItsOwnerUsable) {
+  Window owner("owner");
+  owner.show();
+  after(0, [] { throw std::runtime_error("while the dialog is open"); });
+  EXPECT_THROW(default_dialogs().ask_text(owner.hwnd(), "輸入密碼", "請輸入管理密碼"),
+               std::runtime_error);
+  EXPECT_TRUE(::IsWindowEnabled(owner.hwnd()));
+  EXPECT_FALSE(::FindWindowW(nullptr, L"輸入密碼"));
+}
+
+TEST_F(DeckDialogs, ABoxStandsAloneWhileItsOwnerIsHidden) {
+  Window owner("owner");
+  for (const bool owner_shown : {false, true}) {
+    if (owner_shown) owner.show();
+    // The box runs its own loop: another thread finds it, notes its owner and closes it.
+    std::atomic<HWND> owned_by{reinterpret_cast<HWND>(-1)};
+    std::thread closer([&] {
+      for (int i = 0; i < 1000; ++i) {
+        if (HWND box = ::FindWindowW(L"#32770", L"訊息")) {
+          owned_by = ::GetWindow(box, GW_OWNER);
+          ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+          return;
+        }
+        ::Sleep(10);
+      }
+    });
+    default_dialogs().show_info(owner.hwnd(), "訊息", "內容");
+    closer.join();
+    EXPECT_EQ(owned_by.load(), owner_shown ? owner.hwnd() : nullptr);
+    EXPECT_TRUE(::IsWindowEnabled(owner.hwnd()));
+  }
+}
+
 TEST(DeckTimers, DueTimersRunInOrderAndCancelledOnesNever) {
   std::string seen;
   TimerId c = 0;
@@ -171,6 +224,29 @@ TEST(DeckTimers, ErrorsInHandlersComeOutOfTheLoop) {
   ::PostMessageW(b.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, 0);
   EXPECT_THROW(process_events(), std::logic_error);
   EXPECT_NO_THROW(process_events());
+}
+
+TEST(DeckTimers, ALoopWithAnErrorHandlerReportsErrorsAndGoesOn) {
+  Window win("errors");
+  Btn& b = win.add<Btn>("x", [] { throw std::logic_error("from a button"); });
+  std::vector<std::string> reported;
+  after(0, [&] { ::PostMessageW(b.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, 0); });
+  after(0, [] { throw std::runtime_error("from a timer"); });
+  after(100, [&] { win.destroy_window(); });  // runs only when the loop went on
+  run_until_closed(win, [&](const std::exception_ptr& e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      reported.emplace_back(x.what());
+    }
+    throw std::runtime_error("a report that fails");  // must not end the loop either
+  });
+  EXPECT_EQ(reported, (std::vector<std::string>{"from a timer", "from a button"}));
+
+  // Without a handler the error comes out of the loop, for callers that must see it.
+  Window other("errors");
+  after(0, [] { throw std::runtime_error("out"); });
+  EXPECT_THROW(run_until_closed(other), std::runtime_error);
 }
 
 TEST(DeckTimers, TimersRunFromTheMessageLoop) {

@@ -2,12 +2,22 @@
 // runner and scripted dialogs.
 #include <windows.h>
 
+#include <richedit.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <stdexcept>
 #include <thread>
 
 #include "deck_ui/dialogs.h"
+#include "deck_ui/draw.h"
 #include "deck_ui/events.h"
 #include "pelarin/main_window.h"
 #include "pelarin/startup.h"
@@ -15,6 +25,43 @@
 
 namespace pelarin {
 namespace {
+
+using namespace std::chrono_literals;
+
+// Holds a worker thread inside a command until the test lets it go.
+class Hold {
+ public:
+  void enter() {
+    std::unique_lock lock(mu_);
+    ++entered_;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return released_; });
+  }
+  void release() {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  // Waits until n commands have come in, at most the time given.
+  bool entered(int n, std::chrono::milliseconds within = 10s) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, within, [&] { return entered_ >= n; });
+  }
+  int count() {
+    std::lock_guard lock(mu_);
+    return entered_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int entered_ = 0;
+  bool released_ = false;
+};
+
+bool has_arg(const std::vector<std::string>& args, std::string_view a) {
+  return std::find(args.begin(), args.end(), a) != args.end();
+}
 
 // Puts the dialogs and the zoom back whatever a test did to them.
 struct PanelTest : ::testing::Test {
@@ -205,7 +252,163 @@ TEST_F(PanelTest, RefreshFailureKeepsTheSnapshot) {
   EXPECT_FALSE(app.st);
 }
 
+TEST_F(PanelTest, ReadingTheStatusRunsOneReaderAtATime) {
+  const auto hold = std::make_shared<Hold>();
+  PLApp app(
+      root,
+      [hold](const std::vector<std::string>& args, int) -> pl::CmdResult {
+        if (has_arg(args, "show")) hold->enter();  // the first command of every reading
+        return {1, ""};
+      },
+      false);
+  app.refresh();
+  ASSERT_TRUE(hold->entered(1));
+  app.refresh();  // as the 8-second tick would, while a tool hangs
+  app.refresh();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(hold->count(), 1);
+  hold->release();
+  for (int i = 0; i < 500 && !app.st; ++i) {
+    deck::process_events();
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(app.st);
+  // Once the reader has ended, the next tick reads again.
+  for (int i = 0; i < 500 && hold->count() < 2; ++i) {
+    app.refresh();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(hold->count(), 2);
+}
+
+TEST_F(PanelTest, AJobAppliesTheSettingsAsTheyWereWhenItStarted) {
+  const auto hold = std::make_shared<Hold>();
+  PLApp app(
+      root,
+      [hold, this](const std::vector<std::string>& args, int timeout) {
+        if (has_arg(args, "show")) hold->enter();
+        return fake(args, timeout);
+      },
+      false);
+  app.cfg.enabled = true;
+  app.cfg.override = pl::Override{"block", 0};
+  app.save_week();
+  ASSERT_TRUE(hold->entered(1));
+  app.cfg.test_ranges = std::vector<std::string>{"203.0.113.9"};  // changed while the job runs
+  hold->release();
+  wait(app);
+  ASSERT_TRUE(fake.rule);
+  const auto& add = fake.calls.back();
+  ASSERT_TRUE(has_arg(add, "add"));
+  const std::string all = std::accumulate(add.begin(), add.end(), std::string());
+  EXPECT_EQ(all.find("203.0.113.9"), std::string::npos);
+  EXPECT_NE(all.find(pl::NET_V4.front()), std::string::npos);
+  EXPECT_FALSE(pl::load_cfg().test_ranges);
+}
+
+TEST_F(PanelTest, AnErrorInAHandlerBecomesAnErrorLineAndThePanelGoesOn) {
+  PLApp app(root, std::ref(fake), false);
+  root.show();
+  deck::dialogs().ask_yes_no = [](HWND, const std::string&, const std::string&, deck::Ask) -> bool {
+    throw std::runtime_error("壞掉了");
+  };
+  deck::after(
+      0, [&] { ::PostMessageW(app.btns.at("toggle")->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, 0); });
+  deck::after(0, [] { throw pl::Error("計時器壞掉了"); });
+  // Later, through the queue: the pump still runs; then the window is closed as usual.
+  deck::after(200, [&] {
+    app.q->post({.kind = Message::Kind::log, .text = "還在", .tag = pl::Tag::ok, .snapshot = {}});
+  });
+  std::string out;
+  deck::Color first_colour{};
+  deck::after(400, [&] {
+    out = app.log->text();
+    CHARRANGE first{0, 1};
+    ::SendMessageW(app.log->txt(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&first));
+    CHARFORMAT2W cf{};
+    cf.cbSize = sizeof cf;
+    ::SendMessageW(app.log->txt(), EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+    first_colour = deck::from_colorref(cf.crTextColor);
+    app._on_close();
+  });
+  deck::run_until_closed(root, [&](const std::exception_ptr& e) { app._report_error(e); });
+  EXPECT_FALSE(root.alive());
+  EXPECT_NE(out.find("✘ 出了沒預料到的錯：壞掉了\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("✘ 出了沒預料到的錯：計時器壞掉了\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("還在\n"), std::string::npos) << out;
+  EXPECT_EQ(first_colour, deck::ERR);
+  // Once the window is gone, a late error has nowhere to go and is dropped.
+  app._report_error(std::make_exception_ptr(std::runtime_error("late")));
+}
+
 // ---- the gates of the start --------------------------------------------------------
+
+TEST_F(PanelTest, PasswordGateAsksForEveryRecordThatCheckPwDoesNotWaive) {
+  const pl::PasswordRecord right = pl::hash_pw("right");
+  struct Case {
+    std::string pw;  // the member as config.json holds it
+    bool asks;
+  };
+  const std::vector<Case> cases = {
+      {"null", false},
+      {"{}", false},
+      {R"("")", true},
+      {R"({"salt": "", "hash": ""})", true},
+      {R"({"salt": "zz", "hash": ")" + right.hash + R"("})", true},
+      {R"({"salt": ")" + right.salt + R"(", "hash": ")" + right.hash + R"("})", true},
+  };
+  std::filesystem::create_directories(pl::app_dir());
+  for (const Case& c : cases) {
+    pl::test::write_bytes(pl::cfg_path(), R"({"v": 1, "pw": )" + c.pw + "}");
+    const pl::Config cfg = pl::load_cfg();
+    int asked = 0;
+    deck::dialogs().ask_text = [&](HWND, const std::string&, const std::string&) {
+      ++asked;
+      return std::optional<std::string>("right");
+    };
+    shown.clear();
+    const bool let_in = ask_password(root, cfg);
+    EXPECT_EQ(asked > 0, c.asks) << c.pw;
+    // One rule for both: no prompt exactly when check_pw lets any password in.
+    EXPECT_EQ(asked == 0, pl::check_pw(cfg, "anything else")) << c.pw;
+    // Only the well-formed record opens with its password; a malformed one never opens.
+    const bool well_formed = c.pw.find(right.salt) != std::string::npos;
+    EXPECT_EQ(let_in, !c.asks || well_formed) << c.pw;
+    EXPECT_EQ(shown.size(), c.asks && !well_formed ? 1u : 0u) << c.pw;
+  }
+}
+
+TEST_F(PanelTest, StartUpPromptIsSizedForTheScreenAndHasATaskbarButton) {
+  pl::Config cfg = pl::default_cfg();
+  cfg.pw = pl::hash_pw("right");
+  pl::save_cfg(cfg);
+  deck::dialogs().ask_text = deck::default_dialogs().ask_text;
+  deck::init_scaling(root.hwnd());
+  const int narrowest = deck::px(380);  // the input window's least width on this screen
+  deck::scale_from_dpi(192);            // left from elsewhere: the start must use the screen's
+  int width = 0;
+  LONG_PTR ex_style = 0;
+  bool owner_hidden = false;
+  deck::after(0, [&] {
+    HWND dlg = ::FindWindowW(nullptr, L"Lumdra-上網時間管理");
+    if (!dlg) return;
+    RECT rc{};
+    ::GetClientRect(dlg, &rc);
+    width = rc.right;
+    ex_style = ::GetWindowLongPtrW(dlg, GWL_EXSTYLE);
+    HWND owner = ::GetWindow(dlg, GW_OWNER);
+    owner_hidden = owner && !::IsWindowVisible(owner);
+    ::SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_EQ(run_panel({"--no-elevate"}), 0);
+  ASSERT_GT(width, 0) << "no prompt";
+  // At the left-over 200 % it would be twice as wide.
+  EXPECT_GE(width, narrowest);
+  EXPECT_LT(width, narrowest * 3 / 2);
+  EXPECT_TRUE(owner_hidden);
+  EXPECT_TRUE(ex_style & WS_EX_APPWINDOW);
+  deck::scale_from_dpi(96);
+}
 
 TEST_F(PanelTest, PasswordGate) {
   pl::Config cfg = pl::default_cfg();
@@ -241,6 +444,19 @@ TEST_F(PanelTest, PasswordGate) {
   EXPECT_FALSE(ask_password(root, cfg));
   EXPECT_EQ(shown, std::vector<std::string>{
                        "Lumdra-上網時間管理|密碼錯誤三次。\n\n忘記密碼請聯絡安裝這個程式的人。"});
+}
+
+TEST_F(PanelTest, AnErrorBeforeTheWindowRunsGetsABoxAndTheStartEndsNormally) {
+  pl::Config cfg = pl::default_cfg();
+  cfg.pw = pl::hash_pw("right");
+  pl::save_cfg(cfg);
+  deck::dialogs().ask_text = [](HWND, const std::string&,
+                                const std::string&) -> std::optional<std::string> {
+    throw std::runtime_error("斷掉了");
+  };
+  EXPECT_EQ(run_panel({"--no-elevate"}), 0);
+  EXPECT_EQ(shown, std::vector<std::string>{
+                       "Lumdra-上網時間管理|出了沒預料到的錯，這個程式沒辦法打開：\n\n斷掉了"});
 }
 
 TEST_F(PanelTest, AdministratorGate) {

@@ -2,9 +2,15 @@
 // --selftest, which the test command runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
+#include "deck_ui/dialogs.h"
 #include "pelarin/selftest.h"
 #include "pl_core/config.h"
 #include "pl_core/os/os.h"
@@ -72,6 +78,80 @@ TEST_F(SelftestRun, TemporaryFolderIsGone) {
   EXPECT_EQ(fs::path(seen).filename().string().rfind("pelarin_", 0), 0u);
   EXPECT_FALSE(fs::exists(seen));
   EXPECT_EQ(pl::os::get_env("ProgramData"), before);
+}
+
+TEST_F(SelftestRun, AStepThatFailsDuringAJobWaitsForItAndLeavesNothingBehind) {
+  using namespace std::chrono_literals;
+  std::atomic<int> step{0};
+  std::atomic<bool> slow_command_returned{false};
+  std::string temp;
+  options.before_step = [&](int n) {
+    step = n;
+    if (n == 1) temp = *pl::os::get_env("ProgramData");
+  };
+  // Block now's rule command, inside the job, takes longer than the step waits for a job;
+  // after it the job still writes the event log.
+  options.runner = [&](pl::CommandRunner simulated) -> pl::CommandRunner {
+    return [&, simulated](const std::vector<std::string>& args, int timeout) {
+      if (step == 11 && std::find(args.begin(), args.end(), "add") != args.end()) {
+        std::this_thread::sleep_for(8s);
+        slow_command_returned = true;
+      }
+      return simulated(args, timeout);
+    };
+  };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(selftest(options), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+  EXPECT_TRUE(slow_command_returned) << "the job outlived the self-check";
+  const std::string r = report();
+  EXPECT_NE(r.find("\n  🚨 測試失敗：pl::Error: 動作沒有跑完\n    在第 11 步\n"), std::string::npos)
+      << r;
+  EXPECT_NE(r.find("總結：🚨 有問題\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.root() / "LumdraPelarin")) << "written into the ProgramData restored";
+  EXPECT_FALSE(temp.empty());
+  EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST_F(SelftestRun, EveryDialogFailsTheStepInsteadOfWaitingForAPerson) {
+  // The dialogs in force before: a walk-through that used them would not fail as expected.
+  const deck::Dialogs saved = deck::dialogs();
+  int outside = 0;
+  auto& d = deck::dialogs();
+  d.ask_yes_no = [&](HWND, const std::string&, const std::string&, deck::Ask) {
+    ++outside;
+    return true;
+  };
+  d.ask_integer = [&](HWND, const std::string&, const std::string&, int, int, int) {
+    ++outside;
+    return std::optional<int>(1);
+  };
+  d.ask_text = [&](HWND, const std::string&, const std::string&) {
+    ++outside;
+    return std::optional<std::string>("x");
+  };
+  d.show_warning = d.show_info =
+      d.show_error = [&](HWND, const std::string&, const std::string&) { ++outside; };
+  const std::vector<std::function<void(deck::Dialogs&)>> calls = {
+      [](deck::Dialogs& x) { x.ask_yes_no(nullptr, "意外", "m", deck::Ask::question); },
+      [](deck::Dialogs& x) { x.ask_integer(nullptr, "意外", "m", 0, 0, 1); },
+      [](deck::Dialogs& x) { x.ask_text(nullptr, "意外", "m"); },
+      [](deck::Dialogs& x) { x.show_warning(nullptr, "意外", "m"); },
+      [](deck::Dialogs& x) { x.show_info(nullptr, "意外", "m"); },
+      [](deck::Dialogs& x) { x.show_error(nullptr, "意外", "m"); },
+  };
+  for (size_t i = 0; i < calls.size(); ++i) {
+    options.before_step = [&](int) { calls[i](deck::dialogs()); };
+    EXPECT_EQ(selftest(options), 1) << i;
+    EXPECT_NE(report().find("  🚨 測試失敗：要求不成立: 不該跳出的對話框：「意外」\n"),
+              std::string::npos)
+        << i << report();
+  }
+  EXPECT_EQ(outside, 0);
+  // The whole set is back: each one in force now is the one from before.
+  for (const auto& call : calls) call(deck::dialogs());
+  EXPECT_EQ(outside, 6);
+  deck::dialogs() = saved;
 }
 
 }  // namespace
