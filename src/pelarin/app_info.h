@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "pl_core/app_name.h"
+
 namespace pelarin {
 
-inline constexpr std::string_view APP_NAME = "Lumdra-上網時間管理";
+using pl::APP_NAME;
 inline constexpr std::string_view EDITION_TAG = "(便攜版)";
 inline constexpr std::string_view ENFORCE_FLAG = "--enforce";
 inline constexpr std::string_view SELFTEST_FLAG = "--selftest";

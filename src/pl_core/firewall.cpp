@@ -127,7 +127,11 @@ FirewallState firewall_state() {
 
 std::pair<bool, bool> apply_now(const Config& cfg, const CommandRunner& run,
                                 std::optional<bool> have) {
-  const bool block = decide(cfg).block;
+  return apply_decision(decide(cfg).block, cfg, run, have);
+}
+
+std::pair<bool, bool> apply_decision(bool block, const Config& cfg, const CommandRunner& run,
+                                     std::optional<bool> have) {
   const bool present = have ? *have : rule_exists(run);
   if (block && !present) {
     auto [ok, text] = rule_add(cfg, run);

@@ -40,5 +40,8 @@ bool _service_running(const CmdResult& query);
 // (block, changed)
 std::pair<bool, bool> apply_now(const Config& cfg, const CommandRunner& run = run_cmd,
                                 std::optional<bool> have = std::nullopt);
+// apply_now with the decision already taken: the guard decides once per tick, by its clock.
+std::pair<bool, bool> apply_decision(bool block, const Config& cfg, const CommandRunner& run,
+                                     std::optional<bool> have);
 
 }  // namespace pl

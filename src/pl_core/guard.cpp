@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "pl_core/clock_watch.h"
+#include "pl_core/app_name.h"
+#include "pl_core/child_notice.h"
 #include "pl_core/file_io.h"
 #include "pl_core/os/os.h"
 #include "pl_core/text_codec.h"
@@ -72,12 +74,24 @@ std::optional<bool> ask_presence(const CommandRunner& run) noexcept {
   }
 }
 
+// The message of the exception being handled.
+std::string current_error() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "未知的錯誤";
+  }
+}
+
 // What the guard keeps between ticks.
 struct GuardState {
   std::optional<Reason> last_reason;
   std::uint64_t ticks = 0;
   std::optional<bool> have;  // believed presence of the rule; none: ask the firewall
   std::optional<ClockReading> clock;
+  ChildTold told;            // what the child was told, so that nothing is said twice
 };
 
 // The guard decides by the local time; whoever moves it is named in the event log.
@@ -102,12 +116,32 @@ void keep_zone_right(const GuardState& g, const ZoneRights& rights) noexcept {
   }
 }
 
-void tick_steps(GuardState& g, const CommandRunner& run) {
+os::Delivery deliver(const GuardSeams& s, const std::string& text) {
+  try {
+    return s.tell(APP_NAME, text, CHILD_MESSAGE_SECONDS);
+  } catch (...) {
+    return {false, current_error()};
+  }
+}
+
+// Before the firewall's commands, which may take minutes to time out: a warning is due now.
+// What was said is noted before sending, so a failed message is never tried again.
+void tell_child(GuardState& g, const GuardSeams& s, const Config& cfg, double now) {
+  NoticeStep step = child_notice(cfg, now, g.told);
+  g.told = std::move(step.told);
+  if (!step.notice) return;
+  const os::Delivery sent = deliver(s, step.notice->text);
+  if (step.notice->log)
+    write_log(*step.notice->log + (sent.delivered ? "" : "（沒有送到：" + sent.failure + "）"));
+}
+
+void tick_steps(GuardState& g, const GuardSeams& s, double now) {
+  const CommandRunner& run = s.run;
   Config cfg = load_cfg();
   // An expired override is out of force whether or not its removal can be saved, so a
   // failed save waits until the rule agrees with the decision.
   std::optional<Error> unsaved;
-  if (clean_override(cfg)) {
+  if (clean_override(cfg, now)) {
     try {
       save_cfg(cfg);
       write_log("手動設定到期，回到照時段");
@@ -115,11 +149,12 @@ void tick_steps(GuardState& g, const CommandRunner& run) {
       unsaved = e;
     }
   }
-  const Decision d = decide(cfg);
+  const Decision d = decide(cfg, now);
+  tell_child(g, s, cfg, now);
   if (d.block && g.have.value_or(false) && !rule_enable(run)) g.have = false;
   // Rewrite now and then, so that a rule changed behind our back gets its addresses back.
   if (d.block && g.have.value_or(false) && g.ticks % REWRITE_EVERY == 0) rule_add(cfg, run);
-  const auto [state, changed] = apply_now(cfg, run, g.have);
+  const auto [state, changed] = apply_decision(d.block, cfg, run, g.have);
   g.have = state;
   if (d.reason != g.last_reason || changed) {
     write_log(std::string(reason_text(d.reason)) + " → " + (state ? "斷網" : "可上網"));
@@ -130,21 +165,18 @@ void tick_steps(GuardState& g, const CommandRunner& run) {
 }
 
 // A bad tick is logged and forgotten; the guard never stops on one.
-void tick(GuardState& g, const GuardSystem& sys) {
-  const CommandRunner& run = sys.run;
+void tick(GuardState& g, const GuardSeams& s) {
   watch_clock(g);
-  keep_zone_right(g, sys.rights);
+  keep_zone_right(g, s.rights);
   std::string error;
   try {
-    tick_steps(g, run);
+    tick_steps(g, s, s.clock());
     return;
-  } catch (const std::exception& e) {
-    error = e.what();
   } catch (...) {
-    error = "未知的錯誤";
+    error = current_error();
   }
   write_log("出錯：" + error);
-  g.have = ask_presence(run);
+  g.have = ask_presence(s.run);
 }
 
 }  // namespace
@@ -163,16 +195,16 @@ bool StopSignal::wait(double seconds) {
 }
 
 int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const CommandRunner& run) {
-  return _enforce_loop(stop, ticks, {.run = run});
+  return enforce_loop(stop, ticks, GuardSeams{.run = run});
 }
 
-int _enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const GuardSystem& sys) {
+int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const GuardSeams& seams) {
   if (!ticks && !os::claim_single_instance(MUTEX_NAME)) return 0;
   write_log("背景守護啟動");
   GuardState g;
-  g.have = ask_presence(sys.run);
+  g.have = ask_presence(seams.run);
   for (;;) {
-    tick(g, sys);
+    tick(g, seams);
     ++g.ticks;
     if (ticks && g.ticks >= *ticks) return 0;
     if (stop) {

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "pl_core/firewall.h"
 #include "pl_core/zone_right.h"
+#include "pl_core/os/os.h"
 
 namespace pl {
 
@@ -35,12 +37,22 @@ class StopSignal {
 int enforce_loop(StopSignal* stop = nullptr, std::optional<std::uint64_t> ticks = std::nullopt,
                  const CommandRunner& run = run_cmd);
 
-// What the guard works on besides its files; tests put stand-ins here.
-struct GuardSystem {
+// Seconds that a message to the child stays on the screen unless it is closed.
+inline constexpr int CHILD_MESSAGE_SECONDS = 60;
+
+// Shows a message to whoever sits at the computer: title, text, seconds on the screen.
+using ChildMessenger =
+    std::function<os::Delivery(std::string_view title, std::string_view text, int close_after_s)>;
+
+// Everything the loop takes from outside; tests put in a simulated clock and a recording
+// messenger, since Wine shows no session messages.
+struct GuardSeams {
   CommandRunner run = run_cmd;
+  std::function<double()> clock = now_ts;  // read once per tick; decides the whole tick
+  ChildMessenger tell = os::message_console_user;
   ZoneRights rights = system_zone_rights();
 };
-int _enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const GuardSystem& sys);
+int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const GuardSeams& seams);
 
 struct Heartbeat {
   double ts = 0;

@@ -1,6 +1,8 @@
 // Everything of the policy core and the enforcement in one include.
 #pragma once
 
+#include "pl_core/app_name.h"
+#include "pl_core/child_notice.h"
 #include "pl_core/config.h"
 #include "pl_core/day_text.h"
 #include "pl_core/firewall.h"

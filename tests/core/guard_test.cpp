@@ -11,6 +11,8 @@
 #include <set>
 #include <thread>
 
+#include "core/local_clock.h"
+#include "pl_core/app_name.h"
 #include "pl_core/os/os.h"
 #include "pl_core/self_check.h"
 #include "pl_core/utf8.h"
@@ -266,15 +268,15 @@ TEST_F(GuardTest, TheTimeZoneRightGivenBackIsTakenAgainWithTheRewriteAndLoggedOn
                               },
                           .take = [&](std::string_view sid) { holders.erase(std::string(sid)); },
                           .give = [&](std::string_view sid) { holders.insert(std::string(sid)); }};
-  const GuardSystem sys{.run = std::ref(fake), .rights = rights};
+  const GuardSeams sys{.run = std::ref(fake), .rights = rights};
   StopSignal stop;
 
-  _enforce_loop(&stop, 31, sys);  // never enabled here: nothing to keep
+  enforce_loop(&stop, 31, sys);  // never enabled here: nothing to keep
   EXPECT_EQ(asked, 0);
 
   write_bytes(zone_record_path(), R"({"taken": ["S-1-5-32-545"]})");
   holders = {"S-1-5-32-545", "S-1-1-0"};
-  _enforce_loop(&stop, 31, sys);  // checks at the first tick and the thirty-first
+  enforce_loop(&stop, 31, sys);  // checks at the first tick and the thirty-first
   EXPECT_EQ(holders, std::set<std::string>{});
   EXPECT_EQ(asked, 6);
   const std::vector<std::string> m = messages();
@@ -294,6 +296,87 @@ TEST_F(GuardTest, AMissingDataFolderIsNotCreated) {
   EXPECT_FALSE(fs::exists(app_dir()));
   // The start query, then one after each failed tick.
   EXPECT_EQ(verbs(), (std::vector<std::string>{"show", "show", "show"}));
+}
+
+// The messenger's recording double (Wine shows no session messages), and the log's
+// length when each message went out, to tell the order of messages and lines.
+struct Shown {
+  std::string title, text;
+  int seconds;
+  std::size_t log_lines;
+  bool operator==(const Shown&) const = default;
+};
+
+// A simulated clock, read once per tick: from start on, TICK seconds a tick.
+std::function<double()> clock_from(double start) {
+  return [start, n = 0]() mutable { return start + double(TICK) * n++; };
+}
+
+// Monday 9 November 2026, 20:50:00 to 21:00:30: the default slot ends at 21:00.
+constexpr std::uint64_t EVENING_TICKS = 64;
+double evening_start() {
+  return test::local_ts(2026, 11, 9, 20, 50);
+}
+
+TEST_F(GuardTest, TheChildIsWarnedAndToldWhyInOrderWithTheLog) {
+  save_cfg(managed(std::nullopt, default_cfg().week));
+  std::vector<Shown> shown;
+  const ChildMessenger tell = [&](std::string_view title, std::string_view text, int seconds) {
+    shown.push_back({std::string(title), std::string(text), seconds, read_log(1000).size()});
+    return os::Delivery{true, {}};
+  };
+  StopSignal stop;
+  EXPECT_EQ(enforce_loop(&stop, EVENING_TICKS, {std::ref(fake), clock_from(evening_start()), tell}),
+            0);
+  const std::string title(APP_NAME);
+  EXPECT_EQ(shown, (std::vector<Shown>{
+                       {title, "再 5 分鐘（21:00）就要斷網了，記得先存檔。", 60, 2},
+                       {title, "再 1 分鐘（21:00）就要斷網了。", 60, 3},
+                       {title, "現在是不能上網的時段（明天 16:00 恢復上網）", 60, 4},
+                   }));
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{"背景守護啟動", "時段內 → 可上網", "提醒孩子：5 分鐘後斷網",
+                                      "提醒孩子：1 分鐘後斷網", "時段外 → 斷網"}));
+  EXPECT_TRUE(fake.rule);
+}
+
+TEST_F(GuardTest, AMessageThatDoesNotArriveIsLoggedOnceAndTheTicksGoOn) {
+  struct Case {
+    const char* name;
+    os::Delivery (*send)();
+    std::string why;
+  };
+  const Case cases[] = {
+      {"refused",
+       [] {
+         return os::Delivery{false, "沒有人登入"};
+       },
+       "沒有人登入"},
+      {"throws", []() -> os::Delivery { throw std::runtime_error("boom"); }, "boom"},
+  };
+  for (const Case& c : cases) {
+    test::TempProgramData fresh;
+    save_cfg(managed(std::nullopt, default_cfg().week));
+    FakeRun fw;
+    int sends = 0;
+    const ChildMessenger tell = [&](std::string_view, std::string_view, int) {
+      ++sends;
+      return c.send();
+    };
+    StopSignal stop;
+    EXPECT_EQ(enforce_loop(&stop, EVENING_TICKS, {std::ref(fw), clock_from(evening_start()), tell}),
+              0)
+        << c.name;
+    EXPECT_EQ(sends, 3) << c.name;  // never tried again
+    EXPECT_EQ(
+        messages(),
+        (std::vector<std::string>{
+            "背景守護啟動", "時段內 → 可上網", "提醒孩子：5 分鐘後斷網（沒有送到：" + c.why + "）",
+            "提醒孩子：1 分鐘後斷網（沒有送到：" + c.why + "）", "時段外 → 斷網"}))
+        << c.name;
+    EXPECT_TRUE(fw.rule) << c.name;
+    EXPECT_TRUE(fs::exists(heartbeat_path())) << c.name;
+  }
 }
 
 TEST_F(GuardTest, AnUnboundedRunWaitsBetweenTicksUntilStopped) {

@@ -73,6 +73,16 @@ std::optional<std::string> decode_ansi(std::string_view bytes);
 // rest of the process's life.
 bool claim_single_instance(std::string_view name);
 
+// Whether a message reached the screen, and if not, why not in words for the event log.
+struct Delivery {
+  bool delivered = false;
+  std::string failure;
+};
+// Shows a message box to whoever sits at the computer (the session at its screen) and
+// returns at once, without waiting for an answer; the box closes itself after
+// close_after_s seconds.
+Delivery message_console_user(std::string_view title, std::string_view text, int close_after_s);
+
 std::int64_t process_id();
 std::filesystem::path program_path();  // the running program file
 std::string account_name();            // the current user's account name

@@ -1,0 +1,76 @@
+#include "pl_core/child_notice.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "pl_core/sentence.h"
+
+namespace pl {
+
+namespace {
+
+// A warning closer to the cutoff than this comes too late to save anything.
+constexpr double TOO_LATE = 30;
+constexpr std::array<int, 2> LEADS = {5, 1};  // minutes before the cutoff
+
+// The cutoff's time as the status sentence words it, without "今天 " for today.
+std::string cutoff_text(std::int64_t cutoff, double now) {
+  constexpr std::string_view today = "今天 ";
+  std::string text = when_text(double(cutoff), now);
+  if (text.starts_with(today)) text.erase(0, today.size());
+  return text;
+}
+
+std::string warning_text(int minutes, const std::string& at) {
+  if (minutes == 5) return "再 5 分鐘（" + at + "）就要斷網了，記得先存檔。";
+  return "再 1 分鐘（" + at + "）就要斷網了。";
+}
+
+// The status sentence begins with a coloured mark and a space; a message box needs neither.
+std::string without_mark(const std::string& sentence) {
+  const std::size_t space = sentence.find(' ');
+  return space == std::string::npos ? sentence : sentence.substr(space + 1);
+}
+
+// A lead's warning is due while the time left still rounds up to its minutes.
+bool due(int minutes, double left) {
+  return left >= TOO_LATE && left <= minutes * 60.0 && left > (minutes - 1) * 60.0;
+}
+
+bool was_allowed(std::optional<Reason> r) {
+  return r == Reason::schedule_allow || r == Reason::temp_allow;
+}
+
+}  // namespace
+
+NoticeStep child_notice(const Config& cfg, double now, const ChildTold& before) {
+  NoticeStep step{std::nullopt, before};
+  ChildTold& told = step.told;
+  std::erase_if(told.warned, [&](const Warning& w) { return double(w.cutoff) <= now; });
+  const Decision d = decide(cfg, now);
+  const std::optional<Reason> was = std::exchange(told.reason, d.reason);
+
+  if (d.reason == Reason::schedule_block) {
+    // Only when the internet has just gone off: not after a parent's block or at start.
+    if (was_allowed(was)) step.notice = ChildNotice{without_mark(verdict(cfg, now).text), {}};
+    return step;
+  }
+  if (d.block || d.reason == Reason::off) return step;
+
+  const std::optional<std::int64_t> cutoff = next_change(cfg, now);
+  if (!cutoff) return step;
+  const double left = double(*cutoff) - now;
+  for (const int minutes : LEADS) {
+    const Warning w{*cutoff, minutes};
+    if (!due(minutes, left) || std::ranges::find(told.warned, w) != told.warned.end()) continue;
+    told.warned.push_back(w);
+    step.notice = ChildNotice{warning_text(minutes, cutoff_text(*cutoff, now)),
+                              "提醒孩子：" + std::to_string(minutes) + " 分鐘後斷網"};
+    break;
+  }
+  return step;
+}
+
+}  // namespace pl
