@@ -57,7 +57,7 @@ void read_status(WorkQueue& q, const pl::CommandRunner& run) {
     q.post({.kind = Message::Kind::status, .text = {}, .tag = pl::Tag::none, .snapshot = s});
   } catch (...) {
     q.post({.kind = Message::Kind::log,
-            .text = "讀狀態時出錯：" + error_text(std::current_exception()),
+            .text = "讀狀態時出錯：" + pl::error_text(std::current_exception()),
             .tag = pl::Tag::err,
             .snapshot = {}});
   }
@@ -71,22 +71,12 @@ void run_job(WorkQueue& q, const Job& fn) {
   try {
     fn(log);
   } catch (...) {
-    log("\u3000✘ 沒有完成：" + error_text(std::current_exception()), pl::Tag::err);
+    log("\u3000✘ 沒有完成：" + pl::error_text(std::current_exception()), pl::Tag::err);
   }
   q.post({.kind = Message::Kind::done, .text = {}, .tag = pl::Tag::none, .snapshot = {}});
 }
 
 }  // namespace
-
-std::string error_text(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "（不明的錯誤）";
-  }
-}
 
 void WorkQueue::post(Message m) {
   std::lock_guard lock(mu_);
@@ -107,8 +97,11 @@ ScreenFit fit_to_screen(int screen_h) {
   return {px(720), std::min(px(680), avail)};
 }
 
-PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run)
-    : root(root_), run(run_ ? std::move(run_) : pl::run_cmd), auto_(auto_run) {
+PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::ZoneRights rights_)
+    : root(root_),
+      run(run_ ? std::move(run_) : pl::run_cmd),
+      auto_(auto_run),
+      rights(std::move(rights_)) {
   deck::init_scaling(root.hwnd());
   root.set_title(APP_TITLE());
   root.set_program_icon();  // the default icon stays when the file has none
@@ -429,7 +422,7 @@ void PLApp::_on_close() {
 }
 
 void PLApp::_report_error(const std::exception_ptr& e) {
-  if (log && root.alive()) log->write("✘ 出了沒預料到的錯：" + error_text(e), "err");
+  if (log && root.alive()) log->write("✘ 出了沒預料到的錯：" + pl::error_text(e), "err");
 }
 
 void PLApp::_startup() {
@@ -438,7 +431,9 @@ void PLApp::_startup() {
   std::error_code ec;
   if (!fs::exists(copy, ec) || _same_file(pl::os::program_path(), copy)) return;
   log->write("背景守護是舊版本，自動換成這一版 …", "cmd");
-  _work([run = run](const pl::LogSink& log) { pl::install(log, run); });
+  _work([run = run, rights = rights](const pl::LogSink& log) {
+    pl::_install_from(pl::os::program_path(), log, run, rights);
+  });
 }
 
 }  // namespace pelarin

@@ -43,12 +43,10 @@ class WorkQueue {
 
 using Job = std::function<void(const pl::LogSink& log)>;
 
-// The message of any exception; one that is no std::exception brings none of its own.
-std::string error_text(const std::exception_ptr& e);
-
 class PLApp {
  public:
-  explicit PLApp(deck::Window& root, pl::CommandRunner run = pl::run_cmd, bool auto_ = true);
+  explicit PLApp(deck::Window& root, pl::CommandRunner run = pl::run_cmd, bool auto_ = true,
+                 pl::ZoneRights rights = pl::system_zone_rights());
   ~PLApp();
   PLApp(const PLApp&) = delete;
   PLApp& operator=(const PLApp&) = delete;
@@ -56,6 +54,7 @@ class PLApp {
   deck::Window& root;
   pl::CommandRunner run;
   bool auto_;
+  pl::ZoneRights rights;  // the time-zone right that enabling takes and removal gives back
   std::shared_ptr<WorkQueue> q = std::make_shared<WorkQueue>();
   bool busy = false;
   pl::Config cfg;

@@ -1,6 +1,7 @@
 #include "pelarin/startup.h"
 
 #include <chrono>
+#include <optional>
 #include <system_error>
 
 #include "deck_ui/dialogs.h"
@@ -88,7 +89,19 @@ void open_panel(const std::vector<std::string>& args) {
   // The password prompt is the first thing shown: it is sized for the screen already.
   deck::init_scaling(root.hwnd());
   _close_splash();
-  if (!ask_password(root, pl::load_cfg())) {
+  std::optional<pl::Config> cfg;
+  try {
+    cfg = pl::load_cfg();
+  } catch (const pl::Error& e) {
+    // Opening with the defaults would show a schedule that is not the parent's and
+    // overwrite the real one, password and all, at the first save.
+    deck::dialogs().show_error(
+        root.hwnd(), std::string(APP_NAME),
+        std::string("讀不到目前的設定，為了不蓋掉它，這次先不打開。\n\n") + e.what());
+    root.destroy_window();
+    return;
+  }
+  if (!ask_password(root, *cfg)) {
     root.destroy_window();
     return;
   }
@@ -107,7 +120,7 @@ int run_panel(const std::vector<std::string>& args) {
     // Before the window runs there is no output box: the error gets a box of its own.
     deck::dialogs().show_error(
         nullptr, std::string(APP_NAME),
-        "出了沒預料到的錯，這個程式沒辦法打開：\n\n" + error_text(std::current_exception()));
+        "出了沒預料到的錯，這個程式沒辦法打開：\n\n" + pl::error_text(std::current_exception()));
   }
   return 0;
 }

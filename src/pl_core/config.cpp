@@ -80,8 +80,16 @@ std::optional<Override> read_override(const json& j) {
   return o;
 }
 
+// An empty value of any kind ("", {}, [], 0, false, null) means no password, as it does
+// to check_pw; anything else is a record, which refuses every password when malformed.
+bool empty_value(const json& j) {
+  return j.is_null() || ((j.is_object() || j.is_array()) && j.empty()) ||
+         (j.is_string() && j.get_ref<const std::string&>().empty()) ||
+         (j.is_boolean() && !j.get<bool>()) || (j.is_number() && j.get<double>() == 0);
+}
+
 std::optional<PasswordRecord> read_password(const json& j) {
-  if (j.is_null() || (j.is_object() && j.empty())) return std::nullopt;
+  if (empty_value(j)) return std::nullopt;
   const auto text = [&](const char* key) {
     return j.is_object() && j.contains(key) && j[key].is_string() ? j[key].get<std::string>()
                                                                   : std::string();

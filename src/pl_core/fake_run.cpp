@@ -46,4 +46,12 @@ CmdResult FakeRun::operator()(const std::vector<std::string>& args, int /*timeou
   return {0, ""};
 }
 
+ZoneRights FakeZoneRights::rights() {
+  return {
+      .held = [this](std::string_view sid) { return holders.count(std::string(sid)) > 0; },
+      .take = [this](std::string_view sid) { holders.erase(std::string(sid)); },
+      .give = [this](std::string_view sid) { holders.insert(std::string(sid)); },
+  };
+}
+
 }  // namespace pl

@@ -8,9 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pl_core/clock_watch.h"
 #include "pl_core/app_name.h"
 #include "pl_core/child_notice.h"
+#include "pl_core/clock_watch.h"
+#include "pl_core/error_text.h"
 #include "pl_core/file_io.h"
 #include "pl_core/os/os.h"
 #include "pl_core/text_codec.h"
@@ -75,23 +76,13 @@ std::optional<bool> ask_presence(const CommandRunner& run) noexcept {
 }
 
 // The message of the exception being handled.
-std::string current_error() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "未知的錯誤";
-  }
-}
-
 // What the guard keeps between ticks.
 struct GuardState {
   std::optional<Reason> last_reason;
   std::uint64_t ticks = 0;
   std::optional<bool> have;  // believed presence of the rule; none: ask the firewall
   std::optional<ClockReading> clock;
-  ChildTold told;            // what the child was told, so that nothing is said twice
+  ChildTold told;  // what the child was told, so that nothing is said twice
 };
 
 // The guard decides by the local time; whoever moves it is named in the event log.
@@ -120,7 +111,7 @@ os::Delivery deliver(const GuardSeams& s, const std::string& text) {
   try {
     return s.tell(APP_NAME, text, CHILD_MESSAGE_SECONDS);
   } catch (...) {
-    return {false, current_error()};
+    return {false, error_text(std::current_exception())};
   }
 }
 
@@ -173,7 +164,7 @@ void tick(GuardState& g, const GuardSeams& s) {
     tick_steps(g, s, s.clock());
     return;
   } catch (...) {
-    error = current_error();
+    error = error_text(std::current_exception());
   }
   write_log("出錯：" + error);
   g.have = ask_presence(s.run);

@@ -5,6 +5,7 @@
 #include "pl_core/child_notice.h"
 #include "pl_core/config.h"
 #include "pl_core/day_text.h"
+#include "pl_core/error_text.h"
 #include "pl_core/firewall.h"
 #include "pl_core/guard.h"
 #include "pl_core/install.h"

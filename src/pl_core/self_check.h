@@ -1,11 +1,13 @@
 // The core half of the self-check, and the simulated runner that tests use too.
 #pragma once
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "pl_core/firewall.h"
+#include "pl_core/zone_right.h"
 
 namespace pl {
 
@@ -18,6 +20,14 @@ class FakeRun {
   std::vector<std::vector<std::string>> calls;
   bool rule = false, task = false;
   CmdResult operator()(const std::vector<std::string>& args, int timeout = 60);
+};
+
+// Keeps the right to change the time zone in memory as the local security policy would,
+// so that a self-check never changes the real one. Holders start as Windows comes.
+class FakeZoneRights {
+ public:
+  std::set<std::string> holders{"S-1-5-32-545"};
+  ZoneRights rights();  // works on this object, which must outlive it
 };
 
 }  // namespace pl

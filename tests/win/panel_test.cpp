@@ -352,7 +352,8 @@ TEST_F(PanelTest, PasswordGateAsksForEveryRecordThatCheckPwDoesNotWaive) {
   const std::vector<Case> cases = {
       {"null", false},
       {"{}", false},
-      {R"("")", true},
+      {R"("")", false},
+      {"false", false},
       {R"({"salt": "", "hash": ""})", true},
       {R"({"salt": "zz", "hash": ")" + right.hash + R"("})", true},
       {R"({"salt": ")" + right.salt + R"(", "hash": ")" + right.hash + R"("})", true},
@@ -408,6 +409,19 @@ TEST_F(PanelTest, StartUpPromptIsSizedForTheScreenAndHasATaskbarButton) {
   EXPECT_TRUE(owner_hidden);
   EXPECT_TRUE(ex_style & WS_EX_APPWINDOW);
   deck::scale_from_dpi(96);
+}
+
+// Opening with the defaults would show a schedule that is not the parent's and save it
+// over the real one.
+TEST_F(PanelTest, AConfigurationThatCannotBeReadKeepsThePanelShutAndIsLeftAlone) {
+  std::filesystem::create_directories(pl::cfg_path() / "x");  // there, but not a file
+  EXPECT_EQ(run_panel({"--no-elevate"}), 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].starts_with(
+      "Lumdra-上網時間管理|讀不到目前的設定，為了不蓋掉它，這次先不打開。\n\n讀取設定失敗："))
+      << shown[0];
+  EXPECT_TRUE(std::filesystem::is_directory(pl::cfg_path() / "x"));
+  EXPECT_FALSE(std::filesystem::exists(pl::app_dir() / "config.json.tmp"));
 }
 
 TEST_F(PanelTest, PasswordGate) {
