@@ -45,7 +45,25 @@ deck::PackOpts packed(deck::Side side, deck::Fill fill = deck::Fill::none, deck:
 
 // One reading of the system's state, on a worker thread: the snapshot or the error goes to
 // the queue.
-void read_status(WorkQueue& q, const pl::CommandRunner& run) {
+// Whether a standard account may change the time zone; a store that cannot be asked is
+// no finding.
+bool zone_right_open(const pl::ZoneRights& rights) {
+  try {
+    return pl::zone_right_open(rights);
+  } catch (...) {
+    return false;
+  }
+}
+
+std::vector<std::string> other_administrators() {
+  try {
+    return pl::os::other_administrators();
+  } catch (...) {
+    return {};
+  }
+}
+
+void read_status(WorkQueue& q, const pl::CommandRunner& run, const pl::ZoneRights& rights) {
   try {
     StatusSnapshot s;
     s.rule = pl::rule_exists(run);
@@ -54,6 +72,8 @@ void read_status(WorkQueue& q, const pl::CommandRunner& run) {
     const pl::FirewallState fw = pl::firewall_state();
     s.fw_svc = fw.service_running;
     s.fw_prof = fw.profiles;
+    s.zone_open = zone_right_open(rights);
+    s.other_admins = other_administrators();
     q.post({.kind = Message::Kind::status, .text = {}, .tag = pl::Tag::none, .snapshot = s});
   } catch (...) {
     q.post({.kind = Message::Kind::log,
@@ -354,8 +374,8 @@ void PLApp::refresh() {
   if (refreshing_->exchange(true)) return;  // the last reading is still under way
   try {
     // The thread holds its own queue, runner and flag: it may outlive the window.
-    std::thread([q = q, run = run, reading = refreshing_] {
-      read_status(*q, run);
+    std::thread([q = q, run = run, rights = rights, reading = refreshing_] {
+      read_status(*q, run, rights);
       reading->store(false);
     }).detach();
   } catch (...) {

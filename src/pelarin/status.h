@@ -20,6 +20,8 @@ struct StatusSnapshot {
   std::optional<pl::Heartbeat> hb;
   bool fw_svc = false;                                // the firewall service runs
   std::vector<std::pair<std::string, bool>> fw_prof;  // each profile switched on
+  bool zone_open = false;                             // a standard account may change the time zone
+  std::vector<std::string> other_admins;              // administrators besides the parent's account
   bool operator==(const StatusSnapshot&) const = default;
 };
 // Empty until the first refresh arrives.

@@ -24,14 +24,27 @@ StatusRow guard_row(const pl::Config& cfg, const StatusSnapshot& s, const std::s
   return {"✘", deck::ERR, title, "不見了——按「" + toggle + "」修好"};
 }
 
-StatusRow environment_row(const StatusSnapshot& s) {
+// Everything that could make the blocking toothless, each as one line of the row.
+StatusRow environment_row(const pl::Config& cfg, const StatusSnapshot& s) {
   const std::string title = "管控環境";
+  std::vector<std::string> problems;
   const bool profiles_on =
       std::all_of(s.fw_prof.begin(), s.fw_prof.end(), [](const auto& p) { return p.second; });
-  if (s.fw_svc && profiles_on) return {"✔", deck::GREEN, title, "正常"};
-  return {"⚠", deck::WARN, title,
-          std::string("這台的系統防護被關掉或被別的防毒軟體接管，斷網可能沒效。（代碼 FW-") +
-              (s.fw_svc ? "P" : "S") + "）"};
+  if (!s.fw_svc || !profiles_on)
+    problems.push_back(
+        std::string("這台的系統防護被關掉或被別的防毒軟體接管，斷網可能沒效。（代碼 FW-") +
+        (s.fw_svc ? "P" : "S") + "）");
+  if (cfg.enabled && s.zone_open)
+    problems.push_back("一般帳號還能改時區，改了時段就不準（背景守護幾分鐘內會再收回）");
+  if (!s.other_admins.empty()) {
+    std::string names;
+    for (const std::string& n : s.other_admins) names += (names.empty() ? "" : "、") + n;
+    problems.push_back("這些帳號也是系統管理員，能把管控全部關掉：" + names);
+  }
+  if (problems.empty()) return {"✔", deck::GREEN, title, "正常"};
+  std::string detail;
+  for (const std::string& p : problems) detail += (detail.empty() ? "" : "\n") + p;
+  return {"⚠", deck::WARN, title, detail};
 }
 
 StatusRow network_row(const pl::Config& cfg, const StatusSnapshot& s, double now) {
@@ -51,7 +64,7 @@ StatusRow password_row(const pl::Config& cfg) {
 
 std::vector<StatusRow> _status_rows(const pl::Config& cfg, const Status& st, double now) {
   if (!st) return {{"…", deck::TEXT_DIM, "背景守護", "讀取中…"}};
-  return {guard_row(cfg, *st, _toggle_text(cfg, st)), environment_row(*st),
+  return {guard_row(cfg, *st, _toggle_text(cfg, st)), environment_row(cfg, *st),
           network_row(cfg, *st, now), password_row(cfg)};
 }
 
