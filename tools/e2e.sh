@@ -279,6 +279,10 @@ has_line() { grep -qxF -- "$1" <<<"$out" || fail "$2: no line \"$1\" in: $out"; 
 core_job install
 has_line "[dim] 　✔ 背景守護程式已就位" "install copies the program"
 has_line "[dim] 　✔ 已設定開機自動執行的背景守護" "install registers the task"
+# Wine's policy store answers that no account holds any right, and takes changes silently.
+has_line "[dim] 　✔ 孩子的帳號不能再改時區" "install takes the time-zone right through the real calls"
+[ "$(cat "$E2E_DATA/zone_right.json" 2>/dev/null)" = '{"taken":[]}' ] ||
+  fail "install did not record who held the time-zone right (nobody, under Wine)"
 [ -d "$E2E_DATA" ] || fail "install made no data folder"
 expect "the folder lock runs once, exactly as the access rule says" \
   "[c['argv'] for c in calls if c['argv'][0] == 'icacls'] == [['icacls', r'$data_win',
@@ -330,9 +334,31 @@ expect_within 12 "the new guard writes its heartbeat" "hb and hb['pid'] == $seco
 
 write_cfg "$CFG_BLOCK"
 expect_within 12 "the installed guard blocks when told to" "len(rules) == 1"
+
+# The safe-mode service, through Wine's real service control manager. Safe mode itself
+# cannot be had here: the helper, running as the guard's copy, takes it as given.
+has_line "[dim] 　✔ 安全模式開機時也會照時段斷網" "install registers the safe-mode service"
+service_state() { "$wine" "$helper" service state 2>/dev/null | tr -d '\r'; }
+safe_boot_entry() { "$wine" reg query "HKLM\\SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\$1\\LumdraPelarin" >/dev/null 2>&1; }
+[ "$(service_state)" = stopped ] || fail "install left no stopped service (state: $(service_state))"
+for mode in Network Minimal; do safe_boot_entry $mode || fail "no safe-boot entry for $mode"; done
+"$wine" schtasks /End /TN '\Lumdra\Pelarin' >/dev/null   # safe mode runs no task
+"$wine" "$helper" service start >/dev/null 2>&1 || fail "the service does not start"
+expect_within 15 "the service's guard writes heartbeats" \
+  "hb and hb['pid'] not in ($first, $second) and now - hb['ts'] < 5 and hb['reason'] == 'manual_block'"
+service_guard=$(sim eval "hb['pid']")
+"$wine" "$helper" service stop >/dev/null 2>&1 || fail "the service does not take the stop control"
+poll_state() { for _ in $(seq 50); do [ "$(service_state)" = stopped ] && return; sleep 0.2; done; return 1; }
+poll_state || fail "the service did not stop on the stop control (state: $(service_state))"
+win_alive "$service_guard" && fail "the service's guard (pid $service_guard) outlived the stop"
+
 core_job uninstall
+has_line "[dim] 　✔ 移除安全模式守護" "uninstall removes the safe-mode service"
+[ "$(service_state)" = none ] || fail "uninstall left the service (state: $(service_state))"
+for mode in Network Minimal; do ! safe_boot_entry $mode || fail "uninstall left the safe-boot entry $mode"; done
 has_line "[dim] 　✔ 移除背景守護" "uninstall removes the task"
 has_line "[dim] 　✔ 解除斷網" "uninstall lifts the block"
+has_line "[dim] 　✔ 改時區的權限已還原" "uninstall gives the time-zone right back through the real calls"
 has_line "[dim] 　✔ 刪除所有設定" "uninstall deletes the data folder"
 expect "uninstall leaves no task, no task folder and no rule" \
   "tasks == {} and task_folders == [] and rules == []"

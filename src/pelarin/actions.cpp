@@ -128,10 +128,10 @@ void PLApp::toggle() {
   if (!_read_week().empty()) return;
   cfg.enabled = true;
   _render();
-  _work([c = cfg, run = run, rights = rights](const pl::LogSink& log) {
+  _work([c = cfg, run = run, seams = seams](const pl::LogSink& log) {
     log("▶ 啟用上網時間管理", pl::Tag::cmd);
     pl::save_cfg(c);
-    pl::_install_from(pl::os::program_path(), log, run, rights);
+    pl::_install_from(pl::os::program_path(), log, run, seams);
     pl::apply_now(c, run);
     log("✅ " + pl::verdict(c).text, pl::Tag::ok);
   });
@@ -220,9 +220,9 @@ void PLApp::remove() {
   cfg = pl::default_cfg();
   for (size_t i = 0; i < 7; ++i) ent[i]->set_text(pl::day_text(cfg.week[i]));
   _render();
-  _work([run = run, rights = rights](const pl::LogSink& log) {
+  _work([run = run, seams = seams](const pl::LogSink& log) {
     log("▶ 完全移除", pl::Tag::cmd);
-    pl::_uninstall(log, run, rights);
+    pl::_uninstall(log, run, seams);
     log("✅ 已完全移除，現在隨時可以上網", pl::Tag::ok);
   });
 }

@@ -5,6 +5,7 @@
 #include "pelarin/selftest.h"
 #include "pelarin/startup.h"
 #include "pl_core/guard.h"
+#include "pl_core/guard_service.h"
 #include "pl_core/os/os.h"
 
 int wmain(int, wchar_t**) {
@@ -15,6 +16,7 @@ int wmain(int, wchar_t**) {
     pelarin::_close_splash();
     return pl::enforce_loop();
   }
+  if (pelarin::has_switch(args, pl::SERVICE_FLAG)) return pl::serve_guard();
   if (pelarin::has_switch(args, pelarin::SELFTEST_FLAG)) return pelarin::selftest();
   return pelarin::run_panel(args);
 }

@@ -45,25 +45,17 @@ deck::PackOpts packed(deck::Side side, deck::Fill fill = deck::Fill::none, deck:
 
 // One reading of the system's state, on a worker thread: the snapshot or the error goes to
 // the queue.
-// Whether a standard account may change the time zone; a store that cannot be asked is
-// no finding.
-bool zone_right_open(const pl::ZoneRights& rights) {
+// A finding that cannot be made is no finding: the row stays quiet about it.
+template <typename T, typename Find>
+T finding(Find&& find, T none) {
   try {
-    return pl::zone_right_open(rights);
+    return find();
   } catch (...) {
-    return false;
+    return none;
   }
 }
 
-std::vector<std::string> other_administrators() {
-  try {
-    return pl::os::other_administrators();
-  } catch (...) {
-    return {};
-  }
-}
-
-void read_status(WorkQueue& q, const pl::CommandRunner& run, const pl::ZoneRights& rights) {
+void read_status(WorkQueue& q, const pl::CommandRunner& run, const pl::InstallSeams& seams) {
   try {
     StatusSnapshot s;
     s.rule = pl::rule_exists(run);
@@ -72,8 +64,9 @@ void read_status(WorkQueue& q, const pl::CommandRunner& run, const pl::ZoneRight
     const pl::FirewallState fw = pl::firewall_state();
     s.fw_svc = fw.service_running;
     s.fw_prof = fw.profiles;
-    s.zone_open = zone_right_open(rights);
-    s.other_admins = other_administrators();
+    s.zone_open = finding([&] { return pl::zone_right_open(seams.rights); }, false);
+    s.safe_mode_guard = finding([&] { return pl::guard_service_in_place(seams.services); }, true);
+    s.other_admins = finding(pl::os::other_administrators, std::vector<std::string>{});
     q.post({.kind = Message::Kind::status, .text = {}, .tag = pl::Tag::none, .snapshot = s});
   } catch (...) {
     q.post({.kind = Message::Kind::log,
@@ -117,11 +110,11 @@ ScreenFit fit_to_screen(int screen_h) {
   return {px(720), std::min(px(680), avail)};
 }
 
-PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::ZoneRights rights_)
+PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::InstallSeams seams_)
     : root(root_),
       run(run_ ? std::move(run_) : pl::run_cmd),
       auto_(auto_run),
-      rights(std::move(rights_)) {
+      seams(std::move(seams_)) {
   deck::init_scaling(root.hwnd());
   root.set_title(APP_TITLE());
   root.set_program_icon();  // the default icon stays when the file has none
@@ -374,8 +367,8 @@ void PLApp::refresh() {
   if (refreshing_->exchange(true)) return;  // the last reading is still under way
   try {
     // The thread holds its own queue, runner and flag: it may outlive the window.
-    std::thread([q = q, run = run, rights = rights, reading = refreshing_] {
-      read_status(*q, run, rights);
+    std::thread([q = q, run = run, seams = seams, reading = refreshing_] {
+      read_status(*q, run, seams);
       reading->store(false);
     }).detach();
   } catch (...) {
@@ -451,8 +444,8 @@ void PLApp::_startup() {
   std::error_code ec;
   if (!fs::exists(copy, ec) || _same_file(pl::os::program_path(), copy)) return;
   log->write("背景守護是舊版本，自動換成這一版 …", "cmd");
-  _work([run = run, rights = rights](const pl::LogSink& log) {
-    pl::_install_from(pl::os::program_path(), log, run, rights);
+  _work([run = run, seams = seams](const pl::LogSink& log) {
+    pl::_install_from(pl::os::program_path(), log, run, seams);
   });
 }
 

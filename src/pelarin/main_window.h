@@ -46,7 +46,7 @@ using Job = std::function<void(const pl::LogSink& log)>;
 class PLApp {
  public:
   explicit PLApp(deck::Window& root, pl::CommandRunner run = pl::run_cmd, bool auto_ = true,
-                 pl::ZoneRights rights = pl::system_zone_rights());
+                 pl::InstallSeams seams = {});
   ~PLApp();
   PLApp(const PLApp&) = delete;
   PLApp& operator=(const PLApp&) = delete;
@@ -54,7 +54,7 @@ class PLApp {
   deck::Window& root;
   pl::CommandRunner run;
   bool auto_;
-  pl::ZoneRights rights;  // the time-zone right that enabling takes and removal gives back
+  pl::InstallSeams seams;  // the time-zone right and the safe-mode service
   std::shared_ptr<WorkQueue> q = std::make_shared<WorkQueue>();
   bool busy = false;
   pl::Config cfg;

@@ -165,7 +165,7 @@ class Walk {
     step(6);
     fake_.rule = true;
     fake_.calls.clear();
-    pl::_uninstall([](const std::string&, pl::Tag) {}, run_, zone_.rights());
+    pl::_uninstall([](const std::string&, pl::Tag) {}, run_, simulated());
     require(!fake_.rule && !fs::exists(pl::app_dir()), "完全移除後規則或資料夾還在");
     out_("  ✔ 完全移除：刪排程、刪規則、刪設定資料夾");
 
@@ -175,7 +175,7 @@ class Walk {
     deck::Window root;
     root.withdraw();
     // Declared after root: a step that fails during a job ends the job before the window.
-    PLApp app(root, run_, false, zone_.rights());
+    PLApp app(root, run_, false, simulated());
     deck::process_events();
     require(app.btns.at("toggle")->text() == "啟用上網時間管理", "啟用按鈕文字不對");
     require(app.ent.size() == 7 && app.ent[0]->text() == "16-21" && app.ent[5]->text() == "9-21",
@@ -295,6 +295,7 @@ class Walk {
     current_ = n;
     if (before_) before_(n);
   }
+  pl::InstallSeams simulated() { return {zone_.rights(), services_.control()}; }
   // The simulated system only: no message reaches a real screen, no real right changes.
   void tick(std::uint64_t n) {
     const auto silent = [](std::string_view, std::string_view, int) {
@@ -316,6 +317,7 @@ class Walk {
   const std::function<void(int)>& before_;
   pl::FakeRun fake_;
   pl::FakeZoneRights zone_;
+  pl::FakeServices services_;
   pl::CommandRunner run_;  // fake_, or what a test made of it
   int current_ = 0;
 };

@@ -54,4 +54,45 @@ ZoneRights FakeZoneRights::rights() {
   };
 }
 
+ServiceControl FakeServices::control() {
+  const auto call = [this](std::string what) {
+    calls.push_back(what);
+    if (what == failing) throw Error("拒絕存取。");
+  };
+  const auto entry = [](std::string_view mode, std::string_view name) {
+    return std::string(mode) + " " + std::string(name);
+  };
+  return {
+      .put =
+          [this, call](const os::ServiceSpec& spec) {
+            call("put " + spec.name);
+            services[spec.name] = spec;
+          },
+      .stop =
+          [call](std::string_view name) {
+            call("stop " + std::string(name));
+            return true;
+          },
+      .remove =
+          [this, call](std::string_view name) {
+            call("remove " + std::string(name));
+            return services.erase(std::string(name)) > 0;
+          },
+      .exists = [this](std::string_view name) { return services.count(std::string(name)) > 0; },
+      .put_entry =
+          [this, call, entry](std::string_view mode, std::string_view name) {
+            call("put_entry " + entry(mode, name));
+            entries.insert(entry(mode, name));
+          },
+      .remove_entry =
+          [this, call, entry](std::string_view mode, std::string_view name) {
+            call("remove_entry " + entry(mode, name));
+            return entries.erase(entry(mode, name)) > 0;
+          },
+      .entry_exists = [this, entry](
+                          std::string_view mode,
+                          std::string_view name) { return entries.count(entry(mode, name)) > 0; },
+  };
+}
+
 }  // namespace pl

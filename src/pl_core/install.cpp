@@ -212,7 +212,7 @@ void install(const LogSink& log, const CommandRunner& run) {
 }
 
 void _install_from(const fs::path& self, const LogSink& log, const CommandRunner& run,
-                   const ZoneRights& rights) {
+                   const InstallSeams& seams) {
   const fs::path dir = app_dir();
   // A folder that someone else made before us could be a link to a place they control.
   if (os::is_link(dir) && !os::remove_entry(dir))
@@ -223,14 +223,16 @@ void _install_from(const fs::path& self, const LogSink& log, const CommandRunner
   _lock_dir(run);
   std::error_code absent;
   if (!fs::exists(cfg_path(), absent) && !absent) save_cfg(default_cfg());
-  take_zone_right(log, rights);
+  take_zone_right(log, seams.rights);
   if (task_exists(run)) stop_service(run);
+  stop_guard_service(log, seams.services);
 
   if (!os::same_path(self, svc_exe_path())) {
     file_step("複製背景守護程式失敗", svc_exe_path(),
               [&] { os::copy_file_keep_times(self, svc_exe_path()); });
     step(log, "✔ 背景守護程式已就位", Tag::dim);
   }
+  put_guard_service(log, seams.services);
 
   const auto [cmd, args] = _service_command();
   const fs::path xml_path = dir / "task.xml";
@@ -250,11 +252,12 @@ void _install_from(const fs::path& self, const LogSink& log, const CommandRunner
 }
 
 void uninstall(const LogSink& log, const CommandRunner& run) {
-  _uninstall(log, run, system_zone_rights());
+  _uninstall(log, run, {});
 }
 
-void _uninstall(const LogSink& log, const CommandRunner& run, const ZoneRights& rights) {
+void _uninstall(const LogSink& log, const CommandRunner& run, const InstallSeams& seams) {
   stop_service(run);
+  remove_guard_service(log, seams.services);
   if (task_exists(run)) {
     const CmdResult r = run({"schtasks", "/Delete", "/TN", TASK_NAME, "/F"}, 60);
     if (r.rc == 0)
@@ -267,7 +270,7 @@ void _uninstall(const LogSink& log, const CommandRunner& run, const ZoneRights& 
   run({"schtasks", "/Delete", "/TN", TASK_FOLDER, "/F"}, 60);
 
   // Before the folder goes: the record of who held the right lives in it.
-  restore_zone_right(log, rights);
+  restore_zone_right(log, seams.rights);
   const fs::path dir = app_dir();
   remove_tree(dir);
   std::error_code ec;

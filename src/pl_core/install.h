@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "pl_core/firewall.h"
+#include "pl_core/guard_service.h"
 #include "pl_core/log_sink.h"
 #include "pl_core/zone_right.h"
 
@@ -24,10 +25,16 @@ void _lock_dir(const CommandRunner& run = run_cmd);
 void install(const LogSink& log, const CommandRunner& run = run_cmd);
 void uninstall(const LogSink& log, const CommandRunner& run = run_cmd);
 
-// install() for a given running program file and rights store (install() passes its own
-// file and the system's), and uninstall() likewise.
+// What installing works on besides the command runner; tests and the self-check put
+// stand-ins here.
+struct InstallSeams {
+  ZoneRights rights = system_zone_rights();
+  ServiceControl services = system_services();
+};
+// install() for a given running program file and seams (install() passes its own file
+// and the system's), and uninstall() likewise.
 void _install_from(const std::filesystem::path& self, const LogSink& log, const CommandRunner& run,
-                   const ZoneRights& rights = system_zone_rights());
-void _uninstall(const LogSink& log, const CommandRunner& run, const ZoneRights& rights);
+                   const InstallSeams& seams = {});
+void _uninstall(const LogSink& log, const CommandRunner& run, const InstallSeams& seams);
 
 }  // namespace pl

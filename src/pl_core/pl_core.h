@@ -8,6 +8,7 @@
 #include "pl_core/error_text.h"
 #include "pl_core/firewall.h"
 #include "pl_core/guard.h"
+#include "pl_core/guard_service.h"
 #include "pl_core/install.h"
 #include "pl_core/self_check.h"
 #include "pl_core/sentence.h"

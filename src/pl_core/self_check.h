@@ -1,12 +1,14 @@
 // The core half of the self-check, and the simulated runner that tests use too.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "pl_core/firewall.h"
+#include "pl_core/guard_service.h"
 #include "pl_core/zone_right.h"
 
 namespace pl {
@@ -28,6 +30,18 @@ class FakeZoneRights {
  public:
   std::set<std::string> holders{"S-1-5-32-545"};
   ZoneRights rights();  // works on this object, which must outlive it
+};
+
+// The service control manager and the safe-boot list in memory, so that a self-check
+// never registers a real service. Every call is recorded ("put LumdraPelarin",
+// "put_entry Network LumdraPelarin", ...); the one named in `failing` throws.
+class FakeServices {
+ public:
+  std::map<std::string, os::ServiceSpec> services;
+  std::set<std::string> entries;  // "Network LumdraPelarin"
+  std::vector<std::string> calls;
+  std::string failing;
+  ServiceControl control();  // works on this object, which must outlive it
 };
 
 }  // namespace pl

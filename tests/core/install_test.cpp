@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pl_core/pl_core.h"
+#include "pl_core/utf8.h"
 #include "support/temp_program_data.h"
 
 namespace pl {
@@ -56,11 +57,13 @@ struct FakeRights {
 
 const Line ZONE_TAKEN = {"\u3000✔ 孩子的帳號不能再改時區", Tag::dim};
 const Line SIGN_OUT = {"\u3000\u3000（孩子的帳號要登出再登入一次才生效）", Tag::dim};
+const Line SAFE_MODE = {"\u3000✔ 安全模式開機時也會照時段斷網", Tag::dim};
 
 struct InstallTest : ::testing::Test {
   TempProgramData data;
   FakeRun fake;
   FakeRights rights;
+  FakeServices services;
   std::vector<Line> lines;
   fs::path self = data.root() / "Downloads" / "LumdraPelarin.exe";
 
@@ -83,8 +86,9 @@ struct InstallTest : ::testing::Test {
       return fake(args, timeout);
     };
   }
-  void install_now(const CommandRunner& run) { _install_from(self, sink(), run, rights.store()); }
-  void uninstall_now(const CommandRunner& run) { _uninstall(sink(), run, rights.store()); }
+  InstallSeams seams() { return {rights.store(), services.control()}; }
+  void install_now(const CommandRunner& run) { _install_from(self, sink(), run, seams()); }
+  void uninstall_now(const CommandRunner& run) { _uninstall(sink(), run, seams()); }
   bool called(const std::vector<std::string>& args) const {
     return std::find(fake.calls.begin(), fake.calls.end(), args) != fake.calls.end();
   }
@@ -116,6 +120,7 @@ TEST_F(InstallTest, FirstInstallPreparesFolderCopiesRegistersAndStarts) {
   EXPECT_EQ(lines, (std::vector<Line>{ZONE_TAKEN,
                                       SIGN_OUT,
                                       {"\u3000✔ 背景守護程式已就位", Tag::dim},
+                                      SAFE_MODE,
                                       {"\u3000✔ 已設定開機自動執行的背景守護", Tag::dim}}));
   EXPECT_EQ(log_messages(), std::vector<std::string>{"啟用／更新背景守護"});
 }
@@ -150,8 +155,8 @@ TEST_F(InstallTest, InstallFromTheGuardsOwnCopyCopiesNothing) {
   lines.clear();
   self = svc_exe_path();
   install_now(runner());
-  EXPECT_EQ(lines,
-            (std::vector<Line>{ZONE_TAKEN, {"\u3000✔ 已設定開機自動執行的背景守護", Tag::dim}}));
+  EXPECT_EQ(lines, (std::vector<Line>{
+                       ZONE_TAKEN, SAFE_MODE, {"\u3000✔ 已設定開機自動執行的背景守護", Tag::dim}}));
 }
 
 TEST_F(InstallTest, FailingCreateRaisesAndStopsBeforeRunAndLog) {
@@ -280,7 +285,8 @@ TEST_F(InstallTest, UninstallRemovesTaskRuleFolderWithLines) {
   EXPECT_FALSE(fake.rule);
   EXPECT_FALSE(fs::exists(app_dir()));
   EXPECT_TRUE(called({"schtasks", "/Delete", "/TN", "\\Lumdra", "/F"}));
-  EXPECT_EQ(lines, (std::vector<Line>{{"\u3000✔ 移除背景守護", Tag::dim},
+  EXPECT_EQ(lines, (std::vector<Line>{{"\u3000✔ 移除安全模式守護", Tag::dim},
+                                      {"\u3000✔ 移除背景守護", Tag::dim},
                                       {"\u3000✔ 解除斷網", Tag::dim},
                                       {"\u3000✔ 改時區的權限已還原", Tag::dim},
                                       {"\u3000✔ 刪除所有設定", Tag::dim}}));
@@ -359,9 +365,57 @@ TEST_F(InstallTest, TheTimeZoneRightIsTakenFromItsHoldersAndGivenBackToThemOnly)
   }
 }
 
+// Safe mode starts no scheduled task: a service is the guard there.
+TEST_F(InstallTest, TheSafeModeServiceIsRegisteredUpdatedAndRemoved) {
+  install_now(runner());
+  ASSERT_EQ(services.services.count("LumdraPelarin"), 1u);
+  const os::ServiceSpec& spec = services.services.at("LumdraPelarin");
+  EXPECT_EQ(spec.command_line, path_text(svc_exe_path()) + " --service");  // no space to quote
+  EXPECT_EQ(services.entries,
+            (std::set<std::string>{"Minimal LumdraPelarin", "Network LumdraPelarin"}));
+  EXPECT_TRUE(guard_service_in_place(services.control()));
+
+  // A second install stops the running service before it replaces the program file.
+  write_bytes(self, "newer program file");
+  std::string copy_when_stopped;
+  ServiceControl watching = services.control();
+  const auto stop = watching.stop;
+  watching.stop = [&](std::string_view name) {
+    copy_when_stopped = read_bytes(svc_exe_path());
+    return stop(name);
+  };
+  services.calls.clear();
+  _install_from(self, sink(), runner(), {rights.store(), watching});
+  EXPECT_EQ(copy_when_stopped, "program file");
+  EXPECT_EQ(services.calls, (std::vector<std::string>{"stop LumdraPelarin", "put LumdraPelarin",
+                                                      "put_entry Network LumdraPelarin",
+                                                      "put_entry Minimal LumdraPelarin"}));
+
+  // Removal goes on past a step that fails, and says so.
+  services.failing = "remove LumdraPelarin";
+  lines.clear();
+  uninstall_now(runner());
+  EXPECT_EQ(lines.front(), (Line{"\u3000✘ 移除安全模式守護：拒絕存取。", Tag::err}));
+  EXPECT_EQ(services.entries, std::set<std::string>{});
+  EXPECT_FALSE(fake.task);
+  EXPECT_FALSE(fs::exists(app_dir()));
+}
+
+TEST_F(InstallTest, AServiceThatCannotBeRegisteredIsReportedAndTheTaskStillMade) {
+  services.failing = "put LumdraPelarin";
+  install_now(runner());
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      Line{"\u3000✘ 安全模式守護沒有設好：拒絕存取。", Tag::err}),
+            lines.end());
+  EXPECT_TRUE(fake.task);
+  EXPECT_FALSE(guard_service_in_place(services.control()));
+}
+
 TEST_F(InstallTest, UninstallWithoutAnEnablingGivesNothingBack) {
   uninstall_now(runner());
   EXPECT_EQ(rights.calls, std::vector<std::string>{});
+  EXPECT_EQ(lines, (std::vector<Line>{{"\u3000✔ 解除斷網", Tag::dim},
+                                      {"\u3000✔ 刪除所有設定", Tag::dim}}));
 }
 
 TEST_F(InstallTest, UninstallWithoutTaskOrRuleStillCleansUp) {

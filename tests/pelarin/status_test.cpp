@@ -115,24 +115,27 @@ TEST(StatusRows, TheEnvironmentRowNamesEveryWayAroundTheBlock) {
   const std::string FIREWALL =
       "這台的系統防護被關掉或被別的防毒軟體接管，斷網可能沒效。（代碼 FW-S）";
   const std::string ZONE = "一般帳號還能改時區，改了時段就不準（背景守護幾分鐘內會再收回）";
+  const std::string SAFE = "安全模式開機時不會斷網（先按「暫停管理」再啟用就會裝回來）";
   const std::string ADMINS = "這些帳號也是系統管理員，能把管控全部關掉：PC\\kid、PC\\Admins2";
   struct Case {
     const char* name;
-    bool enabled, fw_svc, zone_open;
+    bool enabled, fw_svc, zone_open, safe_mode_guard;
     std::vector<std::string> admins;
     std::string detail;
   };
   const Case cases[] = {
-      {"all well", true, true, false, {}, "正常"},
-      {"the zone right back, management on", true, true, true, {}, ZONE},
-      {"the zone right held before enabling", false, true, true, {}, "正常"},
-      {"other administrators", false, true, false, {"PC\\kid", "PC\\Admins2"}, ADMINS},
+      {"all well", true, true, false, true, {}, "正常"},
+      {"the zone right back, management on", true, true, true, true, {}, ZONE},
+      {"the zone right held before enabling", false, true, true, false, {}, "正常"},
+      {"the safe-mode service gone", true, true, false, false, {}, SAFE},
+      {"other administrators", false, true, false, true, {"PC\\kid", "PC\\Admins2"}, ADMINS},
       {"everything at once",
        true,
        false,
        true,
+       false,
        {"PC\\kid", "PC\\Admins2"},
-       FIREWALL + "\n" + ZONE + "\n" + ADMINS},
+       FIREWALL + "\n" + SAFE + "\n" + ZONE + "\n" + ADMINS},
   };
   for (const Case& c : cases) {
     pl::Config cfg = pl::default_cfg();
@@ -140,6 +143,7 @@ TEST(StatusRows, TheEnvironmentRowNamesEveryWayAroundTheBlock) {
     StatusSnapshot s = healthy();
     s.fw_svc = c.fw_svc;
     s.zone_open = c.zone_open;
+    s.safe_mode_guard = c.safe_mode_guard;
     s.other_admins = c.admins;
     const StatusRow row = _status_rows(cfg, s)[1];
     EXPECT_EQ(row.detail, c.detail) << c.name;

@@ -2,6 +2,13 @@
 //   install | uninstall   pl::install / pl::uninstall, progress lines on stdout as "[tag] text"
 //   --enforce             the guard itself, so that the copy that install places in the data
 //                         folder (this very program) runs as the scheduled task's guard
+//   --service             the safe-mode service, with safe mode taken as given: the path
+//                         that only a real safe-mode boot opens in the program itself. The
+//                         data folder is the one it lies in (Wine's services do not see the
+//                         prefix's moved ProgramData)
+//   service start|stop|state
+//                         starts or stops the service through the service control
+//                         manager, or prints its state: running, stopped or none
 //   save-loop             saves configurations of changing size without end, one line per save
 //   beat-loop             the guard's loop without its pause between ticks (a tick bound and
 //                         a stop signal that never comes) and with the simulated runner:
@@ -26,6 +33,7 @@
 #include <string_view>
 #include <thread>
 
+#include "pl_core/os/os.h"
 #include "pl_core/os/win32_util.h"
 #include "pl_core/pl_core.h"
 #include "pl_core/utf8.h"
@@ -100,6 +108,24 @@ int resave(const char* count) {
   return 0;
 }
 
+int service(std::string_view what) {
+  const pl::os::UniqueService scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const pl::os::UniqueService svc(
+      scm ? ::OpenServiceW(scm.get(), L"LumdraPelarin",
+                           SERVICE_START | SERVICE_STOP | SERVICE_QUERY_STATUS)
+          : nullptr);
+  SERVICE_STATUS status{};
+  if (what == "state") {
+    if (!svc) return print("none"), 0;
+    ::QueryServiceStatus(svc.get(), &status);
+    print(status.dwCurrentState == SERVICE_STOPPED ? "stopped" : "running");
+    return 0;
+  }
+  if (!svc) return print("no service"), 1;
+  if (what == "start") return ::StartServiceW(svc.get(), 0, nullptr) ? 0 : 1;
+  return ::ControlService(svc.get(), SERVICE_CONTROL_STOP, &status) ? 0 : 1;
+}
+
 int alive(const char* pid_text) {
   const DWORD pid = DWORD(std::strtoul(pid_text, nullptr, 10));
   const pl::os::UniqueHandle h(::OpenProcess(SYNCHRONIZE, FALSE, pid));
@@ -112,6 +138,12 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--enforce") return pl::enforce_loop();
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == pl::SERVICE_FLAG) {
+      pl::os::set_env("ProgramData",
+                      pl::path_text(pl::os::program_path().parent_path().parent_path()));
+      return pl::serve_guard([] { return true; });
+    }
   const std::string_view job = argc > 1 ? argv[1] : "";
   try {
     if (job == "install")
@@ -128,10 +160,12 @@ int main(int argc, char** argv) {
       return hold(argv[2], argv[3]);
     else if (job == "resave" && argc == 3)
       return resave(argv[2]);
+    else if (job == "service" && argc == 3)
+      return service(argv[2]);
     else {
       print(
           "usage: e2e_install install|uninstall|--enforce|save-loop|beat-loop|alive PID|"
-          "hold PATH SECONDS|resave N");
+          "hold PATH SECONDS|resave N|service start|stop|state");
       return 2;
     }
   } catch (const std::exception& e) {

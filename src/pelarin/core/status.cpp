@@ -34,6 +34,8 @@ StatusRow environment_row(const pl::Config& cfg, const StatusSnapshot& s) {
     problems.push_back(
         std::string("這台的系統防護被關掉或被別的防毒軟體接管，斷網可能沒效。（代碼 FW-") +
         (s.fw_svc ? "P" : "S") + "）");
+  if (cfg.enabled && !s.safe_mode_guard)
+    problems.push_back("安全模式開機時不會斷網（先按「暫停管理」再啟用就會裝回來）");
   if (cfg.enabled && s.zone_open)
     problems.push_back("一般帳號還能改時區，改了時段就不準（背景守護幾分鐘內會再收回）");
   if (!s.other_admins.empty()) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -149,6 +150,34 @@ struct ZoneReading {
 ZoneReading time_zone();
 // Milliseconds since the system started, sleep included: a clock nobody can set.
 std::int64_t uptime_ms();
+
+// A Windows service of our own, run by the service control manager as LocalSystem.
+struct ServiceSpec {
+  std::string name, display_name, description;
+  std::string command_line;  // the program and its arguments, quoted as one line
+};
+// Creates the service or brings an existing one up to the spec: its own process,
+// automatic start, restart a minute after a failure. Throws SystemError.
+void put_service(const ServiceSpec& spec);
+// Stops the service and waits for it to stop (at most about 30 seconds); true when it
+// is stopped or does not exist. Throws SystemError when it cannot be asked.
+bool stop_service_and_wait(std::string_view name);
+// Deletes the service; false when there was none. Throws SystemError.
+bool delete_service(std::string_view name);
+bool service_exists(std::string_view name);
+// Whether HKLM\SYSTEM\CurrentControlSet\Control\SafeBoot\<mode>\<name> lists the
+// service as one that safe mode starts (mode "Network" or "Minimal"). Throw SystemError.
+void put_safe_boot_entry(std::string_view mode, std::string_view name);
+bool remove_safe_boot_entry(std::string_view mode, std::string_view name);  // false: none
+bool safe_boot_entry_exists(std::string_view mode, std::string_view name);
+// Safe mode (GetSystemMetrics(SM_CLEANBOOT) is not 0).
+bool safe_mode();
+// Runs this process as the service `name` until `body` returns: the service reports
+// running, the service's stop control calls `stop` (which must make `body` end soon),
+// and the service reports stopped when `body` ends. False when the process was not
+// started as a service.
+bool serve(std::string_view name, const std::function<void()>& body,
+           const std::function<void()>& stop);
 
 // Account rights of the local security policy, for accounts given as SID text
 // ("S-1-5-32-545"). Throw SystemError.

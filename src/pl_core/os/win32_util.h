@@ -54,11 +54,15 @@ inline void close_key(HKEY k) {
 inline void free_local(HLOCAL p) {
   ::LocalFree(p);
 }
+inline void close_service(SC_HANDLE h) {
+  ::CloseServiceHandle(h);
+}
 
 // Kernel objects: null means none. Files: INVALID_HANDLE_VALUE means none.
 using UniqueHandle = Unique<HANDLE, close_handle, 0>;
 using UniqueFile = Unique<HANDLE, close_handle, -1>;  // INVALID_HANDLE_VALUE
 using UniqueKey = Unique<HKEY, close_key, 0>;
 using UniqueLocal = Unique<HLOCAL, free_local, 0>;
+using UniqueService = Unique<SC_HANDLE, close_service, 0>;
 
 }  // namespace pl::os

@@ -1,0 +1,47 @@
+#include "pl_core/guard_service.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include "pl_core/self_check.h"
+#include "support/temp_program_data.h"
+
+namespace pl {
+namespace {
+
+// In a normal boot the task's guard is the guard: the service only says it has stopped.
+TEST(GuardService, InANormalBootItEndsAtOnceWithoutAGuard) {
+  test::TempProgramData data;
+  save_cfg(default_cfg());
+  FakeRun fake;
+  StopSignal stop;
+  EXPECT_EQ(service_body(false, stop, {.run = std::ref(fake)}), 0);
+  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_TRUE(read_log().empty());
+}
+
+TEST(GuardService, InSafeModeItGuardsUntilTheStopControl) {
+  test::TempProgramData data;
+  Config cfg = default_cfg();
+  cfg.enabled = true;
+  cfg.override = Override{"block", 0};
+  save_cfg(cfg);
+  FakeRun fake;
+  StopSignal stop;
+  auto serving = std::async(std::launch::async,
+                            [&] { return service_body(true, stop, {.run = std::ref(fake)}); });
+  for (int i = 0; i < 500 && !heartbeat().first; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(heartbeat().first);
+  EXPECT_TRUE(fake.rule);
+  stop.set();
+  // The loop waits on the signal between ticks, so the stop ends it at once, not a tick later.
+  ASSERT_EQ(serving.wait_for(std::chrono::seconds(TICK)), std::future_status::ready);
+  EXPECT_EQ(serving.get(), 0);
+}
+
+}  // namespace
+}  // namespace pl
