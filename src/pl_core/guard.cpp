@@ -190,7 +190,7 @@ int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const Com
 }
 
 int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const GuardSeams& seams) {
-  if (!ticks && !os::claim_single_instance(MUTEX_NAME)) return 0;
+  if (!ticks && !seams.claim(MUTEX_NAME)) return 0;
   write_log("背景守護啟動");
   GuardState g;
   g.have = ask_presence(seams.run);

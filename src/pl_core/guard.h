@@ -51,6 +51,7 @@ struct GuardSeams {
   std::function<double()> clock = now_ts;  // read once per tick; decides the whole tick
   ChildMessenger tell = os::message_console_user;
   ZoneRights rights = system_zone_rights();
+  std::function<bool(std::string_view)> claim = os::claim_single_instance;  // the guard's mark
 };
 int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const GuardSeams& seams);
 

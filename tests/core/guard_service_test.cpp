@@ -31,8 +31,9 @@ TEST(GuardService, InSafeModeItGuardsUntilTheStopControl) {
   save_cfg(cfg);
   FakeRun fake;
   StopSignal stop;
-  auto serving = std::async(std::launch::async,
-                            [&] { return service_body(true, stop, {.run = std::ref(fake)}); });
+  // The mark of a running guard is this test process's already when an earlier test ran one.
+  const GuardSeams seams{.run = std::ref(fake), .claim = [](std::string_view) { return true; }};
+  auto serving = std::async(std::launch::async, [&] { return service_body(true, stop, seams); });
   for (int i = 0; i < 500 && !heartbeat().first; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(heartbeat().first);

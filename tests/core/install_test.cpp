@@ -421,7 +421,7 @@ TEST_F(InstallTest, UninstallWithoutAnEnablingGivesNothingBack) {
 TEST_F(InstallTest, UninstallWithoutTaskOrRuleStillCleansUp) {
   fs::create_directories(app_dir() / "sub");
   write_bytes(app_dir() / "sub" / "f.txt", "x");
-  uninstall(sink(), runner());
+  uninstall_now(runner());
   EXPECT_FALSE(fs::exists(app_dir()));
   EXPECT_TRUE(called({"schtasks", "/Delete", "/TN", "\\Lumdra", "/F"}));
   EXPECT_EQ(lines, (std::vector<Line>{{"\u3000✔ 解除斷網", Tag::dim},
@@ -437,7 +437,7 @@ TEST_F(InstallTest, UninstallReportsFailedTaskDeleteAndRuleDelete) {
     if (a[0] == "netsh" && a[3] == "delete") return CmdResult{1, "failed"};
     return std::nullopt;
   });
-  uninstall(sink(), run);
+  _uninstall(sink(), run, seams());
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], (Line{"\u3000✘ 移除背景守護：ERROR: denied", Tag::err}));
   EXPECT_EQ(lines[1], (Line{"\u3000✘ 解除斷網", Tag::err}));

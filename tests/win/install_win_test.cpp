@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 struct InstallWin : ::testing::Test {
   test::TempProgramData data;
   FakeRun fake;
+  FakeZoneRights zone;
+  FakeServices services;
+  InstallSeams simulated() { return {zone.rights(), services.control()}; }
   std::vector<std::pair<std::string, Tag>> lines;
   LogSink sink() {
     return [this](const std::string& m, Tag t) { lines.emplace_back(m, t); };
@@ -40,7 +43,7 @@ TEST_F(InstallWin, UninstallGoesOnPastAFileHeldOpenAndWarns) {
   os::UniqueFile held = hold_open(app_dir() / "held.txt");
   ASSERT_TRUE(held);
 
-  uninstall(sink(), std::ref(fake));
+  _uninstall(sink(), std::ref(fake), simulated());
 
   EXPECT_TRUE(fs::exists(app_dir() / "held.txt"));
   EXPECT_FALSE(fs::exists(app_dir() / "free.txt"));
@@ -110,7 +113,7 @@ TEST_F(InstallWin, FolderSomeoneElseMadeIsTakenOverAndItsLinksRemoved) {
                                             SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
   test::write_bytes(data.root() / "self.exe", "program");
 
-  _install_from(data.root() / "self.exe", sink(), std::ref(fake));
+  _install_from(data.root() / "self.exe", sink(), std::ref(fake), simulated());
 
   if (linked) {
     EXPECT_FALSE(fs::exists(app_dir() / "link"));

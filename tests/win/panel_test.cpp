@@ -89,6 +89,10 @@ struct PanelTest : ::testing::Test {
     deck::set_zoom(1.0);
     if (root.alive()) root.destroy_window();
   }
+  // The rights and the services that enabling and removal change, in memory.
+  pl::FakeZoneRights zone;
+  pl::FakeServices services;
+  pl::InstallSeams simulated() { return {zone.rights(), services.control()}; }
   static void wait(PLApp& app) {
     for (int i = 0; i < 400 && app.busy; ++i) {
       deck::process_events();
@@ -101,7 +105,7 @@ struct PanelTest : ::testing::Test {
 };
 
 TEST_F(PanelTest, FreshWindowShowsDefaults) {
-  PLApp app(root, std::ref(fake), false);
+  PLApp app(root, std::ref(fake), false, simulated());
   ASSERT_EQ(app.rows->children().size(), 1u);
   EXPECT_EQ(app.lbl_verdict->text(), "管理沒有啟用：這台電腦隨時都能上網。");
   EXPECT_EQ(app.lbl_verdict->fg(), deck::TEXT_DIM);
@@ -113,7 +117,7 @@ TEST_F(PanelTest, FreshWindowShowsDefaults) {
 }
 
 TEST_F(PanelTest, ZoomRebuildKeepsOutputAsDimAndDropsUnsavedEdits) {
-  PLApp app(root, std::ref(fake), false);
+  PLApp app(root, std::ref(fake), false, simulated());
   app.log->write("earlier line", "ok");
   app.ent[0]->set_text("1-2");
   app._set_busy(true);
@@ -132,7 +136,7 @@ TEST_F(PanelTest, ZoomRebuildKeepsOutputAsDimAndDropsUnsavedEdits) {
 }
 
 TEST_F(PanelTest, CloseIsRefusedWhileBusyAndEndsTimersWhenIdle) {
-  PLApp app(root, std::ref(fake), false);
+  PLApp app(root, std::ref(fake), false, simulated());
   app._set_busy(true);
   app._on_close();
   EXPECT_TRUE(root.alive());
@@ -157,7 +161,7 @@ TEST_F(PanelTest, FitToScreen) {
 }
 
 TEST_F(PanelTest, ActionsNeedManagementEnabledFirst) {
-  PLApp app(root, std::ref(fake), false);
+  PLApp app(root, std::ref(fake), false, simulated());
   app.block_now();
   app.temp_allow();
   EXPECT_EQ(shown, (std::vector<std::string>{"立即斷網|請先按「啟用上網時間管理」。",
@@ -166,7 +170,7 @@ TEST_F(PanelTest, ActionsNeedManagementEnabledFirst) {
 }
 
 TEST_F(PanelTest, EnablingWithABadDayWarnsAndChangesNothing) {
-  PLApp app(root, std::ref(fake), false);
+  PLApp app(root, std::ref(fake), false, simulated());
   app.ent[2]->set_text("21-8");
   app.toggle();
   ASSERT_EQ(shown.size(), 2u);
@@ -176,7 +180,7 @@ TEST_F(PanelTest, EnablingWithABadDayWarnsAndChangesNothing) {
 }
 
 TEST_F(PanelTest, AllBlankWeekAsksAndNoSavesNothing) {
-  PLApp app(root, std::ref(fake), false);
+  PLApp app(root, std::ref(fake), false, simulated());
   for (auto* e : app.ent) e->set_text("");
   answer = false;
   app.save_week();
@@ -190,7 +194,7 @@ TEST_F(PanelTest, AllBlankWeekAsksAndNoSavesNothing) {
 }
 
 TEST_F(PanelTest, EnableThenPauseLogsAndSaves) {
-  PLApp app(root, std::ref(fake), false);
+  PLApp app(root, std::ref(fake), false, simulated());
   app.toggle();
   wait(app);
   EXPECT_TRUE(pl::load_cfg().enabled);
@@ -211,7 +215,7 @@ TEST_F(PanelTest, EnableThenPauseLogsAndSaves) {
 }
 
 TEST_F(PanelTest, PasswordTypedDifferentlyChangesNothing) {
-  PLApp app(root, std::ref(fake), false);
+  PLApp app(root, std::ref(fake), false, simulated());
   int calls = 0;
   deck::dialogs().ask_text = [&](HWND, const std::string&, const std::string&) {
     return std::optional<std::string>(++calls == 1 ? "one" : "two");
@@ -223,14 +227,14 @@ TEST_F(PanelTest, PasswordTypedDifferentlyChangesNothing) {
 }
 
 TEST_F(PanelTest, ResumeWithoutOverrideOnlySaysSo) {
-  PLApp app(root, std::ref(fake), false);
+  PLApp app(root, std::ref(fake), false, simulated());
   app.resume();
   EXPECT_FALSE(app.busy);
   EXPECT_EQ(app.log->text(), "目前就是照時段在跑，不用恢復。\n");
 }
 
 TEST_F(PanelTest, CopyDayAndEmptyLog) {
-  PLApp app(root, std::ref(fake), false);
+  PLApp app(root, std::ref(fake), false, simulated());
   app.ent[0]->set_text("  八點 ");
   app.copy_day(0, {1, 2, 3, 4});
   for (int i = 1; i < 5; ++i) EXPECT_EQ(app.ent[i]->text(), "八點");
@@ -242,7 +246,7 @@ TEST_F(PanelTest, CopyDayAndEmptyLog) {
 TEST_F(PanelTest, RefreshFailureKeepsTheSnapshot) {
   PLApp app(
       root, [](const std::vector<std::string>&, int) -> pl::CmdResult { throw pl::Error("boom"); },
-      false);
+      false, simulated());
   app.refresh();
   for (int i = 0; i < 200 && app.log->text().empty(); ++i) {
     deck::process_events();
@@ -260,7 +264,7 @@ TEST_F(PanelTest, ReadingTheStatusRunsOneReaderAtATime) {
         if (has_arg(args, "show")) hold->enter();  // the first command of every reading
         return {1, ""};
       },
-      false);
+      false, simulated());
   app.refresh();
   ASSERT_TRUE(hold->entered(1));
   app.refresh();  // as the 8-second tick would, while a tool hangs
@@ -289,7 +293,7 @@ TEST_F(PanelTest, AJobAppliesTheSettingsAsTheyWereWhenItStarted) {
         if (has_arg(args, "show")) hold->enter();
         return fake(args, timeout);
       },
-      false);
+      false, simulated());
   app.cfg.enabled = true;
   app.cfg.override = pl::Override{"block", 0};
   app.save_week();
@@ -307,7 +311,7 @@ TEST_F(PanelTest, AJobAppliesTheSettingsAsTheyWereWhenItStarted) {
 }
 
 TEST_F(PanelTest, AnErrorInAHandlerBecomesAnErrorLineAndThePanelGoesOn) {
-  PLApp app(root, std::ref(fake), false);
+  PLApp app(root, std::ref(fake), false, simulated());
   root.show();
   deck::dialogs().ask_yes_no = [](HWND, const std::string&, const std::string&, deck::Ask) -> bool {
     throw std::runtime_error("壞掉了");
