@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "deck_ui/dialogs.h"
@@ -92,13 +93,24 @@ bool PLApp::_need_enabled(const std::string& title) {
 
 std::string PLApp::_read_week() {
   pl::Week week;
+  std::optional<size_t> first_bad;
+  std::string first_err;
   for (size_t i = 0; i < 7; ++i) {
     auto [slots, err] = pl::parse_day(ent[i]->text());
-    if (!slots) {
-      deck::dialogs().show_warning(root.hwnd(), "時段格式不對", pl::WEEKDAYS[i] + "：" + err);
-      return err;
+    ent[i]->set_refused(!slots);
+    if (slots) {
+      week[i] = std::move(*slots);
+    } else if (!first_bad) {
+      first_bad = i;
+      first_err = err;
     }
-    week[i] = std::move(*slots);
+  }
+  if (first_bad) {
+    deck::dialogs().show_warning(root.hwnd(), "時段格式不對",
+                                 pl::WEEKDAYS[*first_bad] + "：" + first_err);
+    // After the box: its closing hands the focus back to the window as a whole.
+    ent[*first_bad]->focus();
+    return first_err;
   }
   const bool all_blank =
       std::all_of(week.begin(), week.end(), [](const pl::DaySlots& d) { return d.empty(); });

@@ -175,6 +175,27 @@ TEST_F(PanelTest, EnablingWithABadDayWarnsAndChangesNothing) {
   EXPECT_FALSE(app.busy);
 }
 
+TEST_F(PanelTest, EveryBadDayIsMarkedAndTheFirstGetsTheFocusUntilItIsFixed) {
+  PLApp app(root, std::ref(fake), false);
+  root.show();
+  app.ent[2]->set_text("21-8");
+  app.ent[5]->set_text("25-26");
+  app.save_week();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].substr(0, shown[0].find('|')), "時段格式不對");
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(app.ent[i]->refused(), i == 2 || i == 5) << i;
+  EXPECT_EQ(::GetFocus(), app.ent[2]->edit());
+  EXPECT_FALSE(app.busy);
+
+  app.ent[2]->set_text("8-21");  // fixing a day takes its mark off at once
+  EXPECT_FALSE(app.ent[2]->refused());
+  EXPECT_TRUE(app.ent[5]->refused());
+  app.ent[5]->set_text("9-21");
+  app.save_week();
+  for (size_t i = 0; i < 7; ++i) EXPECT_FALSE(app.ent[i]->refused()) << i;
+  wait(app);
+}
+
 TEST_F(PanelTest, AllBlankWeekAsksAndNoSavesNothing) {
   PLApp app(root, std::ref(fake), false);
   for (auto* e : app.ent) e->set_text("");
