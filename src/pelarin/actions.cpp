@@ -125,7 +125,8 @@ std::string PLApp::_read_week() {
 
 void PLApp::toggle() {
   if (busy) return;
-  const bool enabling = !cfg.enabled || (st && !st->svc_ok);
+  const bool enabling =
+      !cfg.enabled || (st && !st->svc_ok && !_guard_starting(cfg, st, pl::now_ts(), guard_started));
   if (!enabling) {
     if (!deck::dialogs().ask_yes_no(root.hwnd(), "暫停管理", PAUSE_TEXT, deck::Ask::question))
       return;
@@ -139,6 +140,7 @@ void PLApp::toggle() {
     return;
   if (!_read_week().empty()) return;
   cfg.enabled = true;
+  guard_started = pl::now_ts();
   _render();
   _work([c = cfg, run = run, rights = rights](const pl::LogSink& log) {
     log("▶ 啟用上網時間管理", pl::Tag::cmd);

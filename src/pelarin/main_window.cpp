@@ -285,11 +285,11 @@ void PLApp::build_status(deck::Frame& b) {
 // ---- status ----------------------------------------------------------------------------
 
 std::vector<StatusRow> PLApp::_status_rows() const {
-  return pelarin::_status_rows(cfg, st);
+  return pelarin::_status_rows(cfg, st, pl::now_ts(), guard_started);
 }
 
 std::string PLApp::_toggle_text() const {
-  return pelarin::_toggle_text(cfg, st);
+  return pelarin::_toggle_text(cfg, st, pl::now_ts(), guard_started);
 }
 
 void PLApp::_render() {

@@ -66,6 +66,7 @@ class PLApp {
   deck::Label* lbl_verdict = nullptr;
   deck::Frame* rows = nullptr;
   std::optional<deck::TimerId> _pump_job, _tick_job, _refresh_job;
+  double guard_started = 0;  // when this panel last started the guard; 0 for never
 
   void _build_body();
   void _render();

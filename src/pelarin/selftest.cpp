@@ -256,6 +256,7 @@ class Walk {
     out_("  ✔ 管理密碼：設定後打開要輸入，錯三次關掉");
 
     step(13);
+    app.guard_started -= GUARD_START_S;  // long enough after enabling to stop waiting for it
     app.st = StatusSnapshot{.rule = false,
                             .task = true,
                             .svc_ok = false,

@@ -231,6 +231,27 @@ TEST_F(PanelTest, EnableThenPauseLogsAndSaves) {
   EXPECT_NE(log.back().find("（設定畫面）已暫停管理：現在隨時可以上網"), std::string::npos);
 }
 
+TEST_F(PanelTest, RightAfterEnablingTheGuardIsStartingAndTheButtonStillPauses) {
+  PLApp app(root, std::ref(fake), false);
+  app.toggle();
+  wait(app);
+  app.st = StatusSnapshot{};  // read before the new guard's first heartbeat
+  app._render();
+  const auto& guard = dynamic_cast<deck::Container&>(*app.rows->children().front()).children();
+  EXPECT_EQ(dynamic_cast<deck::Label&>(*guard[2]).text(), "啟動中…");
+  EXPECT_EQ(app.btns.at("toggle")->text(), "暫停管理");
+  shown.clear();
+  answer = false;
+  app.toggle();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "暫停管理|?");  // it offers pausing, not a repair
+  EXPECT_FALSE(app.busy);
+
+  app.guard_started -= GUARD_START_S;  // half a minute later, still no heartbeat
+  app._render();
+  EXPECT_EQ(app.btns.at("toggle")->text(), "修好背景守護");
+}
+
 TEST_F(PanelTest, PasswordTypedDifferentlyChangesNothing) {
   PLApp app(root, std::ref(fake), false);
   int calls = 0;
