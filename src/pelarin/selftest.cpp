@@ -79,6 +79,8 @@ deck::Dialogs unexpected_dialogs() {
   d.ask_yes_no = [](HWND, const std::string& title, const std::string&, deck::Ask) -> bool {
     unexpected_dialog(title);
   };
+  d.ask_yes_no_cancel = [](HWND, const std::string& title,
+                           const std::string&) -> std::optional<bool> { unexpected_dialog(title); };
   d.ask_integer = [](HWND, const std::string& title, const std::string&, int, int,
                      int) -> std::optional<int> { unexpected_dialog(title); };
   d.ask_text = [](HWND, const std::string& title,
