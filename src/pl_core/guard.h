@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "pl_core/firewall.h"
-#include "pl_core/zone_right.h"
 #include "pl_core/os/os.h"
+#include "pl_core/zone_right.h"
 
 namespace pl {
 
