@@ -2,9 +2,10 @@
 # The control panel as a parent uses it: LumdraPelarin.exe under Xvfb in a Wine prefix of
 # its own (build/wineprefix-panel, afresh each run) with the simulated Windows tools of
 # tests/sim_tools. Real pointer clicks and key presses (xdotool) enable management, block
-# now, go back to the schedule and save slot texts, answering the dialogs; after each step
-# the simulated firewall and scheduler, config.json, log.txt, the guard's copy and the
-# window's own texts are checked. Screenshots of every state go to build/e2e-panel/.
+# now, go back to the schedule, save slot texts and close with an unsaved day (Alt+F4),
+# answering the dialogs; after each step the simulated firewall and scheduler,
+# config.json, log.txt, the guard's copy and the window's own texts are checked.
+# Screenshots of every state go to build/e2e-panel/.
 #
 # Controls are found through the window tree (tests/win_helpers/ui_probe.cpp): its screen
 # rectangles are the X root's coordinates (no window manager), and the layout moves when
@@ -329,6 +330,26 @@ win_alive "$old" && fail "the old guard (pid $old) outlived enabling again"
 expect_within 12 "the new guard writes its heartbeat" "hb['pid'] == $TASK['pid']"
 ui_within 15 "the toggle button offers pausing" "$MAIN" "$(button 暫停管理)"
 shot 11-enabled-again
+
+# ---------------------------------------------------------------------------------------
+step="6b closing with an unsaved day"
+echo "== e2e-panel: $step (at $(($(date +%s) - started)) s)"
+week_before=$(sim eval "cfg['week']")
+type_into "$MAIN" '$1 == "Edit"' 2 "7-8"
+ASK="儲存時段"
+xdotool key alt+F4
+ui_within 5 "closing with an unsaved day asks first" "$ASK" '$1 == "Button" && $2 == 2'
+ctl_ask=$(probe tree "$ASK" | awk -F'\t' '$2 == 65535 { print $8 }')
+[ "$ctl_ask" = "時段還沒儲存，要先儲存嗎？" ] || fail "the closing question reads: $ctl_ask"
+shot 11b-close-unsaved
+click "$ASK" '$1 == "Button" && $2 == 2'   # Cancel
+ui_gone_within 5 "the question closes after Cancel" "$ASK"
+panel_lives "Cancel was pressed"
+[ "$(edit_text 2)" = 7-8 ] || fail "Tuesday reads \"$(edit_text 2)\" after Cancel"
+xdotool key alt+F4
+click "$ASK" '$1 == "Button" && $2 == 7'   # No
+ui_gone_within 5 "No closes the panel" "$MAIN"
+expect "No saves nothing" "cfg['week'] == $week_before"
 
 # ---------------------------------------------------------------------------------------
 step="7 start-up update of an older guard"

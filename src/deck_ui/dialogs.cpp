@@ -192,6 +192,12 @@ Dialogs default_dialogs() {
         kind == Ask::question ? MB_ICONQUESTION | MB_DEFBUTTON1 : MB_ICONWARNING | MB_DEFBUTTON2;
     return message_box(owner, title, message, MB_YESNO | look) == IDYES;
   };
+  d.ask_yes_no_cancel = [](HWND owner, const std::string& title,
+                           const std::string& message) -> std::optional<bool> {
+    const int got = message_box(owner, title, message, MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (got == IDCANCEL) return std::nullopt;
+    return got == IDYES;
+  };
   d.ask_integer = ask_integer;
   d.ask_text = ask_text;
   d.show_warning = [](HWND owner, const std::string& title, const std::string& message) {

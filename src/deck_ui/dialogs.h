@@ -19,6 +19,10 @@ struct Dialogs {
   // Yes → true; No, closing or cancelling → false.
   std::function<bool(HWND owner, const std::string& title, const std::string& message, Ask kind)>
       ask_yes_no;
+  // Yes → true, No → false; Cancel or closing → nullopt. Yes is the default button.
+  std::function<std::optional<bool>(HWND owner, const std::string& title,
+                                    const std::string& message)>
+      ask_yes_no_cancel;
   // A whole number from minimum to maximum, starting at initial; other entries are refused
   // and the dialog stays open. nullopt when cancelled.
   std::function<std::optional<int>(HWND owner, const std::string& title, const std::string& prompt,

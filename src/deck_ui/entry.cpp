@@ -63,6 +63,12 @@ void Entry::focus() {
   if (edit_) ::SetFocus(edit_.get());
 }
 
+void Entry::set_refused(bool refused) {
+  if (refused_ == refused) return;
+  refused_ = refused;
+  redraw();
+}
+
 Size Entry::measure() {
   const FontMetrics m = metrics(entry_font());
   return {chars_ * m.zero + 2 * pad_x(), m.line + 2 * pad_y()};
@@ -131,12 +137,26 @@ LRESULT Entry::on_message(UINT msg, WPARAM wp, LPARAM lp) {
       ::SetBkColor(dc, colorref(CARD_HI));
       return reinterpret_cast<LRESULT>(brush(CARD_HI));
     }
+    case WM_COMMAND:
+      if (HIWORD(wp) == EN_CHANGE) set_refused(false);
+      return 0;
     case WM_LBUTTONDOWN:
     case WM_SETFOCUS:
       focus();  // a click on the margin goes to the text
       return 0;
   }
   return Widget::on_message(msg, wp, lp);
+}
+
+void Entry::paint(Surface& s) {
+  Widget::paint(s);
+  if (!refused_) return;
+  // The border lies in the room around the text, which the edit control never covers.
+  const int b = std::max(1, pad_y());
+  const int w = s.size().w, h = s.size().h;
+  for (const RECT& edge :
+       {RECT{0, 0, w, b}, RECT{0, h - b, w, h}, RECT{0, 0, b, h}, RECT{w - b, 0, w, h}})
+    ::FillRect(s.dc(), &edge, brush(ERR));
 }
 
 }  // namespace deck

@@ -143,10 +143,14 @@ class Entry : public Widget {
   void set_text(const std::string& v);
   HWND edit() const { return edit_.get(); }
   void focus();
+  // A refused entry wears an ERR border until its text changes.
+  void set_refused(bool refused);
+  bool refused() const { return refused_; }
   Size measure() override;
 
  protected:
   LRESULT on_message(UINT msg, WPARAM wp, LPARAM lp) override;
+  void paint(Surface& s) override;
 
  private:
   static LRESULT CALLBACK edit_proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
@@ -156,6 +160,7 @@ class Entry : public Widget {
   UniqueWindow edit_;
   UniqueBitmap caret_;
   int chars_;
+  bool refused_ = false;
 };
 
 class LogText;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "deck_ui/dialogs.h"
@@ -92,13 +93,24 @@ bool PLApp::_need_enabled(const std::string& title) {
 
 std::string PLApp::_read_week() {
   pl::Week week;
+  std::optional<size_t> first_bad;
+  std::string first_err;
   for (size_t i = 0; i < 7; ++i) {
     auto [slots, err] = pl::parse_day(ent[i]->text());
-    if (!slots) {
-      deck::dialogs().show_warning(root.hwnd(), "時段格式不對", pl::WEEKDAYS[i] + "：" + err);
-      return err;
+    ent[i]->set_refused(!slots);
+    if (slots) {
+      week[i] = std::move(*slots);
+    } else if (!first_bad) {
+      first_bad = i;
+      first_err = err;
     }
-    week[i] = std::move(*slots);
+  }
+  if (first_bad) {
+    deck::dialogs().show_warning(root.hwnd(), "時段格式不對",
+                                 pl::WEEKDAYS[*first_bad] + "：" + first_err);
+    // After the box: its closing hands the focus back to the window as a whole.
+    ent[*first_bad]->focus();
+    return first_err;
   }
   const bool all_blank =
       std::all_of(week.begin(), week.end(), [](const pl::DaySlots& d) { return d.empty(); });
@@ -113,7 +125,8 @@ std::string PLApp::_read_week() {
 
 void PLApp::toggle() {
   if (busy) return;
-  const bool enabling = !cfg.enabled || (st && !st->svc_ok);
+  const bool enabling =
+      !cfg.enabled || (st && !st->svc_ok && !_guard_starting(cfg, st, pl::now_ts(), guard_started));
   if (!enabling) {
     if (!deck::dialogs().ask_yes_no(root.hwnd(), "暫停管理", PAUSE_TEXT, deck::Ask::question))
       return;
@@ -127,6 +140,7 @@ void PLApp::toggle() {
     return;
   if (!_read_week().empty()) return;
   cfg.enabled = true;
+  guard_started = pl::now_ts();
   _render();
   _work([c = cfg, run = run, seams = seams](const pl::LogSink& log) {
     log("▶ 啟用上網時間管理", pl::Tag::cmd);

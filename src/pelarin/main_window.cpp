@@ -5,7 +5,9 @@
 #include <exception>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
+#include "deck_ui/dialogs.h"
 #include "pelarin/app_info.h"
 #include "pelarin/startup.h"
 #include "pl_core/os/os.h"
@@ -81,12 +83,14 @@ void run_job(WorkQueue& q, const Job& fn) {
   const pl::LogSink log = [&q](const std::string& text, pl::Tag tag) {
     q.post({.kind = Message::Kind::log, .text = text, .tag = tag, .snapshot = {}});
   };
+  Message::Kind end = Message::Kind::done;
   try {
     fn(log);
   } catch (...) {
     log("\u3000✘ 沒有完成：" + pl::error_text(std::current_exception()), pl::Tag::err);
+    end = Message::Kind::failed;
   }
-  q.post({.kind = Message::Kind::done, .text = {}, .tag = pl::Tag::none, .snapshot = {}});
+  q.post({.kind = end, .text = {}, .tag = pl::Tag::none, .snapshot = {}});
 }
 
 }  // namespace
@@ -174,24 +178,24 @@ void PLApp::_build_body() {
                     .pady = px(14)});
   deck::Frame& b = *body;
 
-  // Building order decides who gives way when the window is short: later blocks first.
+  // Building order decides who gives way when the window is short: later blocks first,
+  // so the output box, built last, gives its height before anything above it.
   build_header(b);
   build_footer(b);
-  log = &b.add<deck::LogBox>(4);
-  b.pack(*log,
-         packed(deck::Side::bottom, deck::Fill::both, {px(10), 0}, deck::Anchor::center, true));
+  b.pack(deck::section(b, "目前狀態"), packed(deck::Side::top, deck::Fill::x, {px(10), px(4)}));
+  build_status(b);
+  build_actions(b);
+  b.pack(deck::section(b, "每週可以上網的時段"),
+         packed(deck::Side::top, deck::Fill::x, {px(12), px(4)}));
+  build_week(b);
+  b.pack(deck::section(b, "工具"), packed(deck::Side::top, deck::Fill::x, {px(10), px(4)}));
+  build_tools(b);
   b.pack(b.add<deck::Label>(
              "⚠ 直接刪掉這個程式，不會解除上網限制。要解除請按上面的「暫停管理」或「完全移除」。",
              text_style(deck::WARN, deck::f(10), deck::Anchor::w, px(760))),
-         packed(deck::Side::bottom, deck::Fill::x, {px(4), 0}));
-  build_tools(b);
-  b.pack(deck::section(b, "工具"), packed(deck::Side::bottom, deck::Fill::x, {px(10), px(4)}));
-  build_week(b);
-  b.pack(deck::section(b, "每週可以上網的時段"),
-         packed(deck::Side::bottom, deck::Fill::x, {px(12), px(4)}));
-  build_actions(b);
-  b.pack(deck::section(b, "目前狀態"), packed(deck::Side::top, deck::Fill::x, {px(10), px(4)}));
-  build_status(b);
+         packed(deck::Side::top, deck::Fill::x, {px(4), 0}));
+  log = &b.add<deck::LogBox>(4);
+  b.pack(*log, packed(deck::Side::top, deck::Fill::both, {px(10), 0}, deck::Anchor::center, true));
 
   if (!kept.empty()) log->write(kept, "dim");
   _render();
@@ -224,7 +228,7 @@ void PLApp::build_footer(deck::Frame& b) {
 
 void PLApp::build_tools(deck::Frame& b) {
   deck::Frame& row = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
-  b.pack(row, packed(deck::Side::bottom, deck::Fill::none, {}, deck::Anchor::w));
+  b.pack(row, packed(deck::Side::top, deck::Fill::none, {}, deck::Anchor::w));
   const deck::Pad three = px(3);
   int col = 0;
   auto tool = [&](const char* key, const char* text, const char* kind, std::function<void()> fn) {
@@ -238,7 +242,7 @@ void PLApp::build_tools(deck::Frame& b) {
 
 void PLApp::build_week(deck::Frame& b) {
   deck::Frame& grid = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
-  b.pack(grid, packed(deck::Side::bottom, deck::Fill::x));
+  b.pack(grid, packed(deck::Side::top, deck::Fill::x));
   for (int i = 0; i < 7; ++i) {
     const deck::Color colour = i < 5 ? deck::TEXT : deck::GOLD;
     grid.grid(grid.add<deck::Label>(pl::WEEKDAYS[size_t(i)],
@@ -269,7 +273,7 @@ void PLApp::build_week(deck::Frame& b) {
 
 void PLApp::build_actions(deck::Frame& b) {
   deck::Frame& row = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
-  b.pack(row, packed(deck::Side::bottom, deck::Fill::none, {px(8), 0}, deck::Anchor::w));
+  b.pack(row, packed(deck::Side::top, deck::Fill::none, {px(8), 0}, deck::Anchor::w));
   int col = 0;
   auto action = [&](const char* key, const char* text, const char* kind, std::function<void()> fn) {
     row.grid(button(row, key, text, kind, 178, 40, 11, std::move(fn)),
@@ -298,11 +302,11 @@ void PLApp::build_status(deck::Frame& b) {
 // ---- status ----------------------------------------------------------------------------
 
 std::vector<StatusRow> PLApp::_status_rows() const {
-  return pelarin::_status_rows(cfg, st);
+  return pelarin::_status_rows(cfg, st, pl::now_ts(), guard_started);
 }
 
 std::string PLApp::_toggle_text() const {
-  return pelarin::_toggle_text(cfg, st);
+  return pelarin::_toggle_text(cfg, st, pl::now_ts(), guard_started);
 }
 
 void PLApp::_render() {
@@ -398,13 +402,23 @@ void PLApp::handle(const Message& m) {
       _render();
       break;
     case Message::Kind::done:
-      _set_busy(false);
-      if (auto_) {
-        // Kept, so that closing cancels it: it calls into this window.
-        if (_refresh_job) deck::cancel(*_refresh_job);
-        _refresh_job = deck::after(AFTER_JOB_MS, [this] { refresh(); });
-      }
+    case Message::Kind::failed:
+      _job_ended(m.kind == Message::Kind::done);
       break;
+  }
+}
+
+void PLApp::_job_ended(bool ok) {
+  _set_busy(false);
+  if (!ok) guard_started = 0;  // the failed job may have left the guard unstarted
+  if (std::exchange(close_after_save_, false) && ok) {
+    _close_now();
+    return;
+  }
+  if (auto_) {
+    // Kept, so that closing cancels it: it calls into this window.
+    if (_refresh_job) deck::cancel(*_refresh_job);
+    _refresh_job = deck::after(AFTER_JOB_MS, [this] { refresh(); });
   }
 }
 
@@ -412,7 +426,12 @@ void PLApp::_pump() {
   if (!root.alive()) return;
   // Scheduled first: a message whose handling fails leaves the rest for the next pass.
   _pump_job = deck::after(PUMP_MS, [this] { _pump(); });
-  while (std::optional<Message> m = q->take()) handle(*m);
+  // A message may close the window: the rest has nothing left to go to.
+  while (root.alive()) {
+    std::optional<Message> m = q->take();
+    if (!m) break;
+    handle(*m);
+  }
 }
 
 void PLApp::_stop_jobs() {
@@ -430,8 +449,29 @@ void PLApp::_on_close() {
     log->write("還在處理中，請等它跑完再關。", "warn");
     return;
   }
+  if (_week_edited()) {
+    const std::optional<bool> save =
+        deck::dialogs().ask_yes_no_cancel(root.hwnd(), "儲存時段", "時段還沒儲存，要先儲存嗎？");
+    if (!save) return;
+    if (*save) {
+      save_week();
+      // A refused slot starts no job: the window stays with the rows to fix.
+      close_after_save_ = busy;
+      return;
+    }
+  }
+  _close_now();
+}
+
+void PLApp::_close_now() {
   _stop_jobs();
   root.destroy_window();
+}
+
+bool PLApp::_week_edited() const {
+  for (size_t i = 0; i < ent.size(); ++i)
+    if (ent[i]->text() != pl::day_text(cfg.week[i])) return true;
+  return false;
 }
 
 void PLApp::_report_error(const std::exception_ptr& e) {

@@ -24,7 +24,8 @@ namespace pelarin {
 
 // One message from a worker thread to the GUI thread.
 struct Message {
-  enum class Kind { log, status, done } kind;
+  // done ends every job; failed ends one that stopped on an error.
+  enum class Kind { log, status, done, failed } kind;
   std::string text;
   pl::Tag tag = pl::Tag::none;
   StatusSnapshot snapshot;
@@ -66,6 +67,7 @@ class PLApp {
   deck::Label* lbl_verdict = nullptr;
   deck::Frame* rows = nullptr;
   std::optional<deck::TimerId> _pump_job, _tick_job, _refresh_job;
+  double guard_started = 0;  // when this panel last started the guard; 0 for never
 
   void _build_body();
   void _render();
@@ -81,6 +83,8 @@ class PLApp {
   void _stop_jobs();
   void _set_busy(bool v);
   void _on_close();
+  // Day rows whose text differs from the saved week.
+  bool _week_edited() const;
   // An error that a handler let out, as a line in the output box; the panel goes on.
   void _report_error(const std::exception_ptr& e);
 
@@ -107,8 +111,12 @@ class PLApp {
   // Set while a refresh thread runs: a tool that hangs until its time-out must not pile up
   // a new thread at every tick.
   std::shared_ptr<std::atomic<bool>> refreshing_ = std::make_shared<std::atomic<bool>>(false);
+  // Set when closing saves first: the window goes once that save has succeeded.
+  bool close_after_save_ = false;
 
   void handle(const Message& m);
+  void _job_ended(bool ok);
+  void _close_now();
   void build_header(deck::Frame& b);
   void build_footer(deck::Frame& b);
   void build_tools(deck::Frame& b);

@@ -79,6 +79,8 @@ deck::Dialogs unexpected_dialogs() {
   d.ask_yes_no = [](HWND, const std::string& title, const std::string&, deck::Ask) -> bool {
     unexpected_dialog(title);
   };
+  d.ask_yes_no_cancel = [](HWND, const std::string& title,
+                           const std::string&) -> std::optional<bool> { unexpected_dialog(title); };
   d.ask_integer = [](HWND, const std::string& title, const std::string&, int, int,
                      int) -> std::optional<int> { unexpected_dialog(title); };
   d.ask_text = [](HWND, const std::string& title,
@@ -256,6 +258,7 @@ class Walk {
     out_("  ✔ 管理密碼：設定後打開要輸入，錯三次關掉");
 
     step(13);
+    app.guard_started -= GUARD_START_S;  // long enough after enabling to stop waiting for it
     app.st = StatusSnapshot{.rule = false,
                             .task = true,
                             .svc_ok = false,

@@ -35,9 +35,16 @@ struct StatusRow {
   bool operator==(const StatusRow&) const = default;
 };
 
-std::string _toggle_text(const pl::Config& cfg, const Status& st);
+// How long a guard just started may take to write its first heartbeat.
+inline constexpr double GUARD_START_S = 30;
+
+// guard_started: when the panel last started the guard (enabling or repairing), 0 for
+// never; until that guard's first heartbeat, or GUARD_START_S, the guard counts as starting.
+bool _guard_starting(const pl::Config& cfg, const Status& st, double now, double guard_started);
+std::string _toggle_text(const pl::Config& cfg, const Status& st, double now = pl::now_ts(),
+                         double guard_started = 0);
 std::vector<StatusRow> _status_rows(const pl::Config& cfg, const Status& st,
-                                    double now = pl::now_ts());
+                                    double now = pl::now_ts(), double guard_started = 0);
 
 // Same size and the same modification time in whole seconds; false when either file
 // cannot be examined.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,43 @@ TEST(StatusRows, GuardRowAndToggleText) {
     EXPECT_EQ(rows[0], c.row) << c.name;
     EXPECT_EQ(_toggle_text(cfg, s), c.toggle) << c.name;
   }
+}
+
+TEST(StatusRows, AGuardJustStartedIsStartingUntilItsFirstHeartbeatOrHalfAMinute) {
+  const double started = 1000;
+  const StatusRow starting{"…", deck::TEXT_DIM, "背景守護", "啟動中…"};
+  const StatusRow gone{"✘", deck::ERR, "背景守護", "不見了——按「修好背景守護」修好"};
+  const StatusRow running{"✔", deck::GREEN, "背景守護",
+                          "執行中（開機自動執行，每 10 秒照時段檢查一次）"};
+  struct Case {
+    const char* name;
+    double now, started;
+    bool svc_ok;
+    std::optional<double> beat;  // the heartbeat's time, if any
+    StatusRow row;
+    const char* toggle;
+  };
+  const std::vector<Case> cases = {
+      {"no beat yet", started + 5, started, false, std::nullopt, starting, "暫停管理"},
+      {"the old guard's fresh beat", started + 5, started, true, started - 3, starting, "暫停管理"},
+      {"the new guard's first beat", started + 12, started, true, started + 10, running,
+       "暫停管理"},
+      {"half a minute without a beat", started + GUARD_START_S, started, false, started - 3, gone,
+       "修好背景守護"},
+      {"never started", started + 5, 0, false, std::nullopt, gone, "修好背景守護"},
+  };
+  pl::Config cfg = pl::default_cfg();
+  cfg.enabled = true;
+  for (const Case& c : cases) {
+    StatusSnapshot s = healthy();
+    s.task = false;
+    s.svc_ok = c.svc_ok;
+    if (c.beat) s.hb = pl::Heartbeat{.ts = *c.beat, .blocked = false, .reason = {}, .pid = 1};
+    EXPECT_EQ(_status_rows(cfg, s, c.now, c.started)[0], c.row) << c.name;
+    EXPECT_EQ(_toggle_text(cfg, s, c.now, c.started), c.toggle) << c.name;
+  }
+  cfg.enabled = false;  // paused: nothing is starting
+  EXPECT_FALSE(_guard_starting(cfg, healthy(), started + 5, started));
 }
 
 TEST(StatusRows, EnvironmentCodes) {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "deck_ui/dialogs.h"
@@ -187,6 +189,25 @@ TEST_F(DeckDialogs, ABoxStandsAloneWhileItsOwnerIsHidden) {
     closer.join();
     EXPECT_EQ(owned_by.load(), owner_shown ? owner.hwnd() : nullptr);
     EXPECT_TRUE(::IsWindowEnabled(owner.hwnd()));
+  }
+}
+
+TEST_F(DeckDialogs, AThreeWayQuestionTellsYesNoAndCancelApart) {
+  const std::vector<std::pair<WPARAM, std::optional<bool>>> cases = {
+      {IDYES, true}, {IDNO, false}, {IDCANCEL, std::nullopt}};
+  for (const auto& [button, expected] : cases) {
+    std::thread presser([button = button] {
+      for (int i = 0; i < 1000; ++i) {
+        if (HWND box = ::FindWindowW(L"#32770", L"關閉")) {
+          ::PostMessageW(box, WM_COMMAND, button, 0);
+          return;
+        }
+        ::Sleep(10);
+      }
+    });
+    const std::optional<bool> got = default_dialogs().ask_yes_no_cancel(nullptr, "關閉", "問題");
+    presser.join();
+    EXPECT_EQ(got, expected) << button;
   }
 }
 

@@ -13,8 +13,10 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "deck_ui/dialogs.h"
 #include "deck_ui/draw.h"
@@ -83,6 +85,10 @@ struct PanelTest : ::testing::Test {
       shown.push_back(t + "|?");
       return answer;
     };
+    d.ask_yes_no_cancel = [this](HWND, const std::string& t, const std::string& m) {
+      shown.push_back(t + "|" + m);
+      return three_way;
+    };
   }
   void TearDown() override {
     deck::dialogs() = saved;
@@ -102,6 +108,7 @@ struct PanelTest : ::testing::Test {
     ASSERT_FALSE(app.busy);
   }
   bool answer = true;
+  std::optional<bool> three_way;  // the answer to a Yes/No/Cancel question
 };
 
 TEST_F(PanelTest, FreshWindowShowsDefaults) {
@@ -147,6 +154,78 @@ TEST_F(PanelTest, CloseIsRefusedWhileBusyAndEndsTimersWhenIdle) {
   EXPECT_FALSE(app._pump_job.has_value());
 }
 
+TEST_F(PanelTest, ClosingWithUnsavedDaysAsksAndKeepsTheEditsUnlessToldOtherwise) {
+  const std::string asked = "儲存時段|時段還沒儲存，要先儲存嗎？";
+  struct Case {
+    std::optional<bool> answer;
+    std::string monday;  // typed before closing
+    bool stays;
+    std::string saved_monday;  // the saved week's Monday afterwards
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, "8-12", true, "16-21"},  // Cancel
+      {false, "8-12", false, "16-21"},        // No
+      {true, "8-12", false, "8-12"},          // Yes
+      {true, "25-26", true, "16-21"},         // Yes, but the slot is refused
+  };
+  for (const Case& c : cases) {
+    deck::Window win;
+    win.withdraw();
+    pl::save_cfg(pl::default_cfg());
+    PLApp app(win, std::ref(fake), false);
+    shown.clear();
+    three_way = c.answer;
+    app.ent[0]->set_text(c.monday);
+    app._on_close();
+    wait(app);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), asked);
+    EXPECT_EQ(win.alive(), c.stays) << c.monday;
+    if (c.stays) {
+      EXPECT_EQ(app.ent[0]->text(), c.monday);
+    }
+    EXPECT_EQ(pl::day_text(pl::load_cfg().week[0]), c.saved_monday);
+    if (win.alive()) win.destroy_window();
+  }
+}
+
+TEST_F(PanelTest, ClosingWithTheDaysAsSavedAsksNothing) {
+  PLApp app(root, std::ref(fake), false);
+  app.ent[0]->set_text("16-21");  // retyped as it was
+  app._on_close();
+  EXPECT_TRUE(shown.empty());
+  EXPECT_FALSE(root.alive());
+}
+
+// Shown, and exactly as tall as the widget asks to be.
+bool shown_in_full(deck::Widget& w) {
+  RECT rc{};
+  ::GetClientRect(w.hwnd(), &rc);
+  const bool visible = ::GetWindowLongPtrW(w.hwnd(), GWL_STYLE) & WS_VISIBLE;
+  return visible && rc.bottom == w.measure().h;
+}
+
+TEST_F(PanelTest, AShortWindowTakesHeightFromTheOutputBoxFirst) {
+  PLApp app(root, std::ref(fake), false);
+  app.st = StatusSnapshot{};
+  app._render();  // the four rows of a read status
+  root.relayout();
+  const deck::Size need = root.measure();
+  const int box = app.log->measure().h;
+  for (const int short_by : {0, box / 2, box - 1}) {
+    root.place(0, 0, need.w, need.h - short_by);
+    root.relayout();
+    RECT rc{};
+    ::GetClientRect(app.log->hwnd(), &rc);
+    EXPECT_EQ(rc.bottom, box - short_by) << short_by;
+    EXPECT_TRUE(shown_in_full(*app.lbl_verdict)) << short_by;
+    for (const auto& line : app.rows->children())
+      for (const auto& label : dynamic_cast<deck::Container&>(*line).children())
+        EXPECT_TRUE(shown_in_full(*label)) << short_by << " " << deck::window_text(label->hwnd());
+    for (const auto& [key, b] : app.btns) EXPECT_TRUE(shown_in_full(*b)) << short_by << " " << key;
+  }
+}
+
 TEST_F(PanelTest, FitToScreen) {
   deck::set_zoom(1.0);
   ScreenFit small = fit_to_screen(768);
@@ -177,6 +256,27 @@ TEST_F(PanelTest, EnablingWithABadDayWarnsAndChangesNothing) {
   EXPECT_EQ(shown[1], "時段格式不對|星期三：「21-8」結束要比開始晚（不能跨過半夜，請拆成兩天寫）");
   EXPECT_FALSE(app.cfg.enabled);
   EXPECT_FALSE(app.busy);
+}
+
+TEST_F(PanelTest, EveryBadDayIsMarkedAndTheFirstGetsTheFocusUntilItIsFixed) {
+  PLApp app(root, std::ref(fake), false);
+  root.show();
+  app.ent[2]->set_text("21-8");
+  app.ent[5]->set_text("25-26");
+  app.save_week();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].substr(0, shown[0].find('|')), "時段格式不對");
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(app.ent[i]->refused(), i == 2 || i == 5) << i;
+  EXPECT_EQ(::GetFocus(), app.ent[2]->edit());
+  EXPECT_FALSE(app.busy);
+
+  app.ent[2]->set_text("8-21");  // fixing a day takes its mark off at once
+  EXPECT_FALSE(app.ent[2]->refused());
+  EXPECT_TRUE(app.ent[5]->refused());
+  app.ent[5]->set_text("9-21");
+  app.save_week();
+  for (size_t i = 0; i < 7; ++i) EXPECT_FALSE(app.ent[i]->refused()) << i;
+  wait(app);
 }
 
 TEST_F(PanelTest, AllBlankWeekAsksAndNoSavesNothing) {
@@ -212,6 +312,27 @@ TEST_F(PanelTest, EnableThenPauseLogsAndSaves) {
   const auto log = pl::read_log();
   ASSERT_FALSE(log.empty());
   EXPECT_NE(log.back().find("（設定畫面）已暫停管理：現在隨時可以上網"), std::string::npos);
+}
+
+TEST_F(PanelTest, RightAfterEnablingTheGuardIsStartingAndTheButtonStillPauses) {
+  PLApp app(root, std::ref(fake), false);
+  app.toggle();
+  wait(app);
+  app.st = StatusSnapshot{};  // read before the new guard's first heartbeat
+  app._render();
+  const auto& guard = dynamic_cast<deck::Container&>(*app.rows->children().front()).children();
+  EXPECT_EQ(dynamic_cast<deck::Label&>(*guard[2]).text(), "啟動中…");
+  EXPECT_EQ(app.btns.at("toggle")->text(), "暫停管理");
+  shown.clear();
+  answer = false;
+  app.toggle();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "暫停管理|?");  // it offers pausing, not a repair
+  EXPECT_FALSE(app.busy);
+
+  app.guard_started -= GUARD_START_S;  // half a minute later, still no heartbeat
+  app._render();
+  EXPECT_EQ(app.btns.at("toggle")->text(), "修好背景守護");
 }
 
 TEST_F(PanelTest, PasswordTypedDifferentlyChangesNothing) {

@@ -122,6 +122,10 @@ TEST_F(SelftestRun, EveryDialogFailsTheStepInsteadOfWaitingForAPerson) {
     ++outside;
     return true;
   };
+  d.ask_yes_no_cancel = [&](HWND, const std::string&, const std::string&) {
+    ++outside;
+    return std::optional<bool>(true);
+  };
   d.ask_integer = [&](HWND, const std::string&, const std::string&, int, int, int) {
     ++outside;
     return std::optional<int>(1);
@@ -134,6 +138,7 @@ TEST_F(SelftestRun, EveryDialogFailsTheStepInsteadOfWaitingForAPerson) {
       d.show_error = [&](HWND, const std::string&, const std::string&) { ++outside; };
   const std::vector<std::function<void(deck::Dialogs&)>> calls = {
       [](deck::Dialogs& x) { x.ask_yes_no(nullptr, "意外", "m", deck::Ask::question); },
+      [](deck::Dialogs& x) { x.ask_yes_no_cancel(nullptr, "意外", "m"); },
       [](deck::Dialogs& x) { x.ask_integer(nullptr, "意外", "m", 0, 0, 1); },
       [](deck::Dialogs& x) { x.ask_text(nullptr, "意外", "m"); },
       [](deck::Dialogs& x) { x.show_warning(nullptr, "意外", "m"); },
@@ -150,7 +155,7 @@ TEST_F(SelftestRun, EveryDialogFailsTheStepInsteadOfWaitingForAPerson) {
   EXPECT_EQ(outside, 0);
   // The whole set is back: each one in force now is the one from before.
   for (const auto& call : calls) call(deck::dialogs());
-  EXPECT_EQ(outside, 6);
+  EXPECT_EQ(outside, static_cast<int>(calls.size()));
   deck::dialogs() = saved;
 }
 

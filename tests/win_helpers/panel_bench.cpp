@@ -1,5 +1,6 @@
-// Times the panel's redraw of its status (_render) on a hidden window with the simulated
-// runner: Google Benchmark is not built for Windows here, so this prints its own figures.
+// Times the panel's redraw of its status (_render) and a zoom step on a hidden window with
+// the simulated runner: Google Benchmark is not built for Windows here, so this prints its
+// own figures.
 #include <windows.h>
 
 #include <chrono>
@@ -33,6 +34,23 @@ int main() {
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::printf("_render with layout and painting: %.3f ms per call over %d calls\n", ms / rounds,
               rounds);
+
+  // A zoom step rebuilds the whole body: one A+ then one A- per round, each laid out before
+  // the next.
+  constexpr int zooms = 10;
+  const auto zoom_start = std::chrono::steady_clock::now();
+  for (int i = 0; i < zooms; ++i) {
+    for (const double step : {deck::ZOOM_STEP, -deck::ZOOM_STEP}) {
+      app._zoom(step);
+      root.relayout();
+      deck::process_events();
+    }
+  }
+  const double zoom_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - zoom_start)
+          .count();
+  std::printf("zoom step with rebuild and layout: %.1f ms per step over %d steps\n",
+              zoom_ms / (2 * zooms), 2 * zooms);
   app._stop_jobs();
   root.destroy_window();
   return 0;

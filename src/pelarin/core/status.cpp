@@ -8,17 +8,26 @@ namespace pelarin {
 
 namespace fs = std::filesystem;
 
-std::string _toggle_text(const pl::Config& cfg, const Status& st) {
+bool _guard_starting(const pl::Config& cfg, const Status& st, double now, double guard_started) {
+  if (!cfg.enabled || guard_started <= 0 || now - guard_started >= GUARD_START_S) return false;
+  // A heartbeat from before the start is the old guard's.
+  return !(st && st->svc_ok && st->hb && st->hb->ts >= guard_started);
+}
+
+std::string _toggle_text(const pl::Config& cfg, const Status& st, double now,
+                         double guard_started) {
   if (!cfg.enabled) return "啟用上網時間管理";
-  if (st && !st->svc_ok) return "修好背景守護";
+  if (st && !st->svc_ok && !_guard_starting(cfg, st, now, guard_started)) return "修好背景守護";
   return "暫停管理";
 }
 
 namespace {
 
-StatusRow guard_row(const pl::Config& cfg, const StatusSnapshot& s, const std::string& toggle) {
+StatusRow guard_row(const pl::Config& cfg, const StatusSnapshot& s, const std::string& toggle,
+                    bool starting) {
   const std::string title = "背景守護";
   if (!cfg.enabled && !s.task) return {"－", deck::TEXT_FAINT, title, "還沒啟用"};
+  if (starting) return {"…", deck::TEXT_DIM, title, "啟動中…"};
   if (s.svc_ok) return {"✔", deck::GREEN, title, "執行中（開機自動執行，每 10 秒照時段檢查一次）"};
   if (s.task) return {"⚠", deck::WARN, title, "沒在跑——按「" + toggle + "」修好"};
   return {"✘", deck::ERR, title, "不見了——按「" + toggle + "」修好"};
@@ -64,10 +73,12 @@ StatusRow password_row(const pl::Config& cfg) {
 
 }  // namespace
 
-std::vector<StatusRow> _status_rows(const pl::Config& cfg, const Status& st, double now) {
+std::vector<StatusRow> _status_rows(const pl::Config& cfg, const Status& st, double now,
+                                    double guard_started) {
   if (!st) return {{"…", deck::TEXT_DIM, "背景守護", "讀取中…"}};
-  return {guard_row(cfg, *st, _toggle_text(cfg, st)), environment_row(cfg, *st),
-          network_row(cfg, *st, now), password_row(cfg)};
+  return {guard_row(cfg, *st, _toggle_text(cfg, st, now, guard_started),
+                    _guard_starting(cfg, st, now, guard_started)),
+          environment_row(cfg, *st), network_row(cfg, *st, now), password_row(cfg)};
 }
 
 bool _same_file(const fs::path& a, const fs::path& b) {
