@@ -45,8 +45,6 @@ deck::PackOpts packed(deck::Side side, deck::Fill fill = deck::Fill::none, deck:
           .anchor = anchor};
 }
 
-// One reading of the system's state, on a worker thread: the snapshot or the error goes to
-// the queue.
 // A finding that cannot be made is no finding: the row stays quiet about it.
 template <typename T, typename Find>
 T finding(Find&& find, T none) {
@@ -57,6 +55,8 @@ T finding(Find&& find, T none) {
   }
 }
 
+// One reading of the system's state, on a worker thread: the snapshot or the error goes to
+// the queue.
 void read_status(WorkQueue& q, const pl::CommandRunner& run, const pl::InstallSeams& seams) {
   try {
     StatusSnapshot s;
@@ -87,7 +87,7 @@ void run_job(WorkQueue& q, const Job& fn) {
   try {
     fn(log);
   } catch (...) {
-    log("\u3000✘ 沒有完成：" + pl::error_text(std::current_exception()), pl::Tag::err);
+    pl::progress(log, "✘ 沒有完成：" + pl::error_text(std::current_exception()), pl::Tag::err);
     end = Message::Kind::failed;
   }
   q.post({.kind = end, .text = {}, .tag = pl::Tag::none, .snapshot = {}});

@@ -64,9 +64,9 @@ ServiceControl FakeServices::control() {
   };
   return {
       .put =
-          [this, call](const os::ServiceSpec& spec) {
-            call("put " + spec.name);
-            services[spec.name] = spec;
+          [this, call](const os::ServiceDefinition& service) {
+            call("put " + service.name);
+            services[service.name] = service;
           },
       .stop =
           [call](std::string_view name) {

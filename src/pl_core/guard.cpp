@@ -75,7 +75,6 @@ std::optional<bool> ask_presence(const CommandRunner& run) noexcept {
   }
 }
 
-// The message of the exception being handled.
 // What the guard keeps between ticks.
 struct GuardState {
   std::optional<Reason> last_reason;

@@ -7,16 +7,6 @@
 
 namespace pl {
 
-namespace {
-
-constexpr char INDENT[] = "\u3000";
-
-void line(const LogSink& log, const std::string& msg, Tag tag) {
-  log(INDENT + msg, tag);
-}
-
-}  // namespace
-
 ServiceControl system_services() {
   return {
       .put = os::put_service,
@@ -29,7 +19,7 @@ ServiceControl system_services() {
   };
 }
 
-os::ServiceSpec guard_service_spec() {
+os::ServiceDefinition guard_service_definition() {
   return {
       .name = std::string(SERVICE_NAME),
       .display_name = "Lumdra-上網時間管理 安全模式守護",
@@ -40,19 +30,19 @@ os::ServiceSpec guard_service_spec() {
 
 void stop_guard_service(const LogSink& log, const ServiceControl& services) {
   try {
-    if (!services.stop(SERVICE_NAME)) line(log, "⚠ 安全模式守護停不下來", Tag::warn);
+    if (!services.stop(SERVICE_NAME)) progress(log, "⚠ 安全模式守護停不下來", Tag::warn);
   } catch (...) {
-    line(log, "⚠ 安全模式守護停不下來：" + error_text(std::current_exception()), Tag::warn);
+    progress(log, "⚠ 安全模式守護停不下來：" + error_text(std::current_exception()), Tag::warn);
   }
 }
 
 void put_guard_service(const LogSink& log, const ServiceControl& services) {
   try {
-    services.put(guard_service_spec());
+    services.put(guard_service_definition());
     for (std::string_view mode : SAFE_BOOT_MODES) services.put_entry(mode, SERVICE_NAME);
-    line(log, "✔ 安全模式開機時也會照時段斷網", Tag::dim);
+    progress(log, "✔ 安全模式開機時也會照時段斷網", Tag::dim);
   } catch (...) {
-    line(log, "✘ 安全模式守護沒有設好：" + error_text(std::current_exception()), Tag::err);
+    progress(log, "✘ 安全模式守護沒有設好：" + error_text(std::current_exception()), Tag::err);
   }
 }
 
@@ -71,9 +61,9 @@ void remove_guard_service(const LogSink& log, const ServiceControl& services) {
   for (std::string_view mode : SAFE_BOOT_MODES)
     attempt([&] { there = services.remove_entry(mode, SERVICE_NAME) || there; });
   if (!failed.empty())
-    line(log, "✘ 移除安全模式守護：" + failed, Tag::err);
+    progress(log, "✘ 移除安全模式守護：" + failed, Tag::err);
   else if (there)
-    line(log, "✔ 移除安全模式守護", Tag::dim);
+    progress(log, "✔ 移除安全模式守護", Tag::dim);
 }
 
 bool guard_service_in_place(const ServiceControl& services) {

@@ -20,7 +20,7 @@ inline constexpr std::string_view SAFE_BOOT_MODES[] = {"Network", "Minimal"};
 // The service control manager and the safe-boot list; the real one calls the system,
 // tests put stand-ins in its place. Each throws on failure.
 struct ServiceControl {
-  std::function<void(const os::ServiceSpec&)> put;
+  std::function<void(const os::ServiceDefinition&)> put;
   std::function<bool(std::string_view name)> stop;    // true: stopped or not there
   std::function<bool(std::string_view name)> remove;  // false: there was none
   std::function<bool(std::string_view name)> exists;
@@ -31,7 +31,7 @@ struct ServiceControl {
 ServiceControl system_services();
 
 // The service as it is registered: the guard's copy with SERVICE_FLAG.
-os::ServiceSpec guard_service_spec();
+os::ServiceDefinition guard_service_definition();
 
 // Enabling: stops a running service before the program file is replaced.
 void stop_guard_service(const LogSink& log, const ServiceControl& services);

@@ -20,12 +20,6 @@ const std::string SVC_EXE = "LumdraPelarin.exe";
 namespace {
 
 const std::string TASK_FOLDER = "\\Lumdra";
-constexpr char INDENT[] = "\u3000";  // progress lines sit under the caller's heading
-
-void step(const LogSink& log, const std::string& msg, Tag tag) {
-  log(INDENT + msg, tag);
-}
-
 std::string xml_escape(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -95,24 +89,6 @@ std::vector<std::string> task_cmd(std::string_view verb) {
 }
 
 }  // namespace
-
-std::string_view tag_name(Tag tag) {
-  switch (tag) {
-    case Tag::ok:
-      return "ok";
-    case Tag::err:
-      return "err";
-    case Tag::warn:
-      return "warn";
-    case Tag::dim:
-      return "dim";
-    case Tag::cmd:
-      return "cmd";
-    case Tag::none:
-      break;
-  }
-  return {};
-}
 
 fs::path svc_exe_path() {
   return app_dir() / SVC_EXE;
@@ -230,7 +206,7 @@ void _install_from(const fs::path& self, const LogSink& log, const CommandRunner
   if (!os::same_path(self, svc_exe_path())) {
     file_step("複製背景守護程式失敗", svc_exe_path(),
               [&] { os::copy_file_keep_times(self, svc_exe_path()); });
-    step(log, "✔ 背景守護程式已就位", Tag::dim);
+    progress(log, "✔ 背景守護程式已就位", Tag::dim);
   }
   put_guard_service(log, seams.services);
 
@@ -244,7 +220,7 @@ void _install_from(const fs::path& self, const LogSink& log, const CommandRunner
   std::error_code ignored;
   fs::remove(xml_path, ignored);
   if (created.rc != 0) throw Error("建立背景守護失敗：" + created.text);
-  step(log, "✔ 已設定開機自動執行的背景守護", Tag::dim);
+  progress(log, "✔ 已設定開機自動執行的背景守護", Tag::dim);
 
   const CmdResult started = run(task_cmd("/Run"), 60);
   if (started.rc != 0) throw Error("啟動背景守護失敗：" + started.text);
@@ -261,12 +237,12 @@ void _uninstall(const LogSink& log, const CommandRunner& run, const InstallSeams
   if (task_exists(run)) {
     const CmdResult r = run({"schtasks", "/Delete", "/TN", TASK_NAME, "/F"}, 60);
     if (r.rc == 0)
-      step(log, "✔ 移除背景守護", Tag::dim);
+      progress(log, "✔ 移除背景守護", Tag::dim);
     else
-      step(log, "✘ 移除背景守護：" + r.text, Tag::err);
+      progress(log, "✘ 移除背景守護：" + r.text, Tag::err);
   }
   const bool lifted = rule_del(run).first;
-  step(log, std::string(lifted ? "✔" : "✘") + " 解除斷網", lifted ? Tag::dim : Tag::err);
+  progress(log, std::string(lifted ? "✔" : "✘") + " 解除斷網", lifted ? Tag::dim : Tag::err);
   run({"schtasks", "/Delete", "/TN", TASK_FOLDER, "/F"}, 60);
 
   // Before the folder goes: the record of who held the right lives in it.
@@ -275,9 +251,9 @@ void _uninstall(const LogSink& log, const CommandRunner& run, const InstallSeams
   remove_tree(dir);
   std::error_code ec;
   if (fs::exists(dir, ec) || ec)
-    step(log, "⚠ 有些設定檔刪不掉（不影響上網），重開機後再按一次「完全移除」", Tag::warn);
+    progress(log, "⚠ 有些設定檔刪不掉（不影響上網），重開機後再按一次「完全移除」", Tag::warn);
   else
-    step(log, "✔ 刪除所有設定", Tag::dim);
+    progress(log, "✔ 刪除所有設定", Tag::dim);
 }
 
 }  // namespace pl

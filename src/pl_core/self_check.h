@@ -37,7 +37,7 @@ class FakeZoneRights {
 // "put_entry Network LumdraPelarin", ...); the one named in `failing` throws.
 class FakeServices {
  public:
-  std::map<std::string, os::ServiceSpec> services;
+  std::map<std::string, os::ServiceDefinition> services;
   std::set<std::string> entries;  // "Network LumdraPelarin"
   std::vector<std::string> calls;
   std::string failing;

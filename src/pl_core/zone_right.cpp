@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pl_core/config.h"
+#include "pl_core/error_text.h"
 #include "pl_core/file_io.h"
 #include "pl_core/os/os.h"
 #include "pl_core/utf8.h"
@@ -16,8 +17,6 @@ namespace pl {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr char INDENT[] = "\u3000";
 
 // The recorded holders; none when nothing was ever taken here.
 std::optional<std::set<std::string>> read_record() {
@@ -69,11 +68,10 @@ void take_zone_right(const LogSink& log, const ZoneRights& rights) {
     for (std::string_view sid : holders) taken.insert(std::string(sid));
     write_record(taken);
     for (std::string_view sid : holders) rights.take(sid);
-    log(std::string(INDENT) + "✔ 孩子的帳號不能再改時區", Tag::dim);
-    if (!holders.empty())
-      log(std::string(INDENT) + "　（孩子的帳號要登出再登入一次才生效）", Tag::dim);
-  } catch (const std::exception& e) {
-    log(std::string(INDENT) + "⚠ 孩子的帳號可能還能改時區：" + e.what(), Tag::warn);
+    progress(log, "✔ 孩子的帳號不能再改時區", Tag::dim);
+    if (!holders.empty()) progress(log, "　（孩子的帳號要登出再登入一次才生效）", Tag::dim);
+  } catch (...) {
+    progress(log, "⚠ 孩子的帳號可能還能改時區：" + error_text(std::current_exception()), Tag::warn);
   }
 }
 
@@ -85,17 +83,17 @@ void restore_zone_right(const LogSink& log, const ZoneRights& rights) {
     for (const std::string& sid : *taken) {
       try {
         rights.give(sid);
-      } catch (const std::exception& e) {
-        if (failed.empty()) failed = e.what();  // and go on with the others
+      } catch (...) {
+        if (failed.empty()) failed = error_text(std::current_exception());  // and go on
       }
     }
-  } catch (const std::exception& e) {
-    failed = e.what();
+  } catch (...) {
+    failed = error_text(std::current_exception());
   }
   if (failed.empty())
-    log(std::string(INDENT) + "✔ 改時區的權限已還原", Tag::dim);
+    progress(log, "✔ 改時區的權限已還原", Tag::dim);
   else
-    log(std::string(INDENT) + "✘ 改時區的權限沒有還原：" + failed, Tag::err);
+    progress(log, "✘ 改時區的權限沒有還原：" + failed, Tag::err);
 }
 
 bool retake_zone_right(const ZoneRights& rights) {

@@ -369,8 +369,8 @@ TEST_F(InstallTest, TheTimeZoneRightIsTakenFromItsHoldersAndGivenBackToThemOnly)
 TEST_F(InstallTest, TheSafeModeServiceIsRegisteredUpdatedAndRemoved) {
   install_now(runner());
   ASSERT_EQ(services.services.count("LumdraPelarin"), 1u);
-  const os::ServiceSpec& spec = services.services.at("LumdraPelarin");
-  EXPECT_EQ(spec.command_line, path_text(svc_exe_path()) + " --service");  // no space to quote
+  const os::ServiceDefinition& service = services.services.at("LumdraPelarin");
+  EXPECT_EQ(service.command_line, path_text(svc_exe_path()) + " --service");  // no space to quote
   EXPECT_EQ(services.entries,
             (std::set<std::string>{"Minimal LumdraPelarin", "Network LumdraPelarin"}));
   EXPECT_TRUE(guard_service_in_place(services.control()));

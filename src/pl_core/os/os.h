@@ -152,13 +152,13 @@ ZoneReading time_zone();
 std::int64_t uptime_ms();
 
 // A Windows service of our own, run by the service control manager as LocalSystem.
-struct ServiceSpec {
+struct ServiceDefinition {
   std::string name, display_name, description;
   std::string command_line;  // the program and its arguments, quoted as one line
 };
-// Creates the service or brings an existing one up to the spec: its own process,
+// Creates the service or brings an existing one up to that definition: its own process,
 // automatic start, restart a minute after a failure. Throws SystemError.
-void put_service(const ServiceSpec& spec);
+void put_service(const ServiceDefinition& service);
 // Stops the service and waits for it to stop (at most about 30 seconds); true when it
 // is stopped or does not exist. Throws SystemError when it cannot be asked.
 bool stop_service_and_wait(std::string_view name);

@@ -17,11 +17,6 @@ namespace pl::os {
 
 namespace {
 
-// "The system cannot find the file specified. (CreateProcessW, 2)"
-std::string win32_error(const char* call, DWORD code) {
-  return SystemError(call, code).what();
-}
-
 std::wstring system_folder() {
   wchar_t buf[MAX_PATH];
   const UINT n = ::GetSystemDirectoryW(buf, MAX_PATH);
@@ -163,7 +158,7 @@ ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_s) 
   // wherever it was saved, and a planted tool of the same name must not run.
   const std::wstring folder = system_folder();
   if (folder.empty()) {
-    result.error = win32_error("GetSystemDirectoryW", ::GetLastError());
+    result.error = last_error("GetSystemDirectoryW").what();
     return result;
   }
   const std::wstring app = folder + L"\\" + widen(args.front()) + L".exe";
@@ -180,7 +175,7 @@ ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_s) 
                                OPEN_EXISTING, 0, nullptr));
   if (!make_pipe(readers[0].pipe, out_write) || !make_pipe(readers[1].pipe, err_write) || !nul ||
       !readers[0].event || !readers[1].event) {
-    result.error = win32_error("CreateNamedPipeW", ::GetLastError());
+    result.error = last_error("CreateNamedPipeW").what();
     return result;
   }
 
@@ -196,7 +191,7 @@ ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_s) 
   const DWORD flags = CREATE_NO_WINDOW | (si.lpAttributeList ? EXTENDED_STARTUPINFO_PRESENT : 0);
   if (!::CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
                         folder.c_str(), &si.StartupInfo, &pi)) {
-    result.error = win32_error("CreateProcessW", ::GetLastError());
+    result.error = last_error("CreateProcessW").what();
     return result;
   }
   UniqueHandle process(pi.hProcess);

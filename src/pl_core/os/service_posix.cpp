@@ -3,7 +3,7 @@
 
 namespace pl::os {
 
-void put_service(const ServiceSpec&) {}
+void put_service(const ServiceDefinition&) {}
 
 bool stop_service_and_wait(std::string_view) {
   return true;

@@ -25,8 +25,8 @@ UniqueService open_service(SC_HANDLE scm, std::string_view name, DWORD access) {
   return s;
 }
 
-void describe(SC_HANDLE service, const ServiceSpec& spec) {
-  std::wstring text = widen(spec.description);
+void describe(SC_HANDLE service, const ServiceDefinition& wanted) {
+  std::wstring text = widen(wanted.description);
   SERVICE_DESCRIPTIONW description{text.data()};
   if (!::ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &description))
     throw last_error("ChangeServiceConfig2W");
@@ -45,11 +45,11 @@ std::wstring safe_boot_key(std::string_view mode, std::string_view name) {
 
 }  // namespace
 
-void put_service(const ServiceSpec& spec) {
+void put_service(const ServiceDefinition& wanted) {
   const UniqueService scm = open_manager();
-  const std::wstring name = widen(spec.name), display = widen(spec.display_name),
-                     line = widen(spec.command_line);
-  UniqueService service = open_service(scm.get(), spec.name, SERVICE_ALL_ACCESS);
+  const std::wstring name = widen(wanted.name), display = widen(wanted.display_name),
+                     line = widen(wanted.command_line);
+  UniqueService service = open_service(scm.get(), wanted.name, SERVICE_ALL_ACCESS);
   if (service) {
     if (!::ChangeServiceConfigW(service.get(), SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
                                 SERVICE_ERROR_NORMAL, line.c_str(), nullptr, nullptr, nullptr,
@@ -62,7 +62,7 @@ void put_service(const ServiceSpec& spec) {
                                    nullptr, nullptr));
     if (!service) throw last_error("CreateServiceW");
   }
-  describe(service.get(), spec);
+  describe(service.get(), wanted);
 }
 
 bool stop_service_and_wait(std::string_view name) {
