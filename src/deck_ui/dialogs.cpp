@@ -1,6 +1,8 @@
 #include "deck_ui/dialogs.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <variant>
 
 #include "deck_ui/draw.h"
@@ -42,9 +44,6 @@ class OwnerDisabled {
   HWND owner_;
 };
 
-// Why an entry is refused, or nothing when it is accepted.
-using Check = std::function<std::optional<std::string>(const std::string& raw)>;
-
 // The dark modal input window: a prompt, one field, a line for the reason of a refusal, and
 // the buttons 確定 (OK) and 取消 (Cancel). It stays open until an entry passes the check or
 // the user cancels.
@@ -70,12 +69,12 @@ class InputDialog : public Window {
     const BtnStyle small{.width = 88, .height = 34};
     BtnStyle ghost = small;
     ghost.kind = "ghost";
-    row.pack(row.add<Btn>(
-                 "取消", [this] { close(false); }, ghost),
-             {.side = Side::right});
-    row.pack(row.add<Btn>(
-                 "確定", [this] { confirm(); }, small),
-             {.side = Side::right, .padx = {0, px(8)}});
+    cancel_ = &row.add<Btn>(
+        "取消", [this] { close(false); }, ghost);
+    row.pack(*cancel_, {.side = Side::right});
+    ok_ = &row.add<Btn>(
+        "確定", [this] { confirm(); }, small);
+    row.pack(*ok_, {.side = Side::right, .padx = {0, px(8)}});
   }
 
   // Shows the window and handles messages until it is answered; true when confirmed.
@@ -119,8 +118,11 @@ class InputDialog : public Window {
 
  private:
   void confirm() {
+    if (checking_) return;
     const std::string raw = entry_->raw_text();
-    if (const auto why = check_(raw)) {
+    const std::optional<std::string> why = checked(raw);
+    if (!alive() || answered_) return;
+    if (why) {
       error_->set_text(*why);
       fit(false);
       entry_->focus();
@@ -129,6 +131,28 @@ class InputDialog : public Window {
     }
     value_ = raw;
     close(true);
+  }
+
+  // The check runs beside the event loop while the dialog shows, disabled: a slow one (a
+  // password's key derivation) neither hides the dialog nor freezes it.
+  std::optional<std::string> checked(const std::string& raw) {
+    if (!check_) return std::nullopt;
+    checking_ = true;
+    set_inputs_enabled(false);
+    auto answer = std::async(std::launch::async, check_, raw);
+    while (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      process_events();
+    }
+    checking_ = false;
+    set_inputs_enabled(true);
+    return answer.get();
+  }
+
+  void set_inputs_enabled(bool on) {
+    ::EnableWindow(entry_->edit(), on);
+    ok_->set_enabled(on);
+    cancel_->set_enabled(on);
   }
 
   void close(bool confirmed) {
@@ -156,7 +180,9 @@ class InputDialog : public Window {
   Check check_;
   Entry* entry_;
   Label* error_;
-  bool answered_ = false, confirmed_ = false;
+  Btn* ok_;
+  Btn* cancel_;
+  bool answered_ = false, confirmed_ = false, checking_ = false;
   std::string value_;
 };
 
@@ -175,10 +201,9 @@ std::optional<int> ask_integer(HWND owner, const std::string& title, const std::
   return std::get<int>(parse(dlg.value()));
 }
 
-std::optional<std::string> ask_text(HWND owner, const std::string& title,
-                                    const std::string& prompt) {
-  InputDialog dlg(owner, title, prompt, "", true,
-                  [](const std::string&) { return std::optional<std::string>(); });
+std::optional<std::string> ask_text(HWND owner, const std::string& title, const std::string& prompt,
+                                    const Check& accept) {
+  InputDialog dlg(owner, title, prompt, "", true, accept);
   if (!dlg.run()) return std::nullopt;
   return dlg.value();
 }

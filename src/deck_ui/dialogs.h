@@ -15,6 +15,10 @@ enum class Ask {
   warning,   // the warning icon, No as the default button
 };
 
+// Why an entry is refused, or nothing when it is accepted. It may take its time: the
+// dialog stays on screen, disabled, until it answers.
+using Check = std::function<std::optional<std::string>(const std::string& entry)>;
+
 struct Dialogs {
   // Yes → true; No, closing or cancelling → false.
   std::function<bool(HWND owner, const std::string& title, const std::string& message, Ask kind)>
@@ -28,9 +32,11 @@ struct Dialogs {
   std::function<std::optional<int>(HWND owner, const std::string& title, const std::string& prompt,
                                    int initial, int minimum, int maximum)>
       ask_integer;
-  // A line of text whose characters show as "*"; nullopt when cancelled.
+  // A line of text whose characters show as "*", once `accept` accepts it (an empty
+  // `accept` accepts everything); a refusal shows below the field and the dialog stays open.
+  // nullopt when cancelled.
   std::function<std::optional<std::string>(HWND owner, const std::string& title,
-                                           const std::string& prompt)>
+                                           const std::string& prompt, const Check& accept)>
       ask_text;
   std::function<void(HWND owner, const std::string& title, const std::string& message)>
       show_warning;

@@ -79,6 +79,20 @@ Size grid_size(std::span<const GridItem> items, const GridWeights& weights);
 std::vector<Rect> grid_place(std::span<const GridItem> items, const GridWeights& weights,
                              Rect area);
 
+// A content of a natural size in a view of another: a scroll bar of `bar` pixels shows along
+// each axis where the content does not fit (the other bar taken into account); the content
+// keeps its natural size along such an axis and fills the viewport along the others.
+struct ScrollPlan {
+  Size viewport;  // the view less the bars
+  Size content;   // at least the viewport
+  bool vertical = false, horizontal = false;
+  bool operator==(const ScrollPlan&) const = default;
+};
+ScrollPlan scroll_plan(Size natural, Size view, int bar);
+// The offset, from `offset`, that moves least and shows [begin, end) of the content in a
+// viewport of `length` (its start when it is longer), within 0 … content − length.
+int offset_showing(int offset, int length, int content, int begin, int end);
+
 // One block of a layout tree: measure() returns its requested size (measuring its own
 // children first); arrange() then gives it its rectangle.
 class Node {

@@ -2,13 +2,11 @@
 
 #include <commctrl.h>
 #include <richedit.h>
-#include <windowsx.h>
 
 #include <algorithm>
 #include <functional>
 
 #include "deck_ui/draw.h"
-#include "deck_ui/geometry.h"
 #include "deck_ui/looks.h"
 #include "deck_ui/widgets.h"
 
@@ -200,106 +198,26 @@ class LogText : public Widget {
   std::function<void()> scrolled_;
 };
 
-// A flat vertical scroll bar in the palette's colours, showing and moving the text view.
-class ScrollBar : public Widget {
- public:
-  ScrollBar(Container& parent, LogText& view) : Widget(&parent, TROUGH), view_(view) {
-    create(L"DeckScrollBar", 0);
-    view_.on_scroll([this] { redraw(); });
-  }
-
-  Size measure() override { return {px(12), 2 * px(12)}; }
-
- protected:
-  LRESULT on_message(UINT msg, WPARAM wp, LPARAM lp) override {
-    switch (msg) {
-      case WM_LBUTTONDOWN:
-        press(GET_Y_LPARAM(lp));
-        return 0;
-      case WM_MOUSEMOVE:
-        if (dragging_) drag(GET_Y_LPARAM(lp));
-        hot(true);
-        return 0;
-      case WM_LBUTTONUP:
-        if (dragging_) ::ReleaseCapture();
-        return 0;
-      case WM_CAPTURECHANGED:
-        dragging_ = false;
-        redraw();
-        return 0;
-      case WM_MOUSELEAVE:
-        tracking_ = false;
-        hot(false);
-        return 0;
-      case WM_MOUSEWHEEL:
-        return ::SendMessageW(view_.rich(), msg, wp, lp);
-    }
-    return Widget::on_message(msg, wp, lp);
-  }
-
-  void paint(Surface& s) override {
-    Widget::paint(s);
-    const Size size = s.size();
-    const auto t = thumb(size.h);
-    if (!t) return;
-    const int inset = std::min(px(2), size.w / 4);
-    const RECT rc{inset, t->start, size.w - inset, t->start + t->length};
-    ::FillRect(s.dc(), &rc, brush(dragging_ || hot_ ? LINE : CARD));
-  }
-
- private:
-  std::optional<Thumb> thumb(int track) const {
-    const SCROLLINFO si = scroll_info(view_.rich());
-    return thumb_of(track, si.nMin, si.nMax, static_cast<int>(si.nPage), si.nPos, px(24));
-  }
-
-  int track() const {
-    RECT rc{};
-    ::GetClientRect(hwnd(), &rc);
-    return rc.bottom;
-  }
-
-  void press(int y) {
-    const auto t = thumb(track());
-    if (!t) return;
-    if (y >= t->start && y < t->start + t->length) {
-      dragging_ = true;
-      grab_ = y - t->start;
-      ::SetCapture(hwnd());
-      redraw();
-    } else {
-      ::SendMessageW(view_.rich(), WM_VSCROLL, y < t->start ? SB_PAGEUP : SB_PAGEDOWN, 0);
-    }
-  }
-
-  void drag(int y) {
-    const SCROLLINFO si = scroll_info(view_.rich());
-    const auto t = thumb(track());
-    if (!t) return;
-    POINT pos{0, pos_for_thumb(track(), si.nMin, si.nMax, static_cast<int>(si.nPage), t->length,
-                               y - grab_)};
-    ::SendMessageW(view_.rich(), EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&pos));
-  }
-
-  void hot(bool on) {
-    if (on && !tracking_) {
-      TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd(), 0};
-      tracking_ = ::TrackMouseEvent(&tme) != FALSE;
-    }
-    if (hot_ == on) return;
-    hot_ = on;
-    redraw();
-  }
-
-  LogText& view_;
-  bool dragging_ = false, hot_ = false, tracking_ = false;
-  int grab_ = 0;  // where in the thumb it was taken
-};
-
 LogBox::LogBox(Container& parent, int height) : Frame(parent, FrameStyle{.bg = BG}) {
   text_ = &add<LogText>(height);
   pack(*text_, {.side = Side::left, .fill = Fill::both, .expand = true});
-  pack(add<ScrollBar>(*text_), {.side = Side::right, .fill = Fill::y});
+  HWND re = text_->rich();
+  ScrollBar& bar = add<ScrollBar>(
+      Axis::vertical,
+      ScrollBar::Source{
+          .range =
+              [re] {
+                const SCROLLINFO si = scroll_info(re);
+                return ScrollRange{si.nMin, si.nMax, static_cast<int>(si.nPage), si.nPos};
+              },
+          .scroll_to =
+              [re](int pos) {
+                POINT p{0, std::max(0, pos)};
+                ::SendMessageW(re, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&p));
+              },
+          .wheel_target = re});
+  text_->on_scroll([&bar] { bar.redraw(); });
+  pack(bar, {.side = Side::right, .fill = Fill::y});
 }
 
 HWND LogBox::txt() const {

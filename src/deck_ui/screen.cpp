@@ -32,10 +32,34 @@ Size screen_size() {
   return {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
 }
 
+Rect work_area(HWND hwnd) {
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  if (!::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &mi)) {
+    const Size screen = screen_size();
+    return {0, 0, screen.w, screen.h};
+  }
+  const RECT& r = mi.rcWork;
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
 void center_window(Window& win, int w, int h) {
-  const Size screen = screen_size();
-  const Rect r = center_rect(w, h, screen.w, screen.h);
-  win.place(r.x, r.y, r.w, r.h);
+  const Rect work = work_area(win.hwnd());
+  const Rect r = center_rect(w, h, work.w, work.h);
+  win.place(work.x + r.x, work.y + r.y, r.w, r.h);
+}
+
+void grow_to_content(Window& win) {
+  HWND hwnd = win.hwnd();
+  if (!hwnd || ::IsZoomed(hwnd)) return;
+  RECT outer{}, client{};
+  ::GetWindowRect(hwnd, &outer);
+  ::GetClientRect(hwnd, &client);
+  const Size want = win.measure();
+  const Rect r =
+      grown_within({outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top},
+                   want.w - client.right, want.h - client.bottom, work_area(hwnd));
+  ::SetWindowPos(hwnd, nullptr, r.x, r.y, r.w, r.h, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace deck

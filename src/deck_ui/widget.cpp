@@ -8,6 +8,7 @@
 
 #include "deck_ui/draw.h"
 #include "deck_ui/events.h"
+#include "deck_ui/widgets.h"
 
 namespace deck {
 
@@ -95,6 +96,8 @@ LRESULT CALLBACK Widget::proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     w->placed_.reset();
     return ::DefWindowProcW(hwnd, msg, wp, lp);
   }
+  // Tab may land on a widget scrolled out of view: it comes into view first.
+  if (msg == WM_SETFOCUS) reveal_focus(hwnd);
   try {
     return w->on_message(msg, wp, lp);
   } catch (...) {
@@ -335,6 +338,21 @@ LRESULT Window::on_message(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
   }
   return Widget::on_message(msg, wp, lp);
+}
+
+// ----- DrawingPaused -----
+
+// Turning drawing back on marks a window visible: only a shown window is paused.
+DrawingPaused::DrawingPaused(const Window& win)
+    : hwnd_(win.alive() && ::IsWindowVisible(win.hwnd()) ? win.hwnd() : nullptr) {
+  if (hwnd_) ::SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
+}
+
+DrawingPaused::~DrawingPaused() {
+  if (!hwnd_ || !::IsWindow(hwnd_)) return;
+  ::SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
+  ::RedrawWindow(hwnd_, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 }  // namespace deck

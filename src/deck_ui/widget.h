@@ -34,6 +34,8 @@ class Widget : public Node {
   void arrange(const Rect& r) override;
   // The widget's requested size changed: its window is measured and placed again soon.
   void request_layout();
+  // Paints the widget afresh at the next chance.
+  void redraw();
 
  protected:
   Widget(Container* parent, std::optional<Color> bg);
@@ -46,7 +48,6 @@ class Widget : public Node {
   virtual HCURSOR cursor() const;
   // Where a request for a new layout goes: up to the top-level window.
   virtual void layout_requested();
-  void redraw();
   // Destroys the widget's window now; messages no longer reach the object.
   void destroy_hwnd();
 
@@ -143,6 +144,19 @@ class Window : public Container {
   std::function<void()> on_close_;
   Size min_size_;
   bool layout_pending_ = false;
+};
+
+// While it lives, nothing of a shown window is drawn; at its end the window and everything
+// in it are drawn once, as they are then. A hidden window is left alone.
+class DrawingPaused {
+ public:
+  explicit DrawingPaused(const Window& win);
+  ~DrawingPaused();
+  DrawingPaused(const DrawingPaused&) = delete;
+  DrawingPaused& operator=(const DrawingPaused&) = delete;
+
+ private:
+  HWND hwnd_;  // null when the window was hidden
 };
 
 }  // namespace deck

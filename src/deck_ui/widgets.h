@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "deck_ui/geometry.h"
 #include "deck_ui/handles.h"
 #include "deck_ui/layout.h"
 #include "deck_ui/palette.h"
@@ -26,9 +27,16 @@ void init_scaling(HWND root);
 // The size of the (primary) screen in pixels.
 Size screen_size();
 
-// Sizes the window to px(w) × px(h) (at most the screen less 40 × 80) and centres it on the
-// screen, 30 pixels above the middle.
+// The part of the window's monitor that the taskbar leaves free, in screen pixels.
+Rect work_area(HWND hwnd);
+
+// Sizes the window to px(w) × px(h) (at most the work area less 40 × 80) and centres it in
+// the work area, 30 pixels above the middle.
 void center_window(Window& win, int w, int h);
+
+// Grows the window towards the size its content asks for, never beyond the work area, and
+// keeps it inside the work area. A maximised window stays as it is.
+void grow_to_content(Window& win);
 
 enum class Justify { left, center, right };
 
@@ -162,6 +170,78 @@ class Entry : public Widget {
   int chars_;
   bool refused_ = false;
 };
+
+enum class Axis { vertical, horizontal };
+
+// What a scroll bar shows: a document lo … hi of which `page` units show from pos.
+struct ScrollRange {
+  int lo = 0, hi = 0, page = 0, pos = 0;
+};
+
+// A flat scroll bar in the palette's colours, for whatever its source reads and moves.
+class ScrollBar : public Widget {
+ public:
+  struct Source {
+    std::function<ScrollRange()> range;
+    std::function<void(int pos)> scroll_to;
+    HWND wheel_target = nullptr;  // none: the wheel goes on to the parent, as over any widget
+  };
+  ScrollBar(Container& parent, Axis axis, Source source);
+  Size measure() override;
+
+ protected:
+  LRESULT on_message(UINT msg, WPARAM wp, LPARAM lp) override;
+  void paint(Surface& s) override;
+
+ private:
+  int along(LPARAM lp) const;
+  int track() const;
+  std::optional<Thumb> thumb(int track) const;
+  void press(int at);
+  void drag(int at);
+  void hot(bool on);
+
+  Axis axis_;
+  Source source_;
+  bool dragging_ = false, hot_ = false, tracking_ = false;
+  int grab_ = 0;  // where in the thumb it was taken
+};
+
+// A view onto a frame that may be larger than the view. Where the frame fits, it fills the
+// view; where it does not, it keeps its requested size and scrolls (bars, the wheel, and
+// the keyboard focus, which is always brought into view). So nothing in it is ever squeezed.
+class ScrollView : public Container {
+ public:
+  explicit ScrollView(Container& parent);
+  Frame& content() const { return *content_; }
+  // The content's top-left corner, scrolled out of view to the left and top.
+  int offset(Axis axis) const { return axis == Axis::vertical ? y_ : x_; }
+  // The part of the view that shows the content: the view less the scroll bars shown.
+  Size viewport() const { return plan_.viewport; }
+  void scroll_to(Axis axis, int offset);
+  // Scrolls the least that shows the window, inside the content, whole (or its start).
+  void reveal(HWND inside);
+  Size measure() override;
+  void arrange(const Rect& r) override;
+
+ protected:
+  LRESULT on_message(UINT msg, WPARAM wp, LPARAM lp) override;
+
+ private:
+  ScrollRange range(Axis axis) const;
+  void place_content();
+
+  Frame* content_;
+  ScrollBar* vbar_;
+  ScrollBar* hbar_;
+  Size natural_;
+  ScrollPlan plan_;
+  int x_ = 0, y_ = 0;
+};
+
+// Brings a window that has just received the keyboard focus into view in the ScrollView
+// around it, if any.
+void reveal_focus(HWND focused);
 
 class LogText;
 

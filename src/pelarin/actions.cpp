@@ -197,14 +197,16 @@ void PLApp::copy_day(int source, const std::vector<int>& targets) {
 void PLApp::set_password() {
   if (busy) return;
   auto& d = deck::dialogs();
-  const std::optional<std::string> first = d.ask_text(root.hwnd(), "設定管理密碼", PASSWORD_PROMPT);
+  const std::optional<std::string> first =
+      d.ask_text(root.hwnd(), "設定管理密碼", PASSWORD_PROMPT, {});
   if (!first) return;
   if (first->empty()) {
     cfg.pw.reset();
     _save_and_apply("✅ 管理密碼已取消");
     return;
   }
-  const std::optional<std::string> second = d.ask_text(root.hwnd(), "設定管理密碼", "再輸入一次");
+  const std::optional<std::string> second =
+      d.ask_text(root.hwnd(), "設定管理密碼", "再輸入一次", {});
   if (!second || *second != *first) {
     d.show_warning(root.hwnd(), "設定管理密碼", "兩次不一樣，沒有改。");
     return;

@@ -157,10 +157,16 @@ deck::Btn& PLApp::button(deck::Container& parent, const std::string& key, const 
 
 void PLApp::_build_body() {
   std::string kept;
+  if (!view_) {
+    // Kept across rebuilds, with its scroll position.
+    view_ = &root.add<deck::ScrollView>();
+    root.pack(*view_, {.side = deck::Side::top, .fill = deck::Fill::both, .expand = true});
+  }
+  deck::Frame& page = view_->content();
   if (body) {
     kept = log->text();
     if (!kept.empty() && kept.back() == '\n') kept.pop_back();
-    root.destroy(*body);
+    page.destroy(*body);
     // Nothing may point into the old body should building the new one fail.
     body = nullptr;
     log = nullptr;
@@ -170,16 +176,16 @@ void PLApp::_build_body() {
   btns.clear();
   ent.clear();
   row_labels_.clear();
-  body = &root.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
-  root.pack(*body, {.side = deck::Side::top,
+  body = &page.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
+  page.pack(*body, {.side = deck::Side::top,
                     .fill = deck::Fill::both,
                     .expand = true,
                     .padx = px(18),
                     .pady = px(14)});
   deck::Frame& b = *body;
 
-  // Building order decides who gives way when the window is short: later blocks first,
-  // so the output box, built last, gives its height before anything above it.
+  // When the window is short, the output box, built last and the only block that expands,
+  // gives its extra height first; below the requested height the whole body scrolls.
   build_header(b);
   build_footer(b);
   b.pack(deck::section(b, "目前狀態"), packed(deck::Side::top, deck::Fill::x, {px(10), px(4)}));
@@ -350,7 +356,12 @@ void PLApp::_render() {
 }
 
 void PLApp::_zoom(double delta) {
-  if (deck::bump_zoom(delta)) _build_body();
+  if (!deck::bump_zoom(delta)) return;
+  // One redraw of the finished body: no frame shows the old layout and the new one mixed.
+  const deck::DrawingPaused paused(root);
+  _build_body();
+  deck::grow_to_content(root);
+  root.relayout();
 }
 
 std::string PLApp::_user() {

@@ -104,6 +104,7 @@ class PLApp {
   std::string _read_week();
 
  private:
+  deck::ScrollView* view_ = nullptr;                     // holds the body
   std::vector<std::array<deck::Label*, 3>> row_labels_;  // symbol, title, detail per row
   // The running or last job; joined before the next one and when the window goes, so that
   // no job outlives the runner and the data folder it was given.

@@ -83,8 +83,8 @@ deck::Dialogs unexpected_dialogs() {
                            const std::string&) -> std::optional<bool> { unexpected_dialog(title); };
   d.ask_integer = [](HWND, const std::string& title, const std::string&, int, int,
                      int) -> std::optional<int> { unexpected_dialog(title); };
-  d.ask_text = [](HWND, const std::string& title,
-                  const std::string&) -> std::optional<std::string> { unexpected_dialog(title); };
+  d.ask_text = [](HWND, const std::string& title, const std::string&,
+                  const deck::Check&) -> std::optional<std::string> { unexpected_dialog(title); };
   const auto box = [](HWND, const std::string& title, const std::string&) {
     unexpected_dialog(title);
   };
@@ -235,7 +235,7 @@ class Walk {
     step(12);
     const std::string password = "abc";
     int asked = 0;
-    d.ask_text = [&](HWND, const std::string&, const std::string&) {
+    d.ask_text = [&](HWND, const std::string&, const std::string&, const deck::Check&) {
       ++asked;
       return asked <= 2 ? std::optional<std::string>(password) : std::nullopt;
     };
@@ -243,14 +243,18 @@ class Walk {
     wait(app);
     const pl::Config c = pl::load_cfg();
     require(c.pw && pl::check_pw(c, password), "密碼沒有存好");
-    d.ask_text = [&](HWND, const std::string&, const std::string&) {
-      return std::optional<std::string>(password);
+    // The prompt takes an entry only once its check has answered, as the real one does.
+    const auto typing = [](std::string entry) {
+      return [entry](HWND, const std::string&, const std::string&, const deck::Check& accept) {
+        for (int i = 0; i < 3 && accept(entry); ++i) {
+        }
+        return std::optional<std::string>(entry);
+      };
     };
+    d.ask_text = typing(password);
     require(ask_password(root, c), "對的密碼進不去");
     const auto real_error = d.show_error;
-    d.ask_text = [](HWND, const std::string&, const std::string&) {
-      return std::optional<std::string>("z");
-    };
+    d.ask_text = typing("z");
     d.show_error = [](HWND, const std::string&, const std::string&) {};
     const bool let_in = ask_password(root, c);
     d.show_error = real_error;

@@ -67,13 +67,18 @@ bool ask_password(deck::Window& root, const pl::Config& cfg) {
   // The rule of check_pw: only the absence of a record lets every password in. Any record,
   // a malformed one too, asks, and check_pw then refuses every entry for a malformed one.
   if (!cfg.pw) return true;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const std::string prompt = attempt == 0 ? "請輸入管理密碼" : "請輸入管理密碼（剛才不對）";
-    const std::optional<std::string> typed =
-        deck::dialogs().ask_text(root.hwnd(), std::string(APP_NAME), prompt);
-    if (!typed) return false;
-    if (pl::check_pw(cfg, *typed)) return true;
-  }
+  int misses = 0;
+  bool right = false;
+  // Checked while the prompt stays on screen; the third miss ends it as well.
+  const deck::Check verify = [&](const std::string& typed) -> std::optional<std::string> {
+    right = pl::check_pw(cfg, typed);
+    if (right || ++misses == 3) return std::nullopt;
+    return "剛才不對，請再輸入一次";
+  };
+  const std::optional<std::string> typed =
+      deck::dialogs().ask_text(root.hwnd(), std::string(APP_NAME), "請輸入管理密碼", verify);
+  if (!typed) return false;
+  if (right) return true;
   deck::dialogs().show_error(root.hwnd(), std::string(APP_NAME),
                              "密碼錯誤三次。\n\n忘記密碼請聯絡安裝這個程式的人。");
   return false;

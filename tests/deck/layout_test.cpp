@@ -212,5 +212,55 @@ TEST(DeckLayoutTree, FramesNestAndAskForWhatTheirChildrenNeed) {
   EXPECT_NO_THROW(root.layout.grid(a, {}));
 }
 
+// A panel's body in a view of any height: the status block and the buttons keep their
+// requested heights; the output box, the one expanding block, takes what is left above its
+// own request, and below the body's request the body scrolls instead of giving way.
+TEST(DeckScroll, AShortViewScrollsInsteadOfSqueezing) {
+  const std::vector<PackItem> body = {
+      block(700, 200, {.side = Side::top, .fill = Fill::x}),                    // status
+      block(600, 40, {.side = Side::top, .anchor = Anchor::w}),                 // action buttons
+      block(700, 60, {.side = Side::top, .fill = Fill::both, .expand = true}),  // output box
+  };
+  const Size natural = pack_size(body);
+  ASSERT_EQ(natural, (Size{700, 300}));
+  struct Case {
+    Size view;
+    int box_h;
+    bool vertical, horizontal;
+  };
+  for (const Case& c : {Case{{800, 500}, 260, false, false}, Case{{800, 300}, 60, false, false},
+                        Case{{800, 299}, 60, true, false}, Case{{800, 120}, 60, true, false},
+                        Case{{705, 299}, 60, true, true}, Case{{650, 400}, 150, false, true}}) {
+    SCOPED_TRACE(testing::Message() << "view " << c.view.w << " x " << c.view.h);
+    const ScrollPlan plan = scroll_plan(natural, c.view, 10);
+    EXPECT_EQ(plan.vertical, c.vertical);
+    EXPECT_EQ(plan.horizontal, c.horizontal);
+    EXPECT_EQ(plan.viewport,
+              (Size{c.view.w - (c.vertical ? 10 : 0), c.view.h - (c.horizontal ? 10 : 0)}));
+    const auto r = pack_place(body, {0, 0, plan.content.w, plan.content.h});
+    EXPECT_EQ(r[0].h, 200);
+    EXPECT_EQ(r[1], (Rect{0, 200, 600, 40}));
+    EXPECT_EQ(r[2].h, c.box_h);
+    EXPECT_GE(r[2].w, 700);
+  }
+}
+
+TEST(DeckScroll, ShowingAPartMovesTheLeastAndStaysInRange) {
+  struct Case {
+    int offset, begin, end, expected;
+  };
+  // A viewport of 100 on a content of 500.
+  for (const Case& c : {Case{0, 20, 60, 0},        // already in view
+                        Case{0, 150, 180, 80},     // below: its end at the bottom
+                        Case{300, 150, 180, 150},  // above: its start at the top
+                        Case{0, 200, 450, 200},    // longer than the view: its start
+                        Case{0, 480, 520, 400},    // beyond the end: no further than the end
+                        Case{50, -20, 10, 0}}) {   // before the start
+    EXPECT_EQ(offset_showing(c.offset, 100, 500, c.begin, c.end), c.expected)
+        << c.offset << " [" << c.begin << ", " << c.end << ")";
+  }
+  EXPECT_EQ(offset_showing(30, 100, 80, 0, 10), 0);  // a content shorter than the view
+}
+
 }  // namespace
 }  // namespace deck

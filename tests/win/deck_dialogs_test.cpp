@@ -133,12 +133,47 @@ TEST_F(DeckDialogs, TextInputIsMaskedAndReturnsWhatWasTyped) {
     d.ok();
   });
   EXPECT_EQ(
-      default_dialogs().ask_text(nullptr, "設定管理密碼", "請輸入管理密碼\n（空白＝不要密碼）"),
+      default_dialogs().ask_text(nullptr, "設定管理密碼", "請輸入管理密碼\n（空白＝不要密碼）", {}),
       " pw 密碼 ");
   EXPECT_EQ(mask, L'*');
   EXPECT_TRUE(password);
   after(0, [&] { ::SendMessageW(Open(L"設定管理密碼").dlg, WM_COMMAND, IDCANCEL, 0); });
-  EXPECT_EQ(default_dialogs().ask_text(nullptr, "設定管理密碼", "再輸入一次"), std::nullopt);
+  EXPECT_EQ(default_dialogs().ask_text(nullptr, "設定管理密碼", "再輸入一次", {}), std::nullopt);
+}
+
+// A slow check (a password's key derivation) keeps the dialog on screen with its field
+// disabled until it answers; a refusal shows below the field and the dialog stays open.
+TEST_F(DeckDialogs, TextInputStaysShownAndDisabledWhileItsCheckRuns) {
+  std::atomic<bool> release{false};
+  std::vector<std::pair<bool, bool>> seen;  // shown, field enabled: while checking
+  std::string refused_labels;
+  const Check slow = [&](const std::string& entry) -> std::optional<std::string> {
+    while (!release) std::this_thread::yield();
+    release = false;
+    if (entry == "right") return std::nullopt;
+    return "剛才不對，請再輸入一次";
+  };
+  after(0, [&] {
+    const Open d(L"輸入密碼");
+    d.type(L"wrong");
+    after(150, [&] {
+      const Open d(L"輸入密碼");
+      seen.emplace_back(::IsWindowVisible(d.dlg), ::IsWindowEnabled(d.edit));
+      release = true;
+      after(150, [&] {
+        const Open d(L"輸入密碼");
+        refused_labels = d.labels();
+        seen.emplace_back(::IsWindowVisible(d.dlg), ::IsWindowEnabled(d.edit));
+        d.type(L"right");
+        after(150, [&] { release = true; });
+        d.ok();
+      });
+    });
+    d.ok();
+  });
+  EXPECT_EQ(default_dialogs().ask_text(nullptr, "輸入密碼", "請輸入管理密碼", slow), "right");
+  EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{true, false}, {true, true}}));
+  EXPECT_NE(refused_labels.find("剛才不對，請再輸入一次"), std::string::npos) << refused_labels;
 }
 
 TEST_F(DeckDialogs, InputHasATaskbarButtonWhileItsOwnerIsHidden) {
@@ -153,7 +188,8 @@ TEST_F(DeckDialogs, InputHasATaskbarButtonWhileItsOwnerIsHidden) {
       owned_by = ::GetWindow(d.dlg, GW_OWNER);
       ::SendMessageW(d.dlg, WM_COMMAND, IDCANCEL, 0);
     });
-    EXPECT_EQ(default_dialogs().ask_text(owner.hwnd(), "輸入密碼", "請輸入管理密碼"), std::nullopt);
+    EXPECT_EQ(default_dialogs().ask_text(owner.hwnd(), "輸入密碼", "請輸入管理密碼", {}),
+              std::nullopt);
     EXPECT_EQ((ex_style & WS_EX_APPWINDOW) != 0, !owner_shown);
     EXPECT_EQ(owned_by, owner.hwnd());  // still kept above its owner
   }
@@ -163,7 +199,7 @@ TEST_F(DeckDialogs, AnErrorWhileTheInputIsOpenLeavesItsOwnerUsable) {
   Window owner("owner");
   owner.show();
   after(0, [] { throw std::runtime_error("while the dialog is open"); });
-  EXPECT_THROW(default_dialogs().ask_text(owner.hwnd(), "輸入密碼", "請輸入管理密碼"),
+  EXPECT_THROW(default_dialogs().ask_text(owner.hwnd(), "輸入密碼", "請輸入管理密碼", {}),
                std::runtime_error);
   EXPECT_TRUE(::IsWindowEnabled(owner.hwnd()));
   EXPECT_FALSE(::FindWindowW(nullptr, L"輸入密碼"));

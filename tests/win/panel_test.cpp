@@ -205,24 +205,52 @@ bool shown_in_full(deck::Widget& w) {
   return visible && rc.bottom == w.measure().h;
 }
 
-TEST_F(PanelTest, AShortWindowTakesHeightFromTheOutputBoxFirst) {
+// Where a widget is, in the client area of the window that holds the body.
+RECT within(const deck::Widget& w, const deck::ScrollView& view) {
+  RECT rc{};
+  ::GetWindowRect(w.hwnd(), &rc);
+  ::MapWindowPoints(nullptr, view.hwnd(), reinterpret_cast<POINT*>(&rc), 2);
+  return rc;
+}
+
+// A window shorter or narrower than the body asks for takes the output box's extra
+// height first and then scrolls: no row, sentence or button ever gets less than its
+// size, and each one can be scrolled into view whole.
+TEST_F(PanelTest, AShortOrNarrowWindowScrollsInsteadOfSqueezing) {
   PLApp app(root, std::ref(fake), false);
   app.st = StatusSnapshot{};
   app._render();  // the four rows of a read status
   root.relayout();
   const deck::Size need = root.measure();
   const int box = app.log->measure().h;
-  for (const int short_by : {0, box / 2, box - 1}) {
-    root.place(0, 0, need.w, need.h - short_by);
+  auto& view = dynamic_cast<deck::ScrollView&>(*root.children().front());
+  struct Case {
+    int w, h, box_h;
+    bool scrolls;
+  };
+  for (const Case& c :
+       {Case{need.w, need.h + 40, box + 40, false}, Case{need.w, need.h, box, false},
+        Case{need.w, need.h - box / 2, box, true}, Case{need.w - 200, need.h / 3, box, true}}) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    root.place(0, 0, c.w, c.h);
     root.relayout();
     RECT rc{};
     ::GetClientRect(app.log->hwnd(), &rc);
-    EXPECT_EQ(rc.bottom, box - short_by) << short_by;
-    EXPECT_TRUE(shown_in_full(*app.lbl_verdict)) << short_by;
+    EXPECT_EQ(rc.bottom, c.box_h);
+    EXPECT_EQ(view.viewport().h < need.h, c.scrolls);
+    EXPECT_TRUE(shown_in_full(*app.lbl_verdict));
     for (const auto& line : app.rows->children())
       for (const auto& label : dynamic_cast<deck::Container&>(*line).children())
-        EXPECT_TRUE(shown_in_full(*label)) << short_by << " " << deck::window_text(label->hwnd());
-    for (const auto& [key, b] : app.btns) EXPECT_TRUE(shown_in_full(*b)) << short_by << " " << key;
+        EXPECT_TRUE(shown_in_full(*label)) << deck::window_text(label->hwnd());
+    for (const auto& [key, b] : app.btns) {
+      EXPECT_TRUE(shown_in_full(*b)) << key;
+      view.reveal(b->hwnd());
+      const RECT at = within(*b, view);
+      EXPECT_TRUE(at.left >= 0 && at.top >= 0 && at.right <= view.viewport().w &&
+                  at.bottom <= view.viewport().h)
+          << key << " at " << at.left << "," << at.top;
+      EXPECT_EQ(at.right - at.left, b->width_px()) << key;
+    }
   }
 }
 
@@ -338,7 +366,7 @@ TEST_F(PanelTest, RightAfterEnablingTheGuardIsStartingAndTheButtonStillPauses) {
 TEST_F(PanelTest, PasswordTypedDifferentlyChangesNothing) {
   PLApp app(root, std::ref(fake), false, simulated());
   int calls = 0;
-  deck::dialogs().ask_text = [&](HWND, const std::string&, const std::string&) {
+  deck::dialogs().ask_text = [&](HWND, const std::string&, const std::string&, const deck::Check&) {
     return std::optional<std::string>(++calls == 1 ? "one" : "two");
   };
   app.set_password();
@@ -488,8 +516,10 @@ TEST_F(PanelTest, PasswordGateAsksForEveryRecordThatCheckPwDoesNotWaive) {
     pl::test::write_bytes(pl::cfg_path(), R"({"v": 1, "pw": )" + c.pw + "}");
     const pl::Config cfg = pl::load_cfg();
     int asked = 0;
-    deck::dialogs().ask_text = [&](HWND, const std::string&, const std::string&) {
+    deck::dialogs().ask_text = [&](HWND, const std::string&, const std::string&,
+                                   const deck::Check& accept) {
       ++asked;
+      accept("right");
       return std::optional<std::string>("right");
     };
     shown.clear();
@@ -552,7 +582,7 @@ TEST_F(PanelTest, AConfigurationThatCannotBeReadKeepsThePanelShutAndIsLeftAlone)
 TEST_F(PanelTest, PasswordGate) {
   pl::Config cfg = pl::default_cfg();
   int asked = 0;
-  deck::dialogs().ask_text = [&](HWND, const std::string&, const std::string&) {
+  deck::dialogs().ask_text = [&](HWND, const std::string&, const std::string&, const deck::Check&) {
     ++asked;
     return std::optional<std::string>("x");
   };
@@ -560,37 +590,49 @@ TEST_F(PanelTest, PasswordGate) {
   EXPECT_EQ(asked, 0);  // no password: no dialog
 
   cfg.pw = pl::hash_pw("right");
-  std::vector<std::string> prompts;
-  std::vector<std::optional<std::string>> answers = {"a", "b", "right"};
-  deck::dialogs().ask_text = [&](HWND, const std::string& title, const std::string& prompt) {
+  // One prompt, typed into until its check takes an entry or the parent cancels.
+  std::vector<std::optional<std::string>> answers;
+  std::vector<std::string> refusals;
+  deck::dialogs().ask_text = [&](HWND, const std::string& title, const std::string& prompt,
+                                 const deck::Check& accept) -> std::optional<std::string> {
     EXPECT_EQ(title, "Lumdra-上網時間管理");
-    prompts.push_back(prompt);
-    return answers[prompts.size() - 1];
+    EXPECT_EQ(prompt, "請輸入管理密碼");
+    for (const auto& typed : answers) {
+      if (!typed) return std::nullopt;
+      const auto why = accept(*typed);
+      if (!why) return typed;
+      refusals.push_back(*why);
+    }
+    ADD_FAILURE() << "the check never took an entry";
+    return std::nullopt;
   };
-  EXPECT_TRUE(ask_password(root, cfg));
-  EXPECT_EQ(prompts, (std::vector<std::string>{"請輸入管理密碼", "請輸入管理密碼（剛才不對）",
-                                               "請輸入管理密碼（剛才不對）"}));
-  EXPECT_TRUE(shown.empty());
-
-  prompts.clear();
-  answers = {"a", std::nullopt, "right"};
-  EXPECT_FALSE(ask_password(root, cfg));  // cancel refuses at once
-  EXPECT_EQ(prompts.size(), 2u);
-  EXPECT_TRUE(shown.empty());
-
-  prompts.clear();
-  answers = {"a", "b", "c"};
-  EXPECT_FALSE(ask_password(root, cfg));
-  EXPECT_EQ(shown, std::vector<std::string>{
-                       "Lumdra-上網時間管理|密碼錯誤三次。\n\n忘記密碼請聯絡安裝這個程式的人。"});
+  struct Case {
+    std::vector<std::optional<std::string>> typed;
+    bool let_in;
+    size_t refused;
+    bool three_times;  // the box that says so
+  };
+  for (const Case& c : {Case{{"a", "b", "right"}, true, 2, false}, Case{{"right"}, true, 0, false},
+                        Case{{"a", std::nullopt}, false, 1, false},  // cancel refuses at once
+                        Case{{"a", "b", "c", "right"}, false, 2, true}}) {
+    answers = c.typed;
+    refusals.clear();
+    shown.clear();
+    EXPECT_EQ(ask_password(root, cfg), c.let_in);
+    EXPECT_EQ(refusals, std::vector<std::string>(c.refused, "剛才不對，請再輸入一次"));
+    EXPECT_EQ(shown, c.three_times
+                         ? std::vector<std::string>{"Lumdra-上網時間管理|密碼錯誤三次。"
+                                                    "\n\n忘記密碼請聯絡安裝這個程式的人。"}
+                         : std::vector<std::string>{});
+  }
 }
 
 TEST_F(PanelTest, AnErrorBeforeTheWindowRunsGetsABoxAndTheStartEndsNormally) {
   pl::Config cfg = pl::default_cfg();
   cfg.pw = pl::hash_pw("right");
   pl::save_cfg(cfg);
-  deck::dialogs().ask_text = [](HWND, const std::string&,
-                                const std::string&) -> std::optional<std::string> {
+  deck::dialogs().ask_text = [](HWND, const std::string&, const std::string&,
+                                const deck::Check&) -> std::optional<std::string> {
     throw std::runtime_error("斷掉了");
   };
   EXPECT_EQ(run_panel({"--no-elevate"}), 0);

@@ -130,7 +130,7 @@ TEST_F(SelftestRun, EveryDialogFailsTheStepInsteadOfWaitingForAPerson) {
     ++outside;
     return std::optional<int>(1);
   };
-  d.ask_text = [&](HWND, const std::string&, const std::string&) {
+  d.ask_text = [&](HWND, const std::string&, const std::string&, const deck::Check&) {
     ++outside;
     return std::optional<std::string>("x");
   };
@@ -140,7 +140,7 @@ TEST_F(SelftestRun, EveryDialogFailsTheStepInsteadOfWaitingForAPerson) {
       [](deck::Dialogs& x) { x.ask_yes_no(nullptr, "意外", "m", deck::Ask::question); },
       [](deck::Dialogs& x) { x.ask_yes_no_cancel(nullptr, "意外", "m"); },
       [](deck::Dialogs& x) { x.ask_integer(nullptr, "意外", "m", 0, 0, 1); },
-      [](deck::Dialogs& x) { x.ask_text(nullptr, "意外", "m"); },
+      [](deck::Dialogs& x) { x.ask_text(nullptr, "意外", "m", {}); },
       [](deck::Dialogs& x) { x.show_warning(nullptr, "意外", "m"); },
       [](deck::Dialogs& x) { x.show_info(nullptr, "意外", "m"); },
       [](deck::Dialogs& x) { x.show_error(nullptr, "意外", "m"); },

@@ -69,6 +69,14 @@ Rect center_rect(int w, int h, int screen_w, int screen_h) {
   return {x, y, width, height};
 }
 
+Rect grown_within(Rect window, int more_w, int more_h, Rect work) {
+  const int w = std::min(window.w + std::max(0, more_w), std::max(window.w, work.w));
+  const int h = std::min(window.h + std::max(0, more_h), std::max(window.h, work.h));
+  const int x = std::max(work.x, std::min(window.x, work.x + work.w - w));
+  const int y = std::max(work.y, std::min(window.y, work.y + work.h - h));
+  return {x, y, w, h};
+}
+
 std::optional<Thumb> thumb_of(int track, int lo, int hi, int page, int pos, int min_length) {
   const long long range = static_cast<long long>(hi) - lo + 1;
   if (page <= 0 || page >= range || track <= 0) return std::nullopt;

@@ -325,4 +325,22 @@ void Layout::arrange(const Rect& inner) {
   for (std::size_t i = 0; i < nodes_.size(); ++i) nodes_[i]->arrange(rects[i]);
 }
 
+ScrollPlan scroll_plan(Size natural, Size view, int bar) {
+  ScrollPlan p;
+  p.vertical = natural.h > view.h;
+  p.horizontal = natural.w > view.w - (p.vertical ? bar : 0);
+  if (p.horizontal && !p.vertical) p.vertical = natural.h > view.h - bar;
+  p.viewport = {std::max(0, view.w - (p.vertical ? bar : 0)),
+                std::max(0, view.h - (p.horizontal ? bar : 0))};
+  p.content = {std::max(natural.w, p.viewport.w), std::max(natural.h, p.viewport.h)};
+  return p;
+}
+
+int offset_showing(int offset, int length, int content, int begin, int end) {
+  if (end - begin > length) offset = begin;
+  else if (begin < offset) offset = begin;
+  else if (end > offset + length) offset = end - length;
+  return std::clamp(offset, 0, std::max(0, content - length));
+}
+
 }  // namespace deck
