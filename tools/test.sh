@@ -51,4 +51,7 @@ echo "== end-to-end under Wine against simulated system tools"
 echo "== the control panel driven like a parent, under Xvfb"
 ./tools/e2e-panel.sh
 
+echo "== the control panel on small and dense laptop screens, under Xvfb"
+./tools/e2e-screens.sh
+
 echo "== all tests passed"

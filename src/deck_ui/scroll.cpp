@@ -141,9 +141,11 @@ ScrollView::ScrollView(Container& parent) : Container(&parent, std::nullopt) {
   hbar_ = &add<ScrollBar>(Axis::horizontal, source(Axis::horizontal));
 }
 
+// The request keeps room for the vertical bar, so that a window grown to it does not need
+// the horizontal one as well.
 Size ScrollView::measure() {
   natural_ = content_->measure();
-  return natural_;
+  return {natural_.w + bar_width(), natural_.h};
 }
 
 void ScrollView::arrange(const Rect& r) {

@@ -158,10 +158,14 @@ deck::Btn& PLApp::button(deck::Container& parent, const std::string& key, const 
 void PLApp::_build_body() {
   std::string kept;
   if (!view_) {
-    // Kept across rebuilds, with its scroll position.
+    // Both kept across rebuilds: the footer's place first, so that the zoom buttons keep
+    // their height at the window's bottom, then the view with its scroll position.
+    footer_ = &root.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
+    root.pack(*footer_, {.side = deck::Side::bottom, .fill = deck::Fill::x});
     view_ = &root.add<deck::ScrollView>();
     root.pack(*view_, {.side = deck::Side::top, .fill = deck::Fill::both, .expand = true});
   }
+  footer_->clear();
   deck::Frame& page = view_->content();
   if (body) {
     kept = log->text();
@@ -181,13 +185,13 @@ void PLApp::_build_body() {
                     .fill = deck::Fill::both,
                     .expand = true,
                     .padx = px(18),
-                    .pady = px(14)});
+                    .pady = {px(14), 0}});
   deck::Frame& b = *body;
+  build_footer(*footer_);
 
   // When the window is short, the output box, built last and the only block that expands,
   // gives its extra height first; below the requested height the whole body scrolls.
   build_header(b);
-  build_footer(b);
   b.pack(deck::section(b, "目前狀態"), packed(deck::Side::top, deck::Fill::x, {px(10), px(4)}));
   build_status(b);
   build_actions(b);
@@ -218,7 +222,9 @@ void PLApp::build_header(deck::Frame& b) {
 
 void PLApp::build_footer(deck::Frame& b) {
   deck::Frame& foot = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
-  b.pack(foot, packed(deck::Side::bottom, deck::Fill::x, {px(8), 0}));
+  b.pack(
+      foot,
+      {.side = deck::Side::bottom, .fill = deck::Fill::x, .padx = px(18), .pady = {px(8), px(12)}});
   const bool admin = is_admin();
   const std::string account = std::string(admin ? "🛡️ 系統管理員"
                                                 : "⚠️ 一般權限（改設定會失敗）") +

@@ -223,7 +223,7 @@ TEST_F(PanelTest, AShortOrNarrowWindowScrollsInsteadOfSqueezing) {
   root.relayout();
   const deck::Size need = root.measure();
   const int box = app.log->measure().h;
-  auto& view = dynamic_cast<deck::ScrollView&>(*root.children().front());
+  auto& view = dynamic_cast<deck::ScrollView&>(*root.children().back());
   struct Case {
     int w, h, box_h;
     bool scrolls;
@@ -237,7 +237,7 @@ TEST_F(PanelTest, AShortOrNarrowWindowScrollsInsteadOfSqueezing) {
     RECT rc{};
     ::GetClientRect(app.log->hwnd(), &rc);
     EXPECT_EQ(rc.bottom, c.box_h);
-    EXPECT_EQ(view.viewport().h < need.h, c.scrolls);
+    EXPECT_EQ(view.viewport().h < view.measure().h, c.scrolls);
     EXPECT_TRUE(shown_in_full(*app.lbl_verdict));
     for (const auto& line : app.rows->children())
       for (const auto& label : dynamic_cast<deck::Container&>(*line).children())

@@ -1,6 +1,6 @@
-// Times the panel's redraw of its status (_render) and a zoom step on a hidden window with
-// the simulated runner: Google Benchmark is not built for Windows here, so this prints its
-// own figures.
+// Times the panel's redraw of its status (_render) and a zoom step on a shown window with
+// the simulated runner, painting included (run it on a display: under Xvfb with Wine's X11
+// driver). Google Benchmark is not built for Windows here, so this prints its own figures.
 #include <windows.h>
 
 #include <chrono>
@@ -14,12 +14,16 @@ int main() {
   deck::Window root;
   root.withdraw();
   pelarin::PLApp app(root, std::ref(fake), false);
+  root.show();
   app.st = pelarin::StatusSnapshot{.rule = false,
                                    .task = true,
                                    .svc_ok = true,
                                    .hb = {},
                                    .fw_svc = true,
-                                   .fw_prof = {{"網域", true}}};
+                                   .fw_prof = {{"網域", true}},
+                                   .zone_open = false,
+                                   .other_admins = {},
+                                   .safe_mode_guard = true};
   app.cfg.enabled = true;
   for (auto& d : app.cfg.week) d = {{0, 1440}};  // the verdict's longest scan
   constexpr int rounds = 200;
@@ -35,21 +39,19 @@ int main() {
   std::printf("_render with layout and painting: %.3f ms per call over %d calls\n", ms / rounds,
               rounds);
 
-  // A zoom step rebuilds the whole body: one A+ then one A- per round, each laid out before
-  // the next.
+  // A zoom step rebuilds the whole body and draws it once: one A+ then one A- per round.
   constexpr int zooms = 10;
   const auto zoom_start = std::chrono::steady_clock::now();
   for (int i = 0; i < zooms; ++i) {
     for (const double step : {deck::ZOOM_STEP, -deck::ZOOM_STEP}) {
       app._zoom(step);
-      root.relayout();
       deck::process_events();
     }
   }
   const double zoom_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - zoom_start)
           .count();
-  std::printf("zoom step with rebuild and layout: %.1f ms per step over %d steps\n",
+  std::printf("zoom step with rebuild, layout and painting: %.1f ms per step over %d steps\n",
               zoom_ms / (2 * zooms), 2 * zooms);
   app._stop_jobs();
   root.destroy_window();
