@@ -6,7 +6,6 @@
 #include <fstream>
 #include <source_location>
 #include <stdexcept>
-#include <thread>
 
 #include "deck_ui/dialogs.h"
 #include "deck_ui/events.h"
@@ -115,8 +114,38 @@ class Walk {
         run_(options.runner ? options.runner(std::ref(fake_)) : std::ref(fake_)) {}
 
   void run() {
-    step(1);
     pl::Config cfg = pl::default_cfg();
+    guard_follows_the_settings(cfg);
+    guard_clears_an_expired_override(cfg);
+    removal_leaves_nothing();
+
+    step(7);
+    deck::dialogs().ask_yes_no = [](HWND, const std::string&, const std::string&, deck::Ask) {
+      return true;
+    };
+    deck::Window root;
+    root.withdraw();
+    // Declared after root: a step that fails during a job ends the job before the window.
+    PLApp app(root, run_, false, simulated());
+    panel_opens(app);
+    first_press_asks_to_enable(app);
+    enabling_installs(app);
+    slots_are_checked_and_saved(app);
+    overrides_change_the_rule(app);
+    password_guards_the_panel(root, app);
+    status_rows_warn(app);
+    removal_resets_the_panel(app);
+
+    step(15);
+    app._stop_jobs();
+    root.destroy_window();
+  }
+
+  int current_step() const { return current_; }
+
+ private:
+  void guard_follows_the_settings(pl::Config& cfg) {
+    step(1);
     pl::save_cfg(cfg);
     tick(1);
     require(!fake_.rule, "停用時不該有規則");
@@ -149,7 +178,9 @@ class Walk {
     tick(1);
     const std::optional<pl::Heartbeat> hb4 = pl::heartbeat().second;
     require(!fake_.rule && hb4 && !hb4->blocked, "全天開放後規則該拿掉");
+  }
 
+  void guard_clears_an_expired_override(pl::Config& cfg) {
     step(5);
     cfg.override = pl::Override{"allow", pl::now_ts() - 5};
     pl::save_cfg(cfg);
@@ -163,21 +194,18 @@ class Walk {
         "  ✔ "
         "背景守護：停用不擋、手動斷網會加規則、全天開放會拿掉、過期的暫時開放自動清掉、有寫紀錄與心"
         "跳");
+  }
 
+  void removal_leaves_nothing() {
     step(6);
     fake_.rule = true;
     fake_.calls.clear();
     pl::_uninstall([](const std::string&, pl::Tag) {}, run_, simulated());
     require(!fake_.rule && !fs::exists(pl::app_dir()), "完全移除後規則或資料夾還在");
     out_("  ✔ 完全移除：刪排程、刪規則、刪設定資料夾");
+  }
 
-    step(7);
-    auto& d = deck::dialogs();
-    d.ask_yes_no = [](HWND, const std::string&, const std::string&, deck::Ask) { return true; };
-    deck::Window root;
-    root.withdraw();
-    // Declared after root: a step that fails during a job ends the job before the window.
-    PLApp app(root, run_, false, simulated());
+  void panel_opens(PLApp& app) {
     deck::process_events();
     require(app.btns.at("toggle")->text() == "啟用上網時間管理", "啟用按鈕文字不對");
     require(app.ent.size() == 7 && app.ent[0]->text() == "16-21" && app.ent[5]->text() == "9-21",
@@ -185,21 +213,29 @@ class Walk {
     app._zoom(deck::ZOOM_STEP);
     deck::process_events();
     out_("  ✔ 主畫面可建立、七天時段帶出預設值、A+ 重建正常");
+  }
 
+  void first_press_asks_to_enable(PLApp& app) {
     step(8);
+    auto& d = deck::dialogs();
     bool informed = false;
     d.show_info = [&](HWND, const std::string&, const std::string&) { informed = true; };
     app.block_now();
     require(informed && !app.busy, "沒啟用時按立即斷網沒有先提示");
     out_("  ✔ 還沒啟用時按「立即斷網」→ 先提示要啟用");
+  }
 
+  void enabling_installs(PLApp& app) {
     step(9);
     app.toggle();
     wait(app);
     require(pl::load_cfg().enabled && fake_.task, calls_text(fake_));
     out_("  ✔ 啟用：存設定、建排程、啟動（假的執行器，沒碰真的系統）");
+  }
 
+  void slots_are_checked_and_saved(PLApp& app) {
     step(10);
+    auto& d = deck::dialogs();
     bool warned = false;
     d.show_warning = [&](HWND, const std::string&, const std::string&) { warned = true; };
     app.ent[2]->set_text("21-8");
@@ -211,8 +247,11 @@ class Walk {
     require(pl::load_cfg().week[2] == pl::DaySlots{{960, 1290}} && app.ent[2]->text() == "16-21:30",
             "「16:00～21:30」沒有存成 16-21:30");
     out_("  ✔ 時段：跨半夜擋下；「16:00～21:30」存成 16-21:30");
+  }
 
+  void overrides_change_the_rule(PLApp& app) {
     step(11);
+    auto& d = deck::dialogs();
     d.ask_integer = [](HWND, const std::string&, const std::string&, int, int, int) {
       return std::optional<int>(0);
     };
@@ -231,8 +270,11 @@ class Walk {
     wait(app);
     require(!pl::load_cfg().override, "恢復照時段後還有手動設定");
     out_("  ✔ 立即斷網（馬上加規則）→ 暫時開放 30 分鐘（馬上拿掉）→ 恢復照時段");
+  }
 
+  void password_guards_the_panel(deck::Window& root, PLApp& app) {
     step(12);
+    auto& d = deck::dialogs();
     const std::string password = "abc";
     int asked = 0;
     d.ask_text = [&](HWND, const std::string&, const std::string&, const deck::Check&) {
@@ -260,7 +302,9 @@ class Walk {
     d.show_error = real_error;
     require(!let_in, "錯的密碼也進得去");
     out_("  ✔ 管理密碼：設定後打開要輸入，錯三次關掉");
+  }
 
+  void status_rows_warn(PLApp& app) {
     step(13);
     app.guard_started -= GUARD_START_S;  // long enough after enabling to stop waiting for it
     app.st = StatusSnapshot{.rule = false,
@@ -282,22 +326,17 @@ class Walk {
     out_(
         "  ✔ 背景守護沒在跑、防火牆公用設定檔關掉 → "
         "狀態列會警告（不露出機制字眼）、按鈕變「修好背景守護」");
+  }
 
+  void removal_resets_the_panel(PLApp& app) {
     step(14);
     app.remove();
     wait(app);
     require(!fake_.rule && !fake_.task && app.btns.at("toggle")->text() == "啟用上網時間管理",
             "完全移除後畫面沒有回到「啟用上網時間管理」");
     out_("  ✔ 完全移除後畫面回到「啟用上網時間管理」");
-
-    step(15);
-    app._stop_jobs();
-    root.destroy_window();
   }
 
-  int current_step() const { return current_; }
-
- private:
   void step(int n) {
     current_ = n;
     if (before_) before_(n);
@@ -311,13 +350,15 @@ class Walk {
     pl::enforce_loop(nullptr, n,
                      pl::GuardSeams{.run = run_, .tell = silent, .rights = zone_.rights()});
   }
+  // Handles the window's messages until the job has ended; the job's messages wake it.
   static void wait(PLApp& app) {
-    for (int pass = 0; pass < 200; ++pass) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    for (;;) {
       deck::process_events();
       if (!app.busy) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (std::chrono::steady_clock::now() > deadline) throw pl::Error("動作沒有跑完");
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
-    throw pl::Error("動作沒有跑完");
   }
 
   const std::function<void(const std::string&)>& out_;
