@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "pl_core/firewall.h"
+#include "pl_core/command.h"
 
 namespace pelarin {
 

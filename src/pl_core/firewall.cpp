@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "pl_core/os/os.h"
-#include "pl_core/text_codec.h"
 
 namespace pl {
 
@@ -29,13 +28,6 @@ std::vector<std::string> rule_command(std::string verb) {
   return {"netsh", "advfirewall", "firewall", std::move(verb), "rule", "name=" + RULE_NAME};
 }
 
-// Tool output comes in whatever encoding the tool chose; the last fallback takes any byte.
-std::string decode_output(const std::string& bytes) {
-  if (valid_utf8(bytes)) return bytes;
-  if (auto ansi = os::decode_ansi(bytes)) return *std::move(ansi);
-  return latin1_to_utf8(bytes);
-}
-
 std::string join(const std::vector<std::string>& items, std::string_view sep) {
   std::string out;
   for (const std::string& item : items) {
@@ -59,15 +51,6 @@ bool profile_on(std::string_view key_name) {
 }
 
 }  // namespace
-
-CmdResult run_cmd(const std::vector<std::string>& args, int timeout) {
-  if (args.empty()) return {-1, "沒有指定要執行的工具"};
-  os::ProcessOutcome p = os::run_process(args, timeout);
-  if (p.timed_out)
-    return {-1, args.front() + " 超過 " + std::to_string(timeout) + " 秒沒有結束，已強制結束"};
-  if (!p.finished) return {-1, "無法執行 " + args.front() + "：" + p.error};
-  return {p.exit_code, std::string(trim_space(decode_output(p.out + p.err)))};
-}
 
 std::vector<std::string> block_ranges(const Config& cfg) {
   if (cfg.test_ranges && !cfg.test_ranges->empty()) return *cfg.test_ranges;

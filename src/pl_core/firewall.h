@@ -1,24 +1,15 @@
-// The one way to run a system tool, and the outbound block rule built with it.
+// The outbound block rule, through the command runner, and what the firewall reports.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "pl_core/command.h"
 #include "pl_core/config.h"
 
 namespace pl {
-
-struct CmdResult {
-  int rc;
-  std::string text;
-  bool operator==(const CmdResult&) const = default;
-};
-using CommandRunner = std::function<CmdResult(const std::vector<std::string>& args, int timeout)>;
-
-CmdResult run_cmd(const std::vector<std::string>& args, int timeout = 60);
 
 extern const std::string RULE_NAME;
 extern const std::vector<std::string> NET_V4, NET_V6;

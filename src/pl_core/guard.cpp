@@ -13,6 +13,7 @@
 #include "pl_core/clock_watch.h"
 #include "pl_core/error_text.h"
 #include "pl_core/file_io.h"
+#include "pl_core/firewall.h"
 #include "pl_core/os/os.h"
 #include "pl_core/text_codec.h"
 #include "pl_core/utf8.h"

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "pl_core/firewall.h"
 #include "pl_core/guard.h"
 #include "pl_core/os/os.h"
 #include "pl_core/utf8.h"

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "pl_core/firewall.h"
+#include "pl_core/command.h"
+#include "pl_core/config.h"
 #include "pl_core/guard_service.h"
 #include "pl_core/log_sink.h"
 #include "pl_core/zone_right.h"

@@ -3,6 +3,7 @@
 
 #include "pl_core/app_name.h"
 #include "pl_core/child_notice.h"
+#include "pl_core/command.h"
 #include "pl_core/config.h"
 #include "pl_core/day_text.h"
 #include "pl_core/error_text.h"

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "pl_core/day_text.h"
+#include "pl_core/firewall.h"
 #include "pl_core/install.h"
 #include "pl_core/local_time.h"
 #include "pl_core/os/os.h"

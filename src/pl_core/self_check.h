@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "pl_core/firewall.h"
+#include "pl_core/command.h"
+#include "pl_core/config.h"
 #include "pl_core/guard_service.h"
 #include "pl_core/zone_right.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "pl_core/cmdline.h"
-#include "pl_core/firewall.h"
+#include "pl_core/command.h"
 #include "pl_core/os/os.h"
 #include "pl_core/os/win32_util.h"
 #include "support/temp_program_data.h"

@@ -1,0 +1,28 @@
+#include "pl_core/command.h"
+
+#include "pl_core/os/os.h"
+#include "pl_core/text_codec.h"
+
+namespace pl {
+
+namespace {
+
+// Tool output comes in whatever encoding the tool chose; the last fallback takes any byte.
+std::string decode_output(const std::string& bytes) {
+  if (valid_utf8(bytes)) return bytes;
+  if (auto ansi = os::decode_ansi(bytes)) return *std::move(ansi);
+  return latin1_to_utf8(bytes);
+}
+
+}  // namespace
+
+CmdResult run_cmd(const std::vector<std::string>& args, int timeout) {
+  if (args.empty()) return {-1, "沒有指定要執行的工具"};
+  os::ProcessOutcome p = os::run_process(args, timeout);
+  if (p.timed_out)
+    return {-1, args.front() + " 超過 " + std::to_string(timeout) + " 秒沒有結束，已強制結束"};
+  if (!p.finished) return {-1, "無法執行 " + args.front() + "：" + p.error};
+  return {p.exit_code, std::string(trim_space(decode_output(p.out + p.err)))};
+}
+
+}  // namespace pl
