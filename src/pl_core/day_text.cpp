@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "pl_core/unicode_tables.h"
+#include "base/unicode.h"
+#include "base/utf.h"
 #include "pl_core/utf8.h"
 
 namespace pl {
@@ -47,7 +48,7 @@ std::optional<int> read_digits(std::u32string_view s, std::size_t& pos, std::siz
   int value = 0;
   std::size_t count = 0;
   while (count < max_count && pos < s.size()) {
-    const int d = digit_value(s[pos]);
+    const int d = base::digit_value(s[pos]);
     if (d < 0) break;
     value = value * 10 + d;
     ++pos, ++count;
@@ -90,7 +91,7 @@ bool valid_time(ClockTime t) {
 }
 
 std::string fill(const char* format, std::u32string_view piece) {
-  const std::string text = utf8_encode(piece);
+  const std::string text = base::utf8_encode(piece);
   std::string out(format);
   out.replace(out.find("%s"), 2, text);
   return out;
@@ -122,8 +123,8 @@ DaySlots merged(DaySlots slots) {
 
 std::u32string trim(std::u32string_view s) {
   std::size_t begin = 0, end = s.size();
-  while (begin < end && is_white_space(s[begin])) ++begin;
-  while (end > begin && is_white_space(s[end - 1])) --end;
+  while (begin < end && base::is_white_space(s[begin])) ++begin;
+  while (end > begin && base::is_white_space(s[end - 1])) --end;
   return std::u32string(s.substr(begin, end - begin));
 }
 
@@ -131,7 +132,7 @@ std::u32string trim(std::u32string_view s) {
 
 std::pair<std::optional<DaySlots>, std::string> parse_day(std::string_view text) {
   // Bytes that are not UTF-8 become U+FFFD: never a digit, and printable in a message.
-  const std::u32string line = normalise(trim(utf8_decode_lossy(text)));
+  const std::u32string line = normalise(trim(base::utf8_decode_lossy(text)));
   if (line.empty() || line == U"不能" || line == U"無" || line == U"x" || line == U"X")
     return {DaySlots{}, ""};
   if (line == U"全天" || line == U"整天") return {DaySlots{{0, 1440}}, ""};

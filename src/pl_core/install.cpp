@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/utf.h"
 #include "pl_core/firewall.h"
 #include "pl_core/guard.h"
 #include "pl_core/os/os.h"
@@ -45,19 +46,10 @@ std::string xml_escape(std::string_view text) {
 // Scheduler expects of a definition that declares encoding="UTF-16".
 std::string utf16le_file_bytes(std::string_view utf8) {
   std::string out = "\xFF\xFE";
-  auto unit = [&out](char32_t u) {
-    out += char(u & 0xFF);
-    out += char((u >> 8) & 0xFF);
-  };
-  for (char32_t cp : utf8_decode_lossy(utf8)) {
-    if (cp == U'\n') unit(U'\r');
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      unit(0xD800 + (cp >> 10));
-      unit(0xDC00 + (cp & 0x3FF));
-    } else {
-      unit(cp);
-    }
+  for (char16_t unit : base::to_utf16(utf8)) {
+    if (unit == u'\n') out += std::string("\r\0", 2);
+    out += char(unit & 0xFF);
+    out += char(unit >> 8);
   }
   return out;
 }

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "pl_core/unicode_tables.h"
+#include "base/unicode.h"
+#include "base/utf.h"
 #include "pl_core/utf8.h"
 
 namespace pl {
 
 bool valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
-    const Utf8Step step = utf8_step(bytes, i);
+    const base::Utf8Step step = base::utf8_step(bytes, i);
     if (!step.valid) return false;
     i += step.len;
   }
@@ -36,7 +37,7 @@ std::string repair_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
-    const Utf8Step step = utf8_step(bytes, i);
+    const base::Utf8Step step = base::utf8_step(bytes, i);
     out.append(step.valid ? bytes.substr(i, step.len) : std::string_view("\xEF\xBF\xBD"));
     i += step.len;
   }
@@ -47,8 +48,8 @@ std::string_view trim_space(std::string_view text) {
   // Bytes that are not UTF-8 count as text, never as space.
   std::size_t begin = text.size(), end = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const Utf8Step step = utf8_step(text, i);
-    if (!step.valid || !is_white_space(step.cp)) {
+    const base::Utf8Step step = base::utf8_step(text, i);
+    if (!step.valid || !base::is_white_space(step.cp)) {
       begin = std::min(begin, i);
       end = i + step.len;
     }

@@ -291,8 +291,8 @@ void check_definition(const std::vector<Node>& nodes) {
 }
 
 std::string read_bytes(const std::string& path) {
-  sim::Handle f(::CreateFileW(sim::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  sim::File f(::CreateFileW(sim::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) throw XmlError{NOT_FOUND};
   std::string bytes;
   char buf[8192];

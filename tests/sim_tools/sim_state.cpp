@@ -118,7 +118,7 @@ void save(const fs::path& p, const State& s) {
 }
 
 std::uint32_t parent_pid() {
-  Handle snap(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  File snap(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snap) return 0;
   PROCESSENTRY32W e{};
   e.dwSize = sizeof e;
@@ -187,24 +187,6 @@ int serve(std::string_view tool, std::string_view verb, const std::vector<std::s
 std::vector<std::string> utf8_args(int argc, wchar_t** argv) {
   std::vector<std::string> out;
   for (int i = 1; i < argc; ++i) out.push_back(narrow(argv[i]));
-  return out;
-}
-
-std::wstring widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-  std::wstring out(size_t(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(std::wstring_view utf16) {
-  if (utf16.empty()) return {};
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), int(utf16.size()), nullptr, 0,
-                                      nullptr, nullptr);
-  std::string out(size_t(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), int(utf16.size()), out.data(), n, nullptr,
-                        nullptr);
   return out;
 }
 

@@ -19,6 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/unique.h"
+#include "base/utf.h"
+
 namespace sim {
 
 struct Rule {
@@ -65,37 +68,16 @@ int serve(std::string_view tool, std::string_view verb, const std::vector<std::s
 std::filesystem::path state_path();
 
 std::vector<std::string> utf8_args(int argc, wchar_t** argv);
-std::wstring widen(std::string_view utf8);
-std::string narrow(std::wstring_view utf16);
+using base::narrow;
+using base::widen;
 std::string lower(std::string_view s);
 bool iequals(std::string_view a, std::string_view b);
 
-// Owns one kernel handle: move-only, closed exactly once.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-  Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-  Handle& operator=(Handle&& o) noexcept {
-    if (this != &o) {
-      reset();
-      h_ = std::exchange(o.h_, nullptr);
-    }
-    return *this;
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-
-  HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  void reset() {
-    if (h_) ::CloseHandle(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
+inline void close_handle(HANDLE h) {
+  ::CloseHandle(h);
+}
+// Kernel objects: null means none. Files and snapshots: INVALID_HANDLE_VALUE means none.
+using Handle = base::Unique<HANDLE, close_handle, 0>;
+using File = base::Unique<HANDLE, close_handle, -1>;
 
 }  // namespace sim

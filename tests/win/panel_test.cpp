@@ -427,11 +427,18 @@ TEST_F(PanelTest, ReadingTheStatusRunsOneReaderAtATime) {
   }
   ASSERT_TRUE(app.st);
   // Once the reader has ended, the next tick reads again.
+  app.st.reset();
   for (int i = 0; i < 500 && hold->count() < 2; ++i) {
     app.refresh();
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_EQ(hold->count(), 2);
+  // Its reading arrives before the test's simulated system goes away.
+  for (int i = 0; i < 500 && !app.st; ++i) {
+    deck::process_events();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(app.st);
 }
 
 TEST_F(PanelTest, AJobAppliesTheSettingsAsTheyWereWhenItStarted) {

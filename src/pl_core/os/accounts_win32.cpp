@@ -20,8 +20,8 @@ inline void close_policy(LSA_HANDLE h) {
 inline void free_net_buffer(LPVOID p) {
   ::NetApiBufferFree(p);
 }
-using UniquePolicy = Unique<LSA_HANDLE, close_policy, 0>;
-using UniqueNetBuffer = Unique<LPVOID, free_net_buffer, 0>;
+using UniquePolicy = base::Unique<LSA_HANDLE, close_policy, 0>;
+using UniqueNetBuffer = base::Unique<LPVOID, free_net_buffer, 0>;
 
 void check(NTSTATUS status, const char* call) {
   if (status != 0) throw SystemError(call, ::LsaNtStatusToWinError(status));

@@ -15,7 +15,7 @@ namespace {
 inline void close_algorithm(BCRYPT_ALG_HANDLE h) {
   ::BCryptCloseAlgorithmProvider(h, 0);
 }
-using UniqueAlgorithm = Unique<BCRYPT_ALG_HANDLE, close_algorithm, 0>;
+using UniqueAlgorithm = base::Unique<BCRYPT_ALG_HANDLE, close_algorithm, 0>;
 
 void check(NTSTATUS status, const char* call) {
   if (!BCRYPT_SUCCESS(status)) throw SystemError(call, std::uint32_t(status));

@@ -3,32 +3,14 @@
 
 #include <unistd.h>
 
-#include <utility>
+#include "base/unique.h"
 
 namespace pl::os {
 
-// Owns one file descriptor: move-only, closed exactly once.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& o) noexcept {
-    if (this != &o) reset(std::exchange(o.fd_, -1));
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+inline void close_fd(int fd) {
+  ::close(fd);
+}
+// Owns one file descriptor: -1 means none.
+using UniqueFd = base::Unique<int, close_fd, -1>;
 
 }  // namespace pl::os

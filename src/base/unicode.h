@@ -2,7 +2,7 @@
 // tools/gen_unicode_tables.py.
 #pragma once
 
-namespace pl {
+namespace base {
 
 // Value 0-9 of a decimal digit of any script (category Nd); -1 for anything else.
 int digit_value(char32_t c);
@@ -10,4 +10,4 @@ int digit_value(char32_t c);
 // separators (U+3000 among them) and the line and paragraph separators.
 bool is_white_space(char32_t c);
 
-}  // namespace pl
+}  // namespace base
