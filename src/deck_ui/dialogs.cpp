@@ -70,12 +70,13 @@ class InputDialog : public Window {
     const BtnStyle small{.width = 88, .height = 34};
     BtnStyle ghost = small;
     ghost.kind = "ghost";
-    row.pack(row.add<Btn>(
-                 "取消", [this] { close(false); }, ghost),
-             {.side = Side::right});
-    row.pack(row.add<Btn>(
-                 "確定", [this] { confirm(); }, small),
-             {.side = Side::right, .padx = {0, px(8)}});
+    // Made in reading order, which Tab follows; packed from the right.
+    Btn& ok = row.add<Btn>(
+        "確定", [this] { confirm(); }, small);
+    Btn& cancel = row.add<Btn>(
+        "取消", [this] { close(false); }, ghost);
+    row.pack(cancel, {.side = Side::right});
+    row.pack(ok, {.side = Side::right, .padx = {0, px(8)}});
   }
 
   // Shows the window and handles messages until it is answered; true when confirmed.

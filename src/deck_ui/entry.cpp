@@ -88,6 +88,7 @@ void Entry::place_edit() {
 // caret made from a bitmap is shown by XOR with what is under it, so the bitmap holds the
 // XOR of the two colours.
 void Entry::gold_caret() {
+  if (high_contrast()) return;  // the system's caret is made for the system's colours
   const int w = std::max(1, px(2));
   const int h = metrics(entry_font()).line;
   WindowDc screen(nullptr);

@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "deck_ui/contrast.h"
 #include "deck_ui/draw.h"
 #include "deck_ui/events.h"
 
@@ -85,7 +86,7 @@ LRESULT CALLBACK Widget::proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
     w->hwnd_.reset(hwnd);
   } else {
-    w = reinterpret_cast<Widget*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    w = from(hwnd);
   }
   if (!w) return ::DefWindowProcW(hwnd, msg, wp, lp);
   if (msg == WM_NCDESTROY) {
@@ -103,8 +104,17 @@ LRESULT CALLBACK Widget::proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+Widget* Widget::from(HWND hwnd) {
+  const auto kit = reinterpret_cast<LONG_PTR>(&Widget::proc);
+  if (!hwnd || ::GetWindowLongPtrW(hwnd, GWLP_WNDPROC) != kit) return nullptr;
+  return reinterpret_cast<Widget*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
 LRESULT Widget::on_message(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
+    case WM_GETOBJECT:
+      if (access()) return answer_get_object(hwnd(), hwnd(), wp, lp);
+      break;
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT covers every pixel
     case WM_PAINT: {
@@ -163,6 +173,11 @@ void Widget::arrange(const Rect& r) {
 
 void Widget::request_layout() {
   layout_requested();
+}
+
+void Widget::tab_last() {
+  if (hwnd_)
+    ::SetWindowPos(hwnd_.get(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void Widget::layout_requested() {
@@ -291,6 +306,13 @@ void Window::place(int x, int y, int w, int h) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void Window::restore_focus() {
+  const bool usable =
+      focus_ && ::IsChild(hwnd(), focus_) && ::IsWindowEnabled(focus_) && ::IsWindowVisible(focus_);
+  HWND to = usable ? focus_ : ::GetNextDlgTabItem(hwnd(), nullptr, FALSE);
+  ::SetFocus(to ? to : hwnd());
+}
+
 Size Window::measure() {
   return layout_.measure();
 }
@@ -327,6 +349,21 @@ LRESULT Window::on_message(UINT msg, WPARAM wp, LPARAM lp) {
       mm->ptMinTrackSize = {rc.right - rc.left, rc.bottom - rc.top};
       return 0;
     }
+    case WM_ACTIVATE:
+      if (LOWORD(wp) == WA_INACTIVE) {
+        HWND f = ::GetFocus();
+        if (f && ::IsChild(hwnd(), f)) focus_ = f;
+      } else if (!HIWORD(wp)) {  // not while minimised
+        restore_focus();
+        return 0;
+      }
+      break;
+    case WM_SETTINGCHANGE:
+      if (wp != SPI_SETHIGHCONTRAST) break;
+      [[fallthrough]];
+    case WM_SYSCOLORCHANGE:
+      follow_system_colours(hwnd());
+      return 0;
     case WM_CLOSE:
       if (on_close_)
         on_close_();

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "deck_ui/accessible.h"
 #include "deck_ui/handles.h"
 #include "deck_ui/layout.h"
 #include "deck_ui/palette.h"
@@ -27,6 +28,10 @@ class Widget : public Node {
   ~Widget() override;
 
   HWND hwnd() const { return hwnd_.get(); }
+  // The widget whose window this is; none for other windows and after the widget is gone.
+  static Widget* from(HWND hwnd);
+  // What a screen reader learns of the widget; none: the system's standard answer.
+  virtual std::optional<AccessInfo> access() const { return std::nullopt; }
   // The widget's background: its own colour, else its parent's.
   virtual Color bg() const;
 
@@ -34,6 +39,8 @@ class Widget : public Node {
   void arrange(const Rect& r) override;
   // The widget's requested size changed: its window is measured and placed again soon.
   void request_layout();
+  // Tab follows the order in which siblings were made; this one goes last among them.
+  void tab_last();
 
  protected:
   Widget(Container* parent, std::optional<Color> bg);
@@ -140,9 +147,14 @@ class Window : public Container {
   void layout_requested() override;
 
  private:
+  // Gives the focus back to the control that had it when the window was last left, or to
+  // the first one that takes it.
+  void restore_focus();
+
   std::function<void()> on_close_;
   Size min_size_;
   bool layout_pending_ = false;
+  HWND focus_ = nullptr;  // the control that had the focus when the window was left
 };
 
 }  // namespace deck

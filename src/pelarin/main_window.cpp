@@ -181,7 +181,7 @@ void PLApp::_build_body() {
   // Building order decides who gives way when the window is short: later blocks first,
   // so the output box, built last, gives its height before anything above it.
   build_header(b);
-  build_footer(b);
+  deck::Frame& foot = build_footer(b);
   b.pack(deck::section(b, "目前狀態"), packed(deck::Side::top, deck::Fill::x, {px(10), px(4)}));
   build_status(b);
   build_actions(b);
@@ -197,6 +197,7 @@ void PLApp::_build_body() {
   log = &b.add<deck::LogBox>(4);
   b.pack(*log, packed(deck::Side::top, deck::Fill::both, {px(10), 0}, deck::Anchor::center, true));
 
+  foot.tab_last();  // built early to keep its height, read last
   if (!kept.empty()) log->write(kept, "dim");
   _render();
   _set_busy(busy);
@@ -210,7 +211,7 @@ void PLApp::build_header(deck::Frame& b) {
          packed(deck::Side::top, deck::Fill::none, {px(2), 0}, deck::Anchor::w));
 }
 
-void PLApp::build_footer(deck::Frame& b) {
+deck::Frame& PLApp::build_footer(deck::Frame& b) {
   deck::Frame& foot = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
   b.pack(foot, packed(deck::Side::bottom, deck::Fill::x, {px(8), 0}));
   const bool admin = is_admin();
@@ -221,9 +222,14 @@ void PLApp::build_footer(deck::Frame& b) {
       foot.add<deck::Label>(account, text_style(admin ? deck::GREEN : deck::WARN, deck::f(9))),
       packed(deck::Side::left));
   const deck::PackOpts right{.side = deck::Side::right, .padx = px(2)};
-  foot.pack(button(foot, "", "A-", "ghost", 40, 30, 10, [this] { _zoom(-deck::ZOOM_STEP); }),
-            right);
-  foot.pack(button(foot, "", "A+", "ghost", 40, 30, 10, [this] { _zoom(deck::ZOOM_STEP); }), right);
+  // Made in reading order, packed from the right.
+  deck::Btn& bigger =
+      button(foot, "", "A+", "ghost", 40, 30, 10, [this] { _zoom(deck::ZOOM_STEP); });
+  deck::Btn& smaller =
+      button(foot, "", "A-", "ghost", 40, 30, 10, [this] { _zoom(-deck::ZOOM_STEP); });
+  foot.pack(smaller, right);
+  foot.pack(bigger, right);
+  return foot;
 }
 
 void PLApp::build_tools(deck::Frame& b) {

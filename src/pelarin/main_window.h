@@ -118,7 +118,7 @@ class PLApp {
   void _job_ended(bool ok);
   void _close_now();
   void build_header(deck::Frame& b);
-  void build_footer(deck::Frame& b);
+  deck::Frame& build_footer(deck::Frame& b);
   void build_tools(deck::Frame& b);
   void build_week(deck::Frame& b);
   void build_actions(deck::Frame& b);
