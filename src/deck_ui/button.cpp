@@ -3,7 +3,6 @@
 #include <oleacc.h>
 
 #include <algorithm>
-#include <utility>
 
 #include "deck_ui/draw.h"
 #include "deck_ui/looks.h"
@@ -58,14 +57,11 @@ bool Btn::focused() const {
 
 void Btn::set_enabled(bool v) {
   if (!hwnd() || v == enabled()) return;
-  // A disabled window loses the focus; it comes back when the button does, unless the
-  // user has put it somewhere else meanwhile.
-  if (!v) refocus_ = focused();
+  // A disabled window loses the focus: the window holds it meanwhile, where Tab still
+  // works, and gives it back when the button is enabled again.
+  if (!v && focused()) ::SetFocus(::GetAncestor(hwnd(), GA_ROOT));
   ::EnableWindow(hwnd(), v);
-  HWND root = ::GetAncestor(hwnd(), GA_ROOT);
-  const HWND now = ::GetFocus();
-  if (v && std::exchange(refocus_, false) && ::GetActiveWindow() == root && (!now || now == root))
-    ::SetFocus(hwnd());
+  if (Window* w = window(); v && w) w->give_focus_back(hwnd());
   // The pointer changes at once when it is over the button: a disabled window gets no
   // pointer messages, so the place is checked here. WM_ENABLE redraws it.
   POINT p{};

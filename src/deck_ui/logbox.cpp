@@ -298,7 +298,9 @@ class ScrollBar : public Widget {
     if (!t) return;
     const int inset = std::min(px(2), size.w / 4);
     const RECT rc{inset, t->start, size.w - inset, t->start + t->length};
-    ::FillRect(s.dc(), &rc, brush(dragging_ || hot_ ? LINE : CARD));
+    // In high contrast the card and the trough are one system colour: the thumb takes
+    // the line's.
+    ::FillRect(s.dc(), &rc, brush(dragging_ || hot_ || high_contrast() ? LINE : CARD));
   }
 
  private:

@@ -180,6 +180,12 @@ void Widget::tab_last() {
     ::SetWindowPos(hwnd_.get(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+Window* Widget::window() {
+  Widget* top = this;
+  while (top->parent_) top = top->parent_;
+  return dynamic_cast<Window*>(top);
+}
+
 void Widget::layout_requested() {
   if (parent_) parent_->layout_requested();
 }
@@ -254,6 +260,8 @@ Window::Window(const std::string& title, WindowStyle style) : Container(nullptr,
 
 void Window::show() {
   if (!alive()) return;
+  // Placed first: the activation gives the focus to the first control, which must be there.
+  if (layout_pending_) relayout();
   ::ShowWindow(hwnd(), SW_SHOW);
   ::UpdateWindow(hwnd());
 }
@@ -307,10 +315,16 @@ void Window::place(int x, int y, int w, int h) {
 }
 
 void Window::restore_focus() {
-  const bool usable =
-      focus_ && ::IsChild(hwnd(), focus_) && ::IsWindowEnabled(focus_) && ::IsWindowVisible(focus_);
-  HWND to = usable ? focus_ : ::GetNextDlgTabItem(hwnd(), nullptr, FALSE);
+  HWND to = nullptr;
+  if (focus_ && ::IsChild(hwnd(), focus_) && ::IsWindowVisible(focus_))
+    to = ::IsWindowEnabled(focus_) ? focus_ : hwnd();
+  else
+    to = ::GetNextDlgTabItem(hwnd(), nullptr, FALSE);
   ::SetFocus(to ? to : hwnd());
+}
+
+void Window::give_focus_back(HWND control) {
+  if (control == focus_ && ::GetFocus() == hwnd()) ::SetFocus(control);
 }
 
 Size Window::measure() {
@@ -349,6 +363,10 @@ LRESULT Window::on_message(UINT msg, WPARAM wp, LPARAM lp) {
       mm->ptMinTrackSize = {rc.right - rc.left, rc.bottom - rc.top};
       return 0;
     }
+    case WM_SETFOCUS:  // from a control: the window holds the focus for it
+      if (const auto from = reinterpret_cast<HWND>(wp); from && ::IsChild(hwnd(), from))
+        focus_ = from;
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(wp) == WA_INACTIVE) {
         HWND f = ::GetFocus();

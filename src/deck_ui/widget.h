@@ -20,6 +20,7 @@ namespace deck {
 
 class Container;
 class Surface;
+class Window;
 
 class Widget : public Node {
  public:
@@ -41,6 +42,8 @@ class Widget : public Node {
   void request_layout();
   // Tab follows the order in which siblings were made; this one goes last among them.
   void tab_last();
+  // The top-level window the widget is in; none for a widget made without one.
+  Window* window();
 
  protected:
   Widget(Container* parent, std::optional<Color> bg);
@@ -139,6 +142,9 @@ class Window : public Container {
   void relayout();
   // Sets the client area to w × h pixels with the window's top-left corner at (x, y).
   void place(int x, int y, int w, int h);
+  // A control enabled again takes back the focus the window held for it while it was
+  // disabled, unless the user has put the focus elsewhere meanwhile.
+  void give_focus_back(HWND control);
 
   Size measure() override;
 
@@ -147,14 +153,14 @@ class Window : public Container {
   void layout_requested() override;
 
  private:
-  // Gives the focus back to the control that had it when the window was last left, or to
-  // the first one that takes it.
+  // On activation: the focus goes to the control that had it when the window was last
+  // left (held by the window while that control is disabled), or else to the first one.
   void restore_focus();
 
   std::function<void()> on_close_;
   Size min_size_;
   bool layout_pending_ = false;
-  HWND focus_ = nullptr;  // the control that had the focus when the window was left
+  HWND focus_ = nullptr;  // the control that had the focus last, or that it is held for
 };
 
 }  // namespace deck

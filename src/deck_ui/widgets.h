@@ -108,7 +108,6 @@ class Btn : public Widget {
   int _cw, _ch, _r;
   int _font_size;
   bool _hover = false;
-  bool refocus_ = false;  // it had the focus when it was disabled
   std::optional<Color> _glow;
   bool tracking_ = false;
   int draws_ = 0;

@@ -12,6 +12,7 @@
 #include "deck_ui/events.h"
 #include "deck_ui/looks.h"
 #include "deck_ui/widgets.h"
+#include "win/painted.h"
 
 namespace deck {
 namespace {
@@ -44,29 +45,11 @@ class DeckContrast : public ::testing::Test {
     win.place(0, 0, 600, 400);
   }
   void TearDown() override { set_high_contrast(false); }
-  static Color pixel(HWND hwnd, int x, int y) {
-    RECT rc{};
-    ::GetClientRect(hwnd, &rc);
-    WindowDc screen(nullptr);
-    UniqueMemoryDc dc(::CreateCompatibleDC(screen.get()));
-    UniqueBitmap bmp(::CreateCompatibleBitmap(screen.get(), rc.right, rc.bottom));
-    Selected sel(dc.get(), bmp.get());
-    ::SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
-    return from_colorref(::GetPixel(dc.get(), x, y));
-  }
   // The rich edit's background, read by setting it again: the message answers the old one.
   static Color log_background(const LogBox& log) {
     const auto old = static_cast<COLORREF>(::SendMessageW(log.txt(), EM_SETBKGNDCOLOR, 0, 0));
     ::SendMessageW(log.txt(), EM_SETBKGNDCOLOR, 0, old);
     return from_colorref(old);
-  }
-  static Color log_text_colour(const LogBox& log, LONG at) {
-    CHARRANGE r{at, at + 1};
-    ::SendMessageW(log.txt(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&r));
-    CHARFORMAT2W cf{};
-    cf.cbSize = sizeof cf;
-    ::SendMessageW(log.txt(), EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
-    return from_colorref(cf.crTextColor);
   }
   // The background brush's and the text's colours the entry gives its edit control.
   static std::pair<Color, Color> edit_colours(const Entry& e) {
@@ -99,21 +82,21 @@ TEST_F(DeckContrast, WindowsRepaintInSystemColoursAndBack) {
 
   set_high_contrast(true);
   repaint_in_new_colours(win.hwnd());
-  EXPECT_EQ(pixel(b.hwnd(), 50, 8), sys(COLOR_HIGHLIGHT));
-  EXPECT_EQ(pixel(b.hwnd(), 0, 0), sys(COLOR_WINDOW));
+  EXPECT_EQ(painted(b.hwnd(), 50, 8), sys(COLOR_HIGHLIGHT));
+  EXPECT_EQ(painted(b.hwnd(), 0, 0), sys(COLOR_WINDOW));
   EXPECT_EQ(edit_colours(e), std::make_pair(sys(COLOR_BTNFACE), sys(COLOR_WINDOWTEXT)));
   EXPECT_EQ(log_background(log), sys(COLOR_WINDOW));
-  EXPECT_EQ(log_text_colour(log, 0), sys(COLOR_WINDOWTEXT));
-  EXPECT_EQ(log_text_colour(log, 6), sys(COLOR_HIGHLIGHT));
+  EXPECT_EQ(char_colour(log.txt(), 0), sys(COLOR_WINDOWTEXT));
+  EXPECT_EQ(char_colour(log.txt(), 6), sys(COLOR_HIGHLIGHT));
 
   // The setting goes off while the window runs: the window reads it and follows.
   ::SendMessageW(win.hwnd(), WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
   EXPECT_FALSE(high_contrast());
-  EXPECT_EQ(pixel(b.hwnd(), 50, 8), GOLD);
+  EXPECT_EQ(painted(b.hwnd(), 50, 8), GOLD);
   EXPECT_EQ(edit_colours(e), std::make_pair(CARD_HI, TEXT));
   EXPECT_EQ(log_background(log), LOG_BG);
-  EXPECT_EQ(log_text_colour(log, 0), GREEN);
-  EXPECT_EQ(log_text_colour(log, 6), GOLD);
+  EXPECT_EQ(char_colour(log.txt(), 0), GREEN);
+  EXPECT_EQ(char_colour(log.txt(), 6), GOLD);
 }
 
 }  // namespace

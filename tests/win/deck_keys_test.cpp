@@ -15,6 +15,7 @@
 #include "deck_ui/events.h"
 #include "deck_ui/looks.h"
 #include "deck_ui/widgets.h"
+#include "win/painted.h"
 
 namespace deck {
 namespace {
@@ -198,20 +199,13 @@ TEST_F(DeckKeys, TheFocusedButtonWearsARing) {
       "看斷網紀錄", [] {}, BtnStyle{.kind = "ghost", .width = 100, .height = 36});
   win.pack(ghost, {});
   open();
-  const auto pixel = [](const Btn& b, int x, int y) {
-    WindowDc screen(nullptr);
-    UniqueMemoryDc dc(::CreateCompatibleDC(screen.get()));
-    UniqueBitmap bmp(::CreateCompatibleBitmap(screen.get(), b.width_px(), b.height_px()));
-    Selected sel(dc.get(), bmp.get());
-    ::SendMessageW(b.hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
-    return from_colorref(::GetPixel(dc.get(), x, y));
-  };
   for (Btn* b : {&primary, &ghost}) {
     ::SetFocus(b->hwnd());
-    EXPECT_EQ(pixel(*b, 50, 5), focus_ring(b == &primary ? "primary" : "ghost"));
-    EXPECT_EQ(pixel(*b, 50, 9), btn_colors(b == &primary ? "primary" : "ghost", true, false).fill);
+    EXPECT_EQ(painted(b->hwnd(), 50, 5), focus_ring(b == &primary ? "primary" : "ghost"));
+    EXPECT_EQ(painted(b->hwnd(), 50, 9),
+              btn_colors(b == &primary ? "primary" : "ghost", true, false).fill);
   }
-  EXPECT_EQ(pixel(primary, 50, 5), GOLD);  // no ring without the focus
+  EXPECT_EQ(painted(primary.hwnd(), 50, 5), GOLD);  // no ring without the focus
 }
 
 TEST_F(DeckKeys, ButtonsAndLabelsAnswerScreenReaders) {
