@@ -152,6 +152,7 @@ class Entry : public Widget {
   void set_refused(bool refused);
   bool refused() const { return refused_; }
   Size measure() override;
+  std::optional<AccessInfo> access() const override;
 
  protected:
   LRESULT on_message(UINT msg, WPARAM wp, LPARAM lp) override;

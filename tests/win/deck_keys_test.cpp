@@ -261,6 +261,34 @@ TEST_F(DeckKeys, ButtonsAndLabelsAnswerScreenReaders) {
   EXPECT_EQ(name(*acc.Get()), L"?");
 }
 
+TEST_F(DeckKeys, EntriesAreNamedByTheLabelBeforeThemAndAPasswordStaysUnsaid) {
+  Label& day = win.add<Label>("星期一");
+  win.pack(day, {});
+  Entry& monday = win.add<Entry>("16-21");
+  win.pack(monday, {});
+  Entry& password = win.add<Entry>("", 24, EntryStyle{.masked = true});
+  win.pack(password, {});
+  open();
+  password.set_text("secret");
+  ComPtr<IAccessible> acc = accessible(monday.edit());
+  ASSERT_TRUE(acc);
+  EXPECT_EQ(role(*acc.Get()), ROLE_SYSTEM_TEXT);
+  EXPECT_EQ(name(*acc.Get()), L"星期一");
+  BSTR value = nullptr;
+  ASSERT_EQ(acc->get_accValue(self(), &value), S_OK);
+  EXPECT_EQ(std::wstring(value), L"16-21");
+  ::SysFreeString(value);
+  EXPECT_TRUE(state(*acc.Get()) & STATE_SYSTEM_FOCUSABLE);
+
+  ComPtr<IAccessible> hidden = accessible(password.edit());
+  ASSERT_TRUE(hidden);
+  EXPECT_TRUE(state(*hidden.Get()) & STATE_SYSTEM_PROTECTED);
+  value = nullptr;
+  hidden->get_accValue(self(), &value);
+  EXPECT_EQ(value ? std::wstring(value).find(L"secret") : std::wstring::npos, std::wstring::npos);
+  ::SysFreeString(value);
+}
+
 TEST_F(DeckKeys, TheLogReadsAsReadOnlyTextAndFocusChangesAreAnnounced) {
   LogBox& log = win.add<LogBox>(4);
   win.pack(log, {});
