@@ -95,7 +95,7 @@ LRESULT Btn::on_message(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_LBUTTONDOWN:
       // The focus follows the click, so no entry keeps it with its text selected.
-      ::SetFocus(hwnd());
+      if (enabled()) ::SetFocus(hwnd());
       press();
       return 0;
     case WM_GETDLGCODE: {
