@@ -3,7 +3,8 @@
 # its own (build/wineprefix-panel, afresh each run) with the simulated Windows tools of
 # tests/sim_tools. Real pointer clicks and key presses (xdotool) enable management, block
 # now, go back to the schedule, save slot texts and close with an unsaved day (Alt+F4),
-# answering the dialogs; after each step the simulated firewall and scheduler,
+# answering the dialogs; at the end Tab goes round every control and Space and Enter
+# enable management again; after each step the simulated firewall and scheduler,
 # config.json, log.txt, the guard's copy and the window's own texts are checked.
 # Screenshots of every state go to build/e2e-panel/.
 #
@@ -394,6 +395,62 @@ ui_within 10 "the output box ends the job with its completion line" "$MAIN" \
   '$1 ~ /^RichEdit/ && index($8, "\\n✅ 已完全移除，現在隨時可以上網\\n")'
 panel_lives "complete removal stopped the guard"
 shot 13-removed
+
+# ---------------------------------------------------------------------------------------
+step="9 every control by keyboard, then enabling with Space and Enter"
+echo "== e2e-panel: $step (at $(($(date +%s) - started)) s)"
+ui_within 15 "after the removal the toggle button offers enabling" "$MAIN" "$(button 啟用上網時間管理)"
+# The control with the panel's keyboard focus: "DeckButton TEXT", or "Edit Y" for a day,
+# Y its place on the screen.
+focused() {
+  probe tree "$MAIN" | awk -F'\t' 'NR > 1 && index($7, "f") {
+    print ($1 == "Edit" ? "Edit " $4 : $1 " " $8) }'
+}
+# tab: presses Tab and waits until the focus has moved; prints where it went.
+tab() {
+  local was now
+  was=$(focused)
+  xdotool key Tab
+  poll 3 eval '[ "$(focused)" != "$was" ]' || fail "Tab did not move the focus from \"$was\""
+  now=$(focused)
+  echo "$now"
+}
+# One round of Tab from wherever the focus is: 19 stops, then the first again.
+stops=()
+for _ in $(seq 19); do stops+=("$(tab)"); done
+start=-1
+for i in "${!stops[@]}"; do [ "${stops[$i]}" != "DeckButton 啟用上網時間管理" ] || start=$i; done
+((start >= 0)) || fail "Tab never reached the toggle button; it went: ${stops[*]}"
+order=("${stops[@]:start}" "${stops[@]:0:start}")
+order=("${order[@]/#Edit */Edit}")
+reading=("DeckButton 啟用上網時間管理" "DeckButton 立即斷網" "DeckButton 暫時開放上網"
+  "DeckButton 恢復照時段" Edit Edit Edit Edit Edit Edit Edit "DeckButton 儲存時段"
+  "DeckButton 平日都跟星期一一樣" "DeckButton 星期日跟星期六一樣" "DeckButton 設定管理密碼"
+  "DeckButton 看斷網紀錄" "DeckButton 完全移除" "DeckButton A+" "DeckButton A-")
+[ "$(printf '%s|' "${order[@]}")" = "$(printf '%s|' "${reading[@]}")" ] ||
+  fail "Tab goes: $(printf '%s|' "${order[@]}")"
+echo "   Tab stops in order: $(printf '%s|' "${order[@]}")"
+[ "$(tab)" = "${stops[0]}" ] || fail "the 20th Tab does not come round to the first stop again"
+until [ "$(focused)" = "DeckButton 啟用上網時間管理" ]; do tab >/dev/null; done
+shot 14-keyboard-focus
+ASK="啟用上網時間管理"
+xdotool key space
+ui_within 5 "Space on the focused toggle button asks the enabling question" "$ASK" \
+  '$1 == "Button" && $2 == 6'
+expect "nothing happens before the answer" "tasks == {} and cfg is None"
+xdotool key Return   # the question's default button, Yes
+ui_gone_within 5 "Enter answers the question" "$ASK"
+expect_within 20 "enabling by keyboard saves config.json with management on and registers the task" \
+  "cfg is not None and cfg['enabled'] is True and cfg['override'] is None
+    and list(tasks) == [r'\\Lumdra\\Pelarin'] and tasks[r'\\Lumdra\\Pelarin']['runs'] == 1"
+expect_within 12 "the guard started by the task writes a fresh heartbeat" \
+  "hb is not None and hb['pid'] == $TASK['pid'] and now - hb['ts'] < 45"
+ui_within 15 "after the refresh the toggle button offers pausing" "$MAIN" "$(button 暫停管理)"
+poll 5 eval '[ "$(focused)" = "DeckButton 暫停管理" ]' ||
+  fail "the focus is on \"$(focused)\", not back on the toggle button after the job"
+expect "the rule agrees with the schedule right after enabling" "$RULE_AGREES"
+note_duplicates
+shot 15-enabled-by-keyboard
 
 # ---------------------------------------------------------------------------------------
 "$wineserver" -k 2>/dev/null || true

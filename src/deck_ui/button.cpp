@@ -1,5 +1,7 @@
 #include "deck_ui/gdiplus_h.h"
 
+#include <oleacc.h>
+
 #include <algorithm>
 
 #include "deck_ui/draw.h"
@@ -20,7 +22,7 @@ Btn::Btn(Container& parent, std::string text, std::function<void()> command, Btn
       _r(px(style.radius)),
       _font_size(style.font_size) {
   // The press stays with the button: no notice of it goes to the parent.
-  create(L"DeckButton", 0, WS_EX_NOPARENTNOTIFY, nullptr, widen(_text));
+  create(L"DeckButton", WS_TABSTOP, WS_EX_NOPARENTNOTIFY, nullptr, widen(_text));
   _draw();
 }
 
@@ -45,32 +47,79 @@ void Btn::set_glow(std::optional<Color> color) {
   _draw();
 }
 
+bool Btn::enabled() const {
+  return hwnd() && ::IsWindowEnabled(hwnd());
+}
+
+bool Btn::focused() const {
+  return hwnd() && ::GetFocus() == hwnd();
+}
+
 void Btn::set_enabled(bool v) {
-  _enabled = v;
-  // The pointer changes at once when it is over the button.
+  if (!hwnd() || v == enabled()) return;
+  // A disabled window loses the focus: the window holds it meanwhile, where Tab still
+  // works, and gives it back when the button is enabled again.
+  if (!v && focused()) ::SetFocus(::GetAncestor(hwnd(), GA_ROOT));
+  ::EnableWindow(hwnd(), v);
+  if (Window* w = window(); v && w) w->give_focus_back(hwnd());
+  // The pointer changes at once when it is over the button: a disabled window gets no
+  // pointer messages, so the place is checked here. WM_ENABLE redraws it.
   POINT p{};
-  if (hwnd() && ::GetCursorPos(&p) && ::WindowFromPoint(p) == hwnd()) ::SetCursor(cursor());
-  _draw();
+  RECT rc{};
+  if (::GetCursorPos(&p) && ::GetWindowRect(hwnd(), &rc) && ::PtInRect(&rc, p))
+    ::SetCursor(cursor());
 }
 
 HCURSOR Btn::cursor() const {
-  return ::LoadCursorW(nullptr, _enabled ? IDC_HAND : IDC_ARROW);
+  return ::LoadCursorW(nullptr, enabled() ? IDC_HAND : IDC_ARROW);
 }
 
 void Btn::pointer(bool inside) {
-  if (!_enabled || _hover == inside) return;
+  if (!enabled() || _hover == inside) return;
   _hover = inside;
   _draw();
+}
+
+void Btn::press() {
+  if (!enabled() || !_cmd) return;
+  // A copy: the command may destroy this button (a rebuild of the window).
+  const auto cmd = _cmd;
+  cmd();
+}
+
+std::optional<AccessInfo> Btn::access() const {
+  return AccessInfo{.role = ROLE_SYSTEM_PUSHBUTTON, .name = widen(_text), .action = L"按下"};
 }
 
 LRESULT Btn::on_message(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_LBUTTONDOWN:
-      if (_enabled && _cmd) {
-        // A copy: the command may destroy this button (a rebuild of the window).
-        const auto cmd = _cmd;
-        cmd();
+      // The focus follows the click, so no entry keeps it with its text selected.
+      if (enabled()) ::SetFocus(hwnd());
+      press();
+      return 0;
+    case WM_GETDLGCODE: {
+      // Space and Enter press the button; without this the dialog manager would turn
+      // Enter into the window's default command.
+      const auto* m = reinterpret_cast<const MSG*>(lp);
+      const bool ours =
+          m && m->message == WM_KEYDOWN && (m->wParam == VK_SPACE || m->wParam == VK_RETURN);
+      return DLGC_BUTTON | (ours ? DLGC_WANTMESSAGE : 0);
+    }
+    case WM_KEYDOWN:
+      // A held key repeats; the button acts once, as on one click.
+      if ((wp == VK_SPACE || wp == VK_RETURN) && !(lp & (1 << 30))) {
+        press();
+        return 0;
       }
+      break;
+    case kDefaultAction:
+      press();
+      return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ENABLE:
+      _draw();
       return 0;
     case WM_MOUSEMOVE:
       if (!tracking_) {
@@ -90,13 +139,18 @@ LRESULT Btn::on_message(UINT msg, WPARAM wp, LPARAM lp) {
 void Btn::paint(Surface& s) {
   Widget::paint(s);
   HDC dc = s.dc();
-  const BtnColors c = btn_colors(_kind, _enabled, _hover);
-  // The ring lies inside the outline, apart from the text, so both shapes go in one pass.
+  const bool on = enabled();
+  const BtnColors c = btn_colors(_kind, on, _hover);
+  const float thick = static_cast<float>(std::max(2, px(2)));
+  // The rings lie inside the outline, apart from the text, so all shapes go in one pass;
+  // the focus ring sits inside the glow, so both show at once.
   s.smooth([&](Gdiplus::Graphics& g) {
     round_rect(g, 1, 1, _cw - 1, _ch - 1, _r, {c.fill, c.outline.value_or(c.fill), 1});
-    if (_glow) {
-      round_rect(g, 2, 2, _cw - 2, _ch - 2, _r,
-                 {std::nullopt, *_glow, static_cast<float>(std::max(2, px(2)))});
+    if (_glow) round_rect(g, 2, 2, _cw - 2, _ch - 2, _r, {std::nullopt, *_glow, thick});
+    if (focused()) {
+      const double in = 2 + thick + 1;
+      round_rect(g, in, in, _cw - in, _ch - in, std::max(1.0, _r - in + 2),
+                 {std::nullopt, focus_ring(_kind), thick});
     }
   });
   Selected font(dc, font_handle(f(_font_size, true)));
@@ -122,7 +176,7 @@ void Dot::set(std::string state) {
 
 void Dot::paint(Surface& s) {
   Widget::paint(s);
-  const Color c = dot_color(_state);
+  const Color c = shown(dot_color(_state));
   s.smooth([&](Gdiplus::Graphics& g) {
     Gdiplus::SolidBrush fill(Gdiplus::Color(255, c.r, c.g, c.b));
     g.FillEllipse(&fill, _p, _p, _d - 2 * _p, _d - 2 * _p);

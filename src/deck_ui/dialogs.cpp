@@ -69,11 +69,12 @@ class InputDialog : public Window {
     const BtnStyle small{.width = 88, .height = 34};
     BtnStyle ghost = small;
     ghost.kind = "ghost";
+    // Made in reading order, which Tab follows; packed from the right.
+    ok_ = &row.add<Btn>(
+        "確定", [this] { confirm(); }, small);
     cancel_ = &row.add<Btn>(
         "取消", [this] { close(false); }, ghost);
     row.pack(*cancel_, {.side = Side::right});
-    ok_ = &row.add<Btn>(
-        "確定", [this] { confirm(); }, small);
     row.pack(*ok_, {.side = Side::right, .padx = {0, px(8)}});
   }
 

@@ -68,7 +68,8 @@ class GdiplusSession {
 };
 
 Gdiplus::Color gdip(Color c) {
-  return Gdiplus::Color(255, c.r, c.g, c.b);
+  const Color s = shown(c);
+  return Gdiplus::Color(255, s.r, s.g, s.b);
 }
 
 }  // namespace

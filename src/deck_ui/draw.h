@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "deck_ui/contrast.h"
 #include "deck_ui/handles.h"
 #include "deck_ui/layout.h"
 #include "deck_ui/palette.h"
@@ -21,8 +22,10 @@ class Graphics;
 
 namespace deck {
 
+// A palette colour as GDI draws it now: the system's colour in high contrast.
 inline COLORREF colorref(Color c) {
-  return RGB(c.r, c.g, c.b);
+  const Color s = shown(c);
+  return RGB(s.r, s.g, s.b);
 }
 inline Color from_colorref(COLORREF c) {
   return {GetRValue(c), GetGValue(c), GetBValue(c)};

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 
@@ -88,6 +89,7 @@ void Entry::place_edit() {
 // caret made from a bitmap is shown by XOR with what is under it, so the bitmap holds the
 // XOR of the two colours.
 void Entry::gold_caret() {
+  if (high_contrast()) return;  // the system's caret is made for the system's colours
   const int w = std::max(1, px(2));
   const int h = metrics(entry_font()).line;
   WindowDc screen(nullptr);
@@ -122,12 +124,30 @@ LRESULT CALLBACK Entry::edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UIN
       ::RemoveWindowSubclass(hwnd, &Entry::edit_proc, kSubclassId);
       self->edit_.release();
       break;
+    case WM_GETOBJECT:
+      if (const LRESULT r = answer_get_object(hwnd, self->hwnd(), wp, lp)) return r;
+      break;
   }
   return ::DefSubclassProc(hwnd, msg, wp, lp);
 }
 
+// Said of the edit control: named by the label before the entry, as the system names an
+// edit control after the static text before it.
+std::optional<AccessInfo> Entry::access() const {
+  if (!edit_) return std::nullopt;
+  const auto* label = dynamic_cast<const Label*>(Widget::from(::GetWindow(hwnd(), GW_HWNDPREV)));
+  const bool masked = ::GetWindowLongPtrW(edit_.get(), GWL_STYLE) & ES_PASSWORD;
+  return AccessInfo{.role = ROLE_SYSTEM_TEXT,
+                    .name = label ? widen(label->text()) : std::wstring(),
+                    .state = masked ? STATE_SYSTEM_PROTECTED : 0,
+                    .action = {},
+                    .value = masked ? std::nullopt : std::optional(widen(raw_text()))};
+}
+
 LRESULT Entry::on_message(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
+    case WM_GETOBJECT:  // the description above is the edit control's, not this window's
+      return ::DefWindowProcW(hwnd(), msg, wp, lp);
     case WM_SIZE:
       place_edit();
       return 0;

@@ -1,3 +1,7 @@
+#include <windows.h>
+
+#include <oleacc.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -58,6 +62,10 @@ void Label::set_fg(Color fg) {
   if (fg == style_.fg) return;
   style_.fg = fg;
   redraw();
+}
+
+std::optional<AccessInfo> Label::access() const {
+  return AccessInfo{.role = ROLE_SYSTEM_STATICTEXT, .name = wide_, .state = STATE_SYSTEM_READONLY};
 }
 
 Size Label::measure() {

@@ -1,10 +1,13 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <richedit.h>
 
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "deck_ui/draw.h"
 #include "deck_ui/looks.h"
@@ -122,6 +125,17 @@ class LogText : public Widget {
 
   HWND rich() const { return rich_.get(); }
 
+  // Said of the rich edit control: it reads as read-only text, also where the system's
+  // own answer for it (Wine's) is a bare client area.
+  std::optional<AccessInfo> access() const override {
+    if (!rich_) return std::nullopt;
+    return AccessInfo{.role = ROLE_SYSTEM_TEXT,
+                      .name = {},
+                      .state = STATE_SYSTEM_READONLY | STATE_SYSTEM_FOCUSABLE,
+                      .action = {},
+                      .value = widen(window_text(rich_.get()))};
+  }
+
   // The character format of a run: colour, and the face for its script at the size of
   // mono(9). Each script gets its face explicitly, so Chinese and symbols look the same
   // wherever the text view would otherwise pick a substitute of its own.
@@ -140,6 +154,16 @@ class LogText : public Widget {
   }
   void on_scroll(std::function<void()> fn) { scrolled_ = std::move(fn); }
 
+  // The text's colours as the palette names them, run by run, so that they can be shown
+  // anew when the system's colours change.
+  void note_run(LONG length, Color c) {
+    if (!runs_.empty() && runs_.back().second == c)
+      runs_.back().first += length;
+    else
+      runs_.emplace_back(length, c);
+  }
+  void forget_runs() { runs_.clear(); }
+
   Size measure() override {
     const FontMetrics m = metrics(log_font());
     return {80 * m.zero + 2 * margin_x(), lines_ * m.line + 2 * margin_y()};
@@ -147,14 +171,40 @@ class LogText : public Widget {
 
  protected:
   LRESULT on_message(UINT msg, WPARAM wp, LPARAM lp) override {
-    if (msg == WM_SIZE) {
-      place_rich();
-      return 0;
+    switch (msg) {
+      case WM_SIZE:
+        place_rich();
+        return 0;
+      case WM_GETOBJECT:  // the description above is the rich edit's, not this window's
+        return ::DefWindowProcW(hwnd(), msg, wp, lp);
+      case WM_SYSCOLORCHANGE:
+        recolour();
+        return 0;
     }
     return Widget::on_message(msg, wp, lp);
   }
 
  private:
+  void recolour() {
+    HWND re = rich_.get();
+    if (!re) return;
+    ::SendMessageW(re, EM_SETBKGNDCOLOR, 0, colorref(LOG_BG));
+    CHARRANGE kept{};
+    ::SendMessageW(re, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&kept));
+    LONG at = 0;
+    for (const auto& [length, colour] : runs_) {
+      CHARRANGE run{at, at + length};
+      ::SendMessageW(re, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&run));
+      CHARFORMAT2W cf{};
+      cf.cbSize = sizeof cf;
+      cf.dwMask = CFM_COLOR;
+      cf.crTextColor = colorref(colour);
+      ::SendMessageW(re, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+      at += length;
+    }
+    ::SendMessageW(re, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&kept));
+  }
+
   void place_rich() {
     if (!rich_) return;
     // A view that showed its end, or nothing yet, shows the end at the new size.
@@ -180,6 +230,9 @@ class LogText : public Widget {
       self->rich_.release();
       return ::DefSubclassProc(hwnd, msg, wp, lp);
     }
+    if (msg == WM_GETOBJECT) {
+      if (const LRESULT r = answer_get_object(hwnd, self->hwnd(), wp, lp)) return r;
+    }
     const LRESULT r = ::DefSubclassProc(hwnd, msg, wp, lp);
     // Whatever moved the text (typing keys, the wheel, new lines), the bar follows.
     const SCROLLINFO now = scroll_info(hwnd);
@@ -196,6 +249,7 @@ class LogText : public Widget {
   LONG twips_ = 0;
   SCROLLINFO last_{};
   std::function<void()> scrolled_;
+  std::vector<std::pair<LONG, Color>> runs_;  // length in characters, palette colour
 };
 
 LogBox::LogBox(Container& parent, int height) : Frame(parent, FrameStyle{.bg = BG}) {
@@ -249,6 +303,9 @@ void LogBox::write(std::string_view msg, std::string_view tag) {
     ::SendMessageW(re, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
     const std::wstring piece(t.begin() + run.begin, t.begin() + run.end);
     ::SendMessageW(re, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(piece.c_str()));
+    const auto grown = static_cast<LONG>(
+        ::SendMessageW(re, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&len), 0));
+    text_->note_run(grown - end, tag_color(tag));
   }
   // A selection the user made stays; otherwise the caret waits at the end.
   if (kept.cpMin != kept.cpMax) ::SendMessageW(re, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&kept));
@@ -262,6 +319,7 @@ void LogBox::clear() {
   ::SendMessageW(re, EM_SETREADONLY, FALSE, 0);
   ::SetWindowTextW(re, L"");
   ::SendMessageW(re, EM_SETREADONLY, TRUE, 0);
+  text_->forget_runs();
 }
 
 std::string LogBox::text() const {

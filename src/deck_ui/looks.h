@@ -19,6 +19,9 @@ struct BtnColors {
 // button ignores the hover flag.
 BtnColors btn_colors(std::string_view kind, bool enabled, bool hover);
 
+// The ring that shows the keyboard focus on a button of the kind, inside its outline.
+Color focus_ring(std::string_view kind);
+
 // The status light: "up", "down", "busy", anything else.
 Color dot_color(std::string_view state);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "deck_ui/contrast.h"
 #include "deck_ui/draw.h"
 #include "deck_ui/widgets.h"
 
@@ -79,7 +80,9 @@ void ScrollBar::paint(Surface& s) {
   const int inset = std::min(px(2), across / 4);
   const RECT rc = vertical ? RECT{inset, t->start, size.w - inset, t->start + t->length}
                            : RECT{t->start, inset, t->start + t->length, size.h - inset};
-  ::FillRect(s.dc(), &rc, brush(dragging_ || hot_ ? LINE : CARD));
+  // In high contrast the card and the trough are one system colour: the thumb takes the
+  // line's.
+  ::FillRect(s.dc(), &rc, brush(dragging_ || hot_ || high_contrast() ? LINE : CARD));
 }
 
 int ScrollBar::along(LPARAM lp) const {

@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "deck_ui/contrast.h"
 #include "deck_ui/draw.h"
 #include "deck_ui/events.h"
 #include "deck_ui/widgets.h"
@@ -86,7 +87,7 @@ LRESULT CALLBACK Widget::proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
     w->hwnd_.reset(hwnd);
   } else {
-    w = reinterpret_cast<Widget*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    w = from(hwnd);
   }
   if (!w) return ::DefWindowProcW(hwnd, msg, wp, lp);
   if (msg == WM_NCDESTROY) {
@@ -106,8 +107,17 @@ LRESULT CALLBACK Widget::proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+Widget* Widget::from(HWND hwnd) {
+  const auto kit = reinterpret_cast<LONG_PTR>(&Widget::proc);
+  if (!hwnd || ::GetWindowLongPtrW(hwnd, GWLP_WNDPROC) != kit) return nullptr;
+  return reinterpret_cast<Widget*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
 LRESULT Widget::on_message(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
+    case WM_GETOBJECT:
+      if (access()) return answer_get_object(hwnd(), hwnd(), wp, lp);
+      break;
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT covers every pixel
     case WM_PAINT: {
@@ -166,6 +176,17 @@ void Widget::arrange(const Rect& r) {
 
 void Widget::request_layout() {
   layout_requested();
+}
+
+void Widget::tab_last() {
+  if (hwnd_)
+    ::SetWindowPos(hwnd_.get(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+Window* Widget::window() {
+  Widget* top = this;
+  while (top->parent_) top = top->parent_;
+  return dynamic_cast<Window*>(top);
 }
 
 void Widget::layout_requested() {
@@ -242,6 +263,8 @@ Window::Window(const std::string& title, WindowStyle style) : Container(nullptr,
 
 void Window::show() {
   if (!alive()) return;
+  // Placed first: the activation gives the focus to the first control, which must be there.
+  if (layout_pending_) relayout();
   ::ShowWindow(hwnd(), SW_SHOW);
   ::UpdateWindow(hwnd());
 }
@@ -294,6 +317,19 @@ void Window::place(int x, int y, int w, int h) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void Window::restore_focus() {
+  HWND to = nullptr;
+  if (focus_ && ::IsChild(hwnd(), focus_) && ::IsWindowVisible(focus_))
+    to = ::IsWindowEnabled(focus_) ? focus_ : hwnd();
+  else
+    to = ::GetNextDlgTabItem(hwnd(), nullptr, FALSE);
+  ::SetFocus(to ? to : hwnd());
+}
+
+void Window::give_focus_back(HWND control) {
+  if (control == focus_ && ::GetFocus() == hwnd()) ::SetFocus(control);
+}
+
 Size Window::measure() {
   return layout_.measure();
 }
@@ -330,6 +366,25 @@ LRESULT Window::on_message(UINT msg, WPARAM wp, LPARAM lp) {
       mm->ptMinTrackSize = {rc.right - rc.left, rc.bottom - rc.top};
       return 0;
     }
+    case WM_SETFOCUS:  // from a control: the window holds the focus for it
+      if (const auto from = reinterpret_cast<HWND>(wp); from && ::IsChild(hwnd(), from))
+        focus_ = from;
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wp) == WA_INACTIVE) {
+        HWND f = ::GetFocus();
+        if (f && ::IsChild(hwnd(), f)) focus_ = f;
+      } else if (!HIWORD(wp)) {  // not while minimised
+        restore_focus();
+        return 0;
+      }
+      break;
+    case WM_SETTINGCHANGE:
+      if (wp != SPI_SETHIGHCONTRAST) break;
+      [[fallthrough]];
+    case WM_SYSCOLORCHANGE:
+      follow_system_colours(hwnd());
+      return 0;
     case WM_CLOSE:
       if (on_close_)
         on_close_();

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "deck_ui/accessible.h"
 #include "deck_ui/handles.h"
 #include "deck_ui/layout.h"
 #include "deck_ui/palette.h"
@@ -19,6 +20,7 @@ namespace deck {
 
 class Container;
 class Surface;
+class Window;
 
 class Widget : public Node {
  public:
@@ -27,6 +29,10 @@ class Widget : public Node {
   ~Widget() override;
 
   HWND hwnd() const { return hwnd_.get(); }
+  // The widget whose window this is; none for other windows and after the widget is gone.
+  static Widget* from(HWND hwnd);
+  // What a screen reader learns of the widget; none: the system's standard answer.
+  virtual std::optional<AccessInfo> access() const { return std::nullopt; }
   // The widget's background: its own colour, else its parent's.
   virtual Color bg() const;
 
@@ -36,6 +42,10 @@ class Widget : public Node {
   void request_layout();
   // Paints the widget afresh at the next chance.
   void redraw();
+  // Tab follows the order in which siblings were made; this one goes last among them.
+  void tab_last();
+  // The top-level window the widget is in; none for a widget made without one.
+  Window* window();
 
  protected:
   Widget(Container* parent, std::optional<Color> bg);
@@ -133,6 +143,9 @@ class Window : public Container {
   void relayout();
   // Sets the client area to w × h pixels with the window's top-left corner at (x, y).
   void place(int x, int y, int w, int h);
+  // A control enabled again takes back the focus the window held for it while it was
+  // disabled, unless the user has put the focus elsewhere meanwhile.
+  void give_focus_back(HWND control);
 
   Size measure() override;
 
@@ -141,9 +154,14 @@ class Window : public Container {
   void layout_requested() override;
 
  private:
+  // On activation: the focus goes to the control that had it when the window was last
+  // left (held by the window while that control is disabled), or else to the first one.
+  void restore_focus();
+
   std::function<void()> on_close_;
   Size min_size_;
   bool layout_pending_ = false;
+  HWND focus_ = nullptr;  // the control that had the focus last, or that it is held for
 };
 
 // While it lives, nothing of a shown window is drawn; at its end the window and everything

@@ -59,6 +59,7 @@ class Label : public Widget {
   void set_fg(Color fg);
   Color fg() const { return style_.fg; }
   Size measure() override;
+  std::optional<AccessInfo> access() const override;
 
  protected:
   void paint(Surface& s) override;
@@ -76,7 +77,8 @@ struct BtnStyle {
   std::optional<Color> bg = {};  // none: the parent's, so the corners blend in
 };
 
-// The rounded button. It acts on the press of the left mouse button.
+// The rounded button. It acts on the press of the left mouse button, and on Space or Enter
+// while it has the focus; a disabled button is skipped by Tab.
 class Btn : public Widget {
  public:
   Btn(Container& parent, std::string text, std::function<void()> command = {}, BtnStyle style = {});
@@ -86,7 +88,8 @@ class Btn : public Widget {
   void set_enabled(bool v);
 
   const std::string& text() const { return _text; }
-  bool enabled() const { return _enabled; }
+  bool enabled() const;
+  bool focused() const;
   bool hover() const { return _hover; }
   std::optional<Color> glow() const { return _glow; }
   int width_px() const { return _cw; }
@@ -94,6 +97,7 @@ class Btn : public Widget {
   // How many times the button has been drawn afresh.
   int draws() const { return draws_; }
   Size measure() override { return {_cw, _ch}; }
+  std::optional<AccessInfo> access() const override;
 
  protected:
   LRESULT on_message(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -103,13 +107,14 @@ class Btn : public Widget {
  private:
   void _draw();
   void pointer(bool inside);
+  // Runs the command when the button is enabled: a click, a key or a screen reader.
+  void press();
 
   std::string _text;
   std::function<void()> _cmd;
   std::string _kind;
   int _cw, _ch, _r;
   int _font_size;
-  bool _enabled = true;
   bool _hover = false;
   std::optional<Color> _glow;
   bool tracking_ = false;
@@ -155,6 +160,7 @@ class Entry : public Widget {
   void set_refused(bool refused);
   bool refused() const { return refused_; }
   Size measure() override;
+  std::optional<AccessInfo> access() const override;
 
  protected:
   LRESULT on_message(UINT msg, WPARAM wp, LPARAM lp) override;

@@ -207,6 +207,7 @@ void PLApp::_build_body() {
   log = &b.add<deck::LogBox>(4);
   b.pack(*log, packed(deck::Side::top, deck::Fill::both, {px(10), 0}, deck::Anchor::center, true));
 
+  footer_->tab_last();  // placed first to keep its height, read last
   if (!kept.empty()) log->write(kept, "dim");
   _render();
   _set_busy(busy);
@@ -233,9 +234,14 @@ void PLApp::build_footer(deck::Frame& b) {
       foot.add<deck::Label>(account, text_style(admin ? deck::GREEN : deck::WARN, deck::f(9))),
       packed(deck::Side::left));
   const deck::PackOpts right{.side = deck::Side::right, .padx = px(2)};
-  foot.pack(button(foot, "", "A-", "ghost", 40, 30, 10, [this] { _zoom(-deck::ZOOM_STEP); }),
-            right);
-  foot.pack(button(foot, "", "A+", "ghost", 40, 30, 10, [this] { _zoom(deck::ZOOM_STEP); }), right);
+  // Made in reading order, packed from the right.
+  deck::Btn& bigger =
+      button(foot, "", "A+", "ghost", 40, 30, 10, [this] { _zoom(deck::ZOOM_STEP); });
+  deck::Btn& smaller =
+      button(foot, "", "A-", "ghost", 40, 30, 10, [this] { _zoom(-deck::ZOOM_STEP); });
+  foot.pack(smaller, right);
+  foot.pack(bigger, right);
+  zoom_buttons_ = {&smaller, &bigger};
 }
 
 void PLApp::build_tools(deck::Frame& b) {
@@ -363,11 +369,17 @@ void PLApp::_render() {
 
 void PLApp::_zoom(double delta) {
   if (!deck::bump_zoom(delta)) return;
-  // One redraw of the finished body: no frame shows the old layout and the new one mixed.
-  const deck::DrawingPaused paused(root);
-  _build_body();
-  deck::grow_to_content(root);
-  root.relayout();
+  // A zoom by keyboard keeps the focus on its button, which the rebuild makes anew.
+  const auto had_focus = [](const deck::Btn* b) { return b && ::GetFocus() == b->hwnd(); };
+  const int focused = had_focus(zoom_buttons_[0]) ? 0 : had_focus(zoom_buttons_[1]) ? 1 : -1;
+  {
+    // One redraw of the finished body: no frame shows the old layout and the new one mixed.
+    const deck::DrawingPaused paused(root);
+    _build_body();
+    deck::grow_to_content(root);
+    root.relayout();
+  }
+  if (focused >= 0) ::SetFocus(zoom_buttons_[size_t(focused)]->hwnd());
 }
 
 std::string PLApp::_user() {

@@ -104,8 +104,9 @@ class PLApp {
   std::string _read_week();
 
  private:
-  deck::Frame* footer_ = nullptr;                        // holds the account and the zoom buttons
-  deck::ScrollView* view_ = nullptr;                     // holds the body
+  deck::Frame* footer_ = nullptr;  // holds the account and the zoom buttons
+  deck::ScrollView* view_ = nullptr;
+  std::array<deck::Btn*, 2> zoom_buttons_{};  // A- and A+                     // holds the body
   std::vector<std::array<deck::Label*, 3>> row_labels_;  // symbol, title, detail per row
   // The running or last job; joined before the next one and when the window goes, so that
   // no job outlives the runner and the data folder it was given.

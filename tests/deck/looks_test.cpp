@@ -32,6 +32,15 @@ TEST(DeckLooks, ButtonColoursByKindEnabledAndHover) {
         << c.kind << " enabled " << c.enabled << " hover " << c.hover;
 }
 
+TEST(DeckLooks, TheFocusRingStandsOutFromEveryFillOfItsKind) {
+  for (const char* kind : {"primary", "danger", "ghost"})
+    for (const bool hover : {false, true}) {
+      const BtnColors c = btn_colors(kind, true, hover);
+      EXPECT_NE(focus_ring(kind), c.fill) << kind << " hover " << hover;
+      EXPECT_NE(focus_ring(kind), c.outline.value_or(c.fill)) << kind << " hover " << hover;
+    }
+}
+
 TEST(DeckLooks, DotAndTagColours) {
   EXPECT_EQ(dot_color("up"), GREEN);
   EXPECT_EQ(dot_color("down"), RED);

@@ -122,6 +122,39 @@ TEST_F(DeckDialogs, EnterConfirmsAndEscOrClosingCancels) {
   }
 }
 
+// Keys go where the focus is when the loop takes them, one after the other.
+void keys_at_focus(std::vector<WPARAM> keys, std::vector<std::string>* focused) {
+  if (keys.empty()) return;
+  after(0, [keys = std::move(keys), focused]() mutable {
+    HWND f = ::GetFocus();
+    focused->push_back(window_text(f));
+    ::PostMessageW(f, WM_KEYDOWN, keys.front(), 1);
+    keys.erase(keys.begin());
+    keys_at_focus(std::move(keys), focused);
+  });
+}
+
+TEST_F(DeckDialogs, TabGoesFromTheFieldToTheButtonsWhichSpaceAndEnterPress) {
+  struct Case {
+    std::vector<WPARAM> keys;
+    std::vector<std::string> focused;  // before each key
+    std::optional<int> want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{VK_TAB, VK_RETURN}, {"30", "確定"}, 30},
+           {{VK_TAB, VK_SPACE}, {"30", "確定"}, 30},
+           {{VK_TAB, VK_TAB, VK_RETURN}, {"30", "確定", "取消"}, std::nullopt},
+           {{VK_TAB, VK_TAB, VK_TAB, VK_RETURN}, {"30", "確定", "取消", "30"}, 30},
+       }) {
+    std::vector<std::string> focused;
+    keys_at_focus(c.keys, &focused);
+    EXPECT_EQ(default_dialogs().ask_integer(nullptr, "暫時開放上網", "開放多久？（分鐘，最多 720）",
+                                            30, 1, 720),
+              c.want);
+    EXPECT_EQ(focused, c.focused);
+  }
+}
+
 TEST_F(DeckDialogs, TextInputIsMaskedAndReturnsWhatWasTyped) {
   wchar_t mask = 0;
   bool password = false;

@@ -9,6 +9,7 @@
 #include "deck_ui/events.h"
 #include "deck_ui/looks.h"
 #include "deck_ui/widgets.h"
+#include "win/painted.h"
 
 namespace deck {
 namespace {
@@ -25,17 +26,8 @@ class DeckWidgets : public ::testing::Test {
     win.relayout();
     process_events();
   }
-  // The colour the widget paints at (x, y), rendered off-screen.
-  static Color pixel(const Widget& w, int x, int y) {
-    RECT rc{};
-    ::GetClientRect(w.hwnd(), &rc);
-    WindowDc screen(nullptr);
-    UniqueMemoryDc dc(::CreateCompatibleDC(screen.get()));
-    UniqueBitmap bmp(::CreateCompatibleBitmap(screen.get(), rc.right, rc.bottom));
-    Selected sel(dc.get(), bmp.get());
-    ::SendMessageW(w.hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
-    return from_colorref(::GetPixel(dc.get(), x, y));
-  }
+  // The colour the widget paints at (x, y).
+  static Color pixel(const Widget& w, int x, int y) { return painted(w.hwnd(), x, y); }
   static void press(const Widget& w) {
     ::SendMessageW(w.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
   }
@@ -235,14 +227,7 @@ TEST_F(DeckWidgets, FontsGrowWithThePointScalingAndLabelsWithTheirFonts) {
 class DeckLogBox : public DeckWidgets {
  protected:
   // The colour of the character at position i of the text view.
-  Color color_at(int i) {
-    CHARRANGE r{i, i + 1};
-    ::SendMessageW(log.txt(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&r));
-    CHARFORMAT2W cf{};
-    cf.cbSize = sizeof cf;
-    ::SendMessageW(log.txt(), EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
-    return from_colorref(cf.crTextColor);
-  }
+  Color color_at(int i) { return char_colour(log.txt(), i); }
   LogBox& log = win.add<LogBox>(4);
 };
 

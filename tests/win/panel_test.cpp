@@ -307,6 +307,61 @@ TEST_F(PanelTest, EveryBadDayIsMarkedAndTheFirstGetsTheFocusUntilItIsFixed) {
   wait(app);
 }
 
+TEST_F(PanelTest, TabVisitsEveryButtonAndDayInReadingOrderAndAJobGivesTheFocusBack) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  root.show();
+  ::SetForegroundWindow(root.hwnd());
+  deck::process_events();
+  const auto key = [](WPARAM vk) {
+    MSG m{::GetFocus(), WM_KEYDOWN, vk, 1, 0, {}};
+    deck::dispatch(m);
+  };
+  const auto focused = [&] {
+    HWND f = ::GetFocus();
+    for (size_t i = 0; i < app.ent.size(); ++i)
+      if (app.ent[i]->edit() == f) return pl::WEEKDAYS[i];
+    return deck::window_text(f);
+  };
+  std::vector<std::string> order{focused()};  // opening focuses the first
+  for (int i = 0; i < 19; ++i) {
+    key(VK_TAB);
+    order.push_back(focused());
+  }
+  const std::vector<std::string> reading{"啟用上網時間管理",
+                                         "立即斷網",
+                                         "暫時開放上網",
+                                         "恢復照時段",
+                                         "星期一",
+                                         "星期二",
+                                         "星期三",
+                                         "星期四",
+                                         "星期五",
+                                         "星期六",
+                                         "星期日",
+                                         "儲存時段",
+                                         "平日都跟星期一一樣",
+                                         "星期日跟星期六一樣",
+                                         "設定管理密碼",
+                                         "看斷網紀錄",
+                                         "完全移除",
+                                         "A+",
+                                         "A-",
+                                         "啟用上網時間管理"};
+  EXPECT_EQ(order, reading);
+
+  // Space on the toggle asks, then runs the job with every button disabled: the focus waits
+  // with the window, where Tab reaches the days only, and comes back when the job ends.
+  HWND toggle = app.btns.at("toggle")->hwnd();
+  ASSERT_EQ(::GetFocus(), toggle);
+  key(VK_SPACE);
+  ASSERT_EQ(shown, std::vector<std::string>{"啟用上網時間管理|?"});
+  ASSERT_TRUE(app.busy);
+  EXPECT_EQ(::GetFocus(), root.hwnd());
+  wait(app);
+  EXPECT_TRUE(pl::load_cfg().enabled);
+  EXPECT_EQ(::GetFocus(), toggle);
+}
+
 TEST_F(PanelTest, AllBlankWeekAsksAndNoSavesNothing) {
   PLApp app(root, std::ref(fake), false, simulated());
   for (auto* e : app.ent) e->set_text("");

@@ -4,8 +4,9 @@
 //   ui_probe tree TITLE     the first visible top-level window whose title begins with
 //                           TITLE, then every window inside it
 // One line per window, fields separated by tabs: class, control id, screen x, y, width,
-// height, flags ("v" visible, "e" enabled, "-" neither), text. Line breaks and tabs in a
-// text show as \n and \t. Exit code 1 when TITLE matches no window.
+// height, flags ("v" visible, "e" enabled, "f" has its program's keyboard focus, "-" none),
+// text. Line breaks and tabs in a text show as \n and \t. Exit code 1 when TITLE matches
+// no window.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -56,6 +57,10 @@ std::string describe(HWND h) {
   std::string flags;
   if (::IsWindowVisible(h)) flags += 'v';
   if (::IsWindowEnabled(h)) flags += 'e';
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  if (::GetGUIThreadInfo(::GetWindowThreadProcessId(h, nullptr), &gui) && gui.hwndFocus == h)
+    flags += 'f';
   if (flags.empty()) flags = "-";
   return pl::os::narrow(std::wstring(cls, n)) + '\t' + std::to_string(::GetDlgCtrlID(h)) + '\t' +
          std::to_string(rc.left) + '\t' + std::to_string(rc.top) + '\t' +

@@ -9,6 +9,10 @@ BtnColors btn_colors(std::string_view kind, bool enabled, bool hover) {
   return {hover ? CARD_HI : CARD, GOLD, LINE};
 }
 
+Color focus_ring(std::string_view kind) {
+  return kind == "primary" ? ON_GOLD : GOLD;
+}
+
 Color dot_color(std::string_view state) {
   if (state == "up") return GREEN;
   if (state == "down") return RED;

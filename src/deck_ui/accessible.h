@@ -1,0 +1,30 @@
+// What the kit's own windows tell screen readers: an IAccessible for a widget's client area
+// that answers role, name, state and default action itself and leaves everything else
+// (place, parent, navigation) to the system's standard object for the window.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace deck {
+
+// Posted to a widget's window when a screen reader asks for its default action: the action
+// runs from the event loop, not inside the reader's call.
+inline constexpr UINT kDefaultAction = WM_APP + 2;
+
+struct AccessInfo {
+  long role = 0;                           // ROLE_SYSTEM_*
+  std::wstring name;                       // what is read out
+  long state = 0;                          // STATE_SYSTEM_* beside those the window itself shows
+  std::wstring action;                     // the default action's verb; empty: none
+  std::optional<std::wstring> value = {};  // none: the standard object's
+};
+
+// The answer to WM_GETOBJECT for the client area of window shown (wp and lp as the message
+// gave them), described by the widget whose window is describer: the widget itself, or
+// the one that holds a native control. 0 for any other object, which Windows provides.
+LRESULT answer_get_object(HWND shown, HWND describer, WPARAM wp, LPARAM lp);
+
+}  // namespace deck

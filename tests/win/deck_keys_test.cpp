@@ -1,0 +1,332 @@
+// The kit's windows by keyboard and for screen readers, in shown windows under the null
+// display driver: Tab order, Space and Enter on buttons, where the focus goes, and the
+// accessible objects the widgets answer with.
+#include <windows.h>
+
+#include <oleacc.h>
+#include <wrl/client.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "deck_ui/draw.h"
+#include "deck_ui/events.h"
+#include "deck_ui/looks.h"
+#include "deck_ui/widgets.h"
+#include "win/painted.h"
+
+namespace deck {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+// A key going down at the focus, through the loop's own hand-out (dialog navigation
+// included), as the message queue would give it.
+void key(WPARAM vk, bool repeat = false) {
+  HWND to = ::GetFocus();
+  MSG m{to ? to : ::GetActiveWindow(), WM_KEYDOWN, vk, repeat ? LPARAM(1) << 30 : 1, 0, {}};
+  dispatch(m);
+}
+
+// Shift held in the thread's keyboard state while it lives, as the dialog manager reads it.
+class ShiftDown {
+ public:
+  ShiftDown() { set(0x80); }
+  ~ShiftDown() { set(0); }
+  ShiftDown(const ShiftDown&) = delete;
+  ShiftDown& operator=(const ShiftDown&) = delete;
+
+ private:
+  static void set(BYTE v) {
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    keys[VK_SHIFT] = v;
+    ::SetKeyboardState(keys);
+  }
+};
+
+class DeckKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scale_from_dpi(96);
+    set_zoom(1.0);
+    win.place(0, 0, 600, 400);
+  }
+  void open() {
+    win.relayout();
+    win.show();
+    ::SetForegroundWindow(win.hwnd());
+    process_events();
+  }
+  static ComPtr<IAccessible> accessible(HWND hwnd) {
+    ComPtr<IAccessible> acc;
+    EXPECT_EQ(::AccessibleObjectFromWindow(hwnd, OBJID_CLIENT, IID_PPV_ARGS(&acc)), S_OK);
+    return acc;
+  }
+  static long state(IAccessible& acc) {
+    VARIANT v{};
+    EXPECT_EQ(acc.get_accState(self(), &v), S_OK);
+    return v.lVal;
+  }
+  static VARIANT self() {
+    VARIANT v{};
+    v.vt = VT_I4;
+    v.lVal = CHILDID_SELF;
+    return v;
+  }
+  static std::wstring name(IAccessible& acc) {
+    BSTR b = nullptr;
+    if (FAILED(acc.get_accName(self(), &b)) || !b) return L"?";
+    std::wstring s(b, ::SysStringLen(b));
+    ::SysFreeString(b);
+    return s;
+  }
+  static long role(IAccessible& acc) {
+    VARIANT v{};
+    EXPECT_EQ(acc.get_accRole(self(), &v), S_OK);
+    return v.lVal;
+  }
+
+  Window win{"deck keys"};
+};
+
+// Reading order: a row with a button and an entry, a nested row whose first button is
+// disabled, then an entry; the footer-like row made first but moved to the end.
+TEST_F(DeckKeys, TabFollowsReadingOrderAndSkipsDisabledButtons) {
+  Frame& foot = win.add<Frame>();
+  win.pack(foot, {.side = Side::bottom});
+  Btn& last = foot.add<Btn>("A+");
+  foot.pack(last, {});
+  Frame& top = win.add<Frame>();
+  win.pack(top, {.side = Side::top});
+  Btn& first = top.add<Btn>("啟用上網時間管理");
+  top.pack(first, {.side = Side::left});
+  Entry& monday = top.add<Entry>("16-21");
+  top.pack(monday, {.side = Side::left});
+  Frame& inner = win.add<Frame>();
+  win.pack(inner, {.side = Side::top});
+  Btn& off = inner.add<Btn>("立即斷網");
+  inner.pack(off, {.side = Side::left});
+  Btn& on = inner.add<Btn>("恢復照時段");
+  inner.pack(on, {.side = Side::left});
+  Entry& sunday = win.add<Entry>("9-21");
+  win.pack(sunday, {.side = Side::top});
+  foot.tab_last();
+  off.set_enabled(false);
+  open();
+
+  // Opening the window focuses its first control.
+  EXPECT_EQ(::GetFocus(), first.hwnd());
+  const std::vector<HWND> order{first.hwnd(), monday.edit(), on.hwnd(), sunday.edit(), last.hwnd()};
+  for (std::size_t i = 1; i <= order.size(); ++i) {
+    key(VK_TAB);
+    EXPECT_EQ(::GetFocus(), order[i % order.size()]) << "Tab number " << i;
+  }
+  const ShiftDown shift;
+  for (std::size_t i = order.size(); i-- > 0;) {
+    key(VK_TAB);
+    EXPECT_EQ(::GetFocus(), order[i]) << "Shift+Tab back to number " << i;
+  }
+}
+
+TEST_F(DeckKeys, SpaceAndEnterPressTheFocusedButtonOnceWhenEnabled) {
+  int runs = 0;
+  Btn& b = win.add<Btn>("儲存時段", [&] { ++runs; });
+  win.pack(b, {});
+  Entry& e = win.add<Entry>("8-12");
+  win.pack(e, {});
+  open();
+  struct Case {
+    WPARAM vk;
+    bool repeat, enabled;
+    int runs;
+  };
+  for (const Case c : {Case{VK_SPACE, false, true, 1}, Case{VK_RETURN, false, true, 1},
+                       Case{VK_SPACE, true, true, 0}, Case{VK_RETURN, true, true, 0},
+                       Case{VK_SPACE, false, false, 0}, Case{VK_RETURN, false, false, 0}}) {
+    b.set_enabled(true);
+    ::SetFocus(b.hwnd());
+    b.set_enabled(c.enabled);
+    runs = 0;
+    key(c.vk, c.repeat);
+    EXPECT_EQ(runs, c.runs) << "key " << c.vk << (c.repeat ? " repeated" : "")
+                            << (c.enabled ? "" : " disabled");
+  }
+  // In the entry the keys type and do not press the button.
+  b.set_enabled(true);
+  e.focus();
+  runs = 0;
+  key(VK_SPACE);
+  key(VK_RETURN);
+  EXPECT_EQ(runs, 0);
+}
+
+TEST_F(DeckKeys, AClickTakesTheFocusFromTheEntryAndADisabledButtonGetsItBack) {
+  int runs = 0;
+  Btn* b = nullptr;
+  b = &win.add<Btn>("儲存時段", [&] {
+    ++runs;
+    b->set_enabled(false);  // a job starts
+  });
+  win.pack(*b, {});
+  Entry& e = win.add<Entry>("16-21");
+  win.pack(e, {});
+  open();
+  e.focus();
+  ::SendMessageW(e.edit(), EM_SETSEL, 0, -1);
+  ::SendMessageW(b->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_EQ(runs, 1);
+  EXPECT_NE(::GetFocus(), e.edit());
+  EXPECT_NE(::GetFocus(), b->hwnd());  // it is disabled while the job runs
+  key(VK_SPACE);                       // a stray key changes no day
+  EXPECT_EQ(e.raw_text(), "16-21");
+  b->set_enabled(true);  // the job ended
+  EXPECT_EQ(::GetFocus(), b->hwnd());
+  // When the user went elsewhere meanwhile, the focus stays there.
+  ::SendMessageW(b->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  e.focus();
+  b->set_enabled(true);
+  EXPECT_EQ(::GetFocus(), e.edit());
+}
+
+TEST_F(DeckKeys, TheFocusedButtonWearsARing) {
+  Btn& primary = win.add<Btn>(
+      "儲存時段", [] {}, BtnStyle{.width = 100, .height = 36});
+  win.pack(primary, {});
+  Btn& ghost = win.add<Btn>(
+      "看斷網紀錄", [] {}, BtnStyle{.kind = "ghost", .width = 100, .height = 36});
+  win.pack(ghost, {});
+  open();
+  for (Btn* b : {&primary, &ghost}) {
+    ::SetFocus(b->hwnd());
+    EXPECT_EQ(painted(b->hwnd(), 50, 5), focus_ring(b == &primary ? "primary" : "ghost"));
+    EXPECT_EQ(painted(b->hwnd(), 50, 9),
+              btn_colors(b == &primary ? "primary" : "ghost", true, false).fill);
+  }
+  EXPECT_EQ(painted(primary.hwnd(), 50, 5), GOLD);  // no ring without the focus
+}
+
+TEST_F(DeckKeys, ButtonsAndLabelsAnswerScreenReaders) {
+  int runs = 0;
+  Btn& b = win.add<Btn>("立即斷網", [&] { ++runs; });
+  win.pack(b, {});
+  Label& verdict = win.add<Label>("管理沒有啟用：這台電腦隨時都能上網。");
+  win.pack(verdict, {});
+  Btn& other = win.add<Btn>("恢復照時段");
+  win.pack(other, {});
+  open();
+  ::SetFocus(other.hwnd());
+  ComPtr<IAccessible> acc = accessible(b.hwnd());
+  ASSERT_TRUE(acc);
+  EXPECT_EQ(role(*acc.Get()), ROLE_SYSTEM_PUSHBUTTON);
+  EXPECT_EQ(name(*acc.Get()), L"立即斷網");
+  EXPECT_EQ(state(*acc.Get()) &
+                (STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_FOCUSED | STATE_SYSTEM_UNAVAILABLE),
+            STATE_SYSTEM_FOCUSABLE);
+  ::SetFocus(b.hwnd());
+  EXPECT_TRUE(state(*acc.Get()) & STATE_SYSTEM_FOCUSED);
+  BSTR verb = nullptr;
+  ASSERT_EQ(acc->get_accDefaultAction(self(), &verb), S_OK);
+  EXPECT_EQ(std::wstring(verb), L"按下");
+  ::SysFreeString(verb);
+  // The action runs from the loop, not inside the reader's call.
+  EXPECT_EQ(acc->accDoDefaultAction(self()), S_OK);
+  EXPECT_EQ(runs, 0);
+  process_events();
+  EXPECT_EQ(runs, 1);
+  b.set_enabled(false);
+  EXPECT_TRUE(state(*acc.Get()) & STATE_SYSTEM_UNAVAILABLE);
+  EXPECT_FALSE(state(*acc.Get()) & STATE_SYSTEM_FOCUSED);
+  acc->accDoDefaultAction(self());
+  process_events();
+  EXPECT_EQ(runs, 1);
+  // The name follows the text; the location is the window's own.
+  b.set_text("恢復照時段");
+  EXPECT_EQ(name(*acc.Get()), L"恢復照時段");
+  long x = 0, y = 0, w = 0, h = 0;
+  EXPECT_EQ(acc->accLocation(&x, &y, &w, &h, self()), S_OK);
+  EXPECT_EQ(w, b.width_px());
+
+  ComPtr<IAccessible> text = accessible(verdict.hwnd());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(role(*text.Get()), ROLE_SYSTEM_STATICTEXT);
+  EXPECT_EQ(name(*text.Get()), L"管理沒有啟用：這台電腦隨時都能上網。");
+  verdict.set_text("管理中：現在可以上網。");
+  EXPECT_EQ(name(*text.Get()), L"管理中：現在可以上網。");
+
+  // A reader may keep the object after the widget has gone.
+  win.destroy(b);
+  EXPECT_EQ(name(*acc.Get()), L"?");
+}
+
+TEST_F(DeckKeys, EntriesAreNamedByTheLabelBeforeThemAndAPasswordStaysUnsaid) {
+  Label& day = win.add<Label>("星期一");
+  win.pack(day, {});
+  Entry& monday = win.add<Entry>("16-21");
+  win.pack(monday, {});
+  Entry& password = win.add<Entry>("", 24, EntryStyle{.masked = true});
+  win.pack(password, {});
+  open();
+  password.set_text("secret");
+  ComPtr<IAccessible> acc = accessible(monday.edit());
+  ASSERT_TRUE(acc);
+  EXPECT_EQ(role(*acc.Get()), ROLE_SYSTEM_TEXT);
+  EXPECT_EQ(name(*acc.Get()), L"星期一");
+  BSTR value = nullptr;
+  ASSERT_EQ(acc->get_accValue(self(), &value), S_OK);
+  EXPECT_EQ(std::wstring(value), L"16-21");
+  ::SysFreeString(value);
+  EXPECT_TRUE(state(*acc.Get()) & STATE_SYSTEM_FOCUSABLE);
+
+  ComPtr<IAccessible> hidden = accessible(password.edit());
+  ASSERT_TRUE(hidden);
+  EXPECT_TRUE(state(*hidden.Get()) & STATE_SYSTEM_PROTECTED);
+  value = nullptr;
+  hidden->get_accValue(self(), &value);
+  EXPECT_EQ(value ? std::wstring(value).find(L"secret") : std::wstring::npos, std::wstring::npos);
+  ::SysFreeString(value);
+}
+
+TEST_F(DeckKeys, TheLogReadsAsReadOnlyTextAndFocusChangesAreAnnounced) {
+  LogBox& log = win.add<LogBox>(4);
+  win.pack(log, {});
+  Entry& e = win.add<Entry>("16-21");
+  win.pack(e, {});
+  Btn& b = win.add<Btn>("儲存時段");
+  win.pack(b, {});
+  open();
+  log.write("▶ 儲存時段");
+  ComPtr<IAccessible> acc = accessible(log.txt());
+  ASSERT_TRUE(acc);
+  EXPECT_EQ(role(*acc.Get()), ROLE_SYSTEM_TEXT);
+  EXPECT_TRUE(state(*acc.Get()) & STATE_SYSTEM_READONLY);
+  BSTR value = nullptr;
+  ASSERT_EQ(acc->get_accValue(self(), &value), S_OK);
+  EXPECT_EQ(std::wstring(value), L"▶ 儲存時段\r\n");
+  ::SysFreeString(value);
+
+  static std::vector<HWND> focused;
+  focused.clear();
+  HWINEVENTHOOK hook = ::SetWinEventHook(
+      EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr,
+      [](HWINEVENTHOOK, DWORD, HWND hwnd, LONG object, LONG, DWORD, DWORD) {
+        if (object == OBJID_CLIENT) focused.push_back(hwnd);
+      },
+      0, 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_TRUE(hook);
+  e.focus();
+  focused.clear();
+  ::SendMessageW(b.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  // The event comes through the message queue, posted by the system.
+  for (int i = 0; i < 100 && focused.empty(); ++i) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    process_events();
+  }
+  ::UnhookWinEvent(hook);
+  EXPECT_EQ(focused, std::vector<HWND>{b.hwnd()});
+}
+
+}  // namespace
+}  // namespace deck
