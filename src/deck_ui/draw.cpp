@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -84,6 +85,27 @@ UniqueCom<T> created(Create&& create) {
   return owned;
 }
 
+// The pixels of box in the 32-bit bitmap selected into dc, top row first, the box cut to the
+// bitmap first; none when the bitmap is not such a one or the box lies outside it.
+std::vector<std::uint32_t> pixels(HDC dc, RECT& box) {
+  DIBSECTION dib{};
+  if (::GetObjectW(::GetCurrentObject(dc, OBJ_BITMAP), sizeof dib, &dib) != sizeof dib ||
+      dib.dsBm.bmBitsPixel != 32 || !dib.dsBm.bmBits)
+    return {};
+  const RECT bitmap{0, 0, dib.dsBm.bmWidth, dib.dsBm.bmHeight};
+  if (!::IntersectRect(&box, &box, &bitmap)) return {};
+  ::GdiFlush();  // what GDI drew so far must be in the bits
+  const auto* bits = static_cast<const std::uint8_t*>(dib.dsBm.bmBits);
+  const bool top_down = dib.dsBmih.biHeight < 0;
+  std::vector<std::uint32_t> out;
+  for (int y = box.top; y < box.bottom; ++y) {
+    const int row = top_down ? y : dib.dsBm.bmHeight - 1 - y;
+    const auto* line = reinterpret_cast<const std::uint32_t*>(bits + row * dib.dsBm.bmWidthBytes);
+    out.insert(out.end(), line + box.left, line + box.right);
+  }
+  return out;
+}
+
 // Emoji drawn by Direct2D, which draws the colour layers of the emoji face. There is none
 // where Direct2D, DirectWrite or the emoji face is missing (old Windows, Wine without
 // them): GDI draws the emoji there.
@@ -116,21 +138,35 @@ class ColourEmoji {
     });
   }
 
-  // Draws on the bitmap selected into dc, the layout's top left corner at (x, y).
-  bool draw(HDC dc, IDWriteTextLayout& layout, int x, int y, Color fg) const {
-    BITMAP bm{};
-    if (!::GetObjectW(::GetCurrentObject(dc, OBJ_BITMAP), sizeof bm, &bm)) return false;
-    ::GdiFlush();  // what GDI drew so far lies beneath
-    const RECT all{0, 0, bm.bmWidth, bm.bmHeight};
-    if (FAILED(target_.get()->BindDC(dc, &all))) return false;
+  // Draws the layout in box of the 32-bit bitmap selected into dc, its top left corner at
+  // (box.left, top), cut to the bitmap. What lies in the box stays beneath: Direct2D is given it
+  // first, as not every DC render target reads the DC (Wine's starts from black).
+  bool draw(HDC dc, RECT box, IDWriteTextLayout& layout, int top, Color fg) const {
+    const int left = box.left;
+    const std::vector<std::uint32_t> beneath = pixels(dc, box);
+    if (beneath.empty()) return false;
+    const D2D1_SIZE_U size{static_cast<UINT32>(box.right - box.left),
+                           static_cast<UINT32>(box.bottom - box.top)};
+    if (FAILED(target_.get()->BindDC(dc, &box))) return false;
+    const D2D1_BITMAP_PROPERTIES opaque{
+        {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_IGNORE}, 96.f, 96.f};
+    const auto background = created<ID2D1Bitmap>([&](ID2D1Bitmap** out) {
+      return target_.get()->CreateBitmap(size, beneath.data(), size.width * 4, &opaque, out);
+    });
     const D2D1_COLOR_F colour{fg.r / 255.f, fg.g / 255.f, fg.b / 255.f, 1.f};
     const auto brush = created<ID2D1SolidColorBrush>([&](ID2D1SolidColorBrush** out) {
       return target_.get()->CreateSolidColorBrush(colour, out);
     });
-    if (!brush) return false;
+    if (!background || !brush) return false;
+    const D2D1_RECT_F whole{0.f, 0.f, static_cast<float>(size.width),
+                            static_cast<float>(size.height)};
     target_.get()->BeginDraw();
-    target_.get()->DrawTextLayout({static_cast<float>(x), static_cast<float>(y)}, &layout,
-                                  brush.get(), D2D1_DRAW_TEXT_OPTIONS_ENABLE_COLOR_FONT);
+    target_.get()->DrawBitmap(background.get(), whole, 1.f,
+                              D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR, nullptr);
+    const D2D1_POINT_2F origin{static_cast<float>(left - box.left),
+                               static_cast<float>(top - box.top)};
+    target_.get()->DrawTextLayout(origin, &layout, brush.get(),
+                                  D2D1_DRAW_TEXT_OPTIONS_ENABLE_COLOR_FONT);
     return SUCCEEDED(target_.get()->EndDraw());
   }
 
@@ -353,12 +389,15 @@ std::vector<TextPiece> text_pieces(const Font& font, std::wstring_view text) {
 
 void draw_text(HDC dc, const Font& font, std::wstring_view text, int x, int y, Color fg) {
   const int baseline = y + cached(font).ascent;
+  const int line = metrics(font).line;
   ::SetTextColor(dc, colorref(fg));
   ::SetBkMode(dc, TRANSPARENT);
   for (const TextPiece& p : text_pieces(font, text)) {
     const ColourEmoji* colour = ColourEmoji::get();
-    const bool drawn = p.emoji && p.emoji->layout && colour &&
-                       colour->draw(dc, *p.emoji->layout.get(), x, baseline - p.emoji->ascent, fg);
+    const RECT box{x, y, x + p.width, y + line};
+    const bool drawn =
+        p.emoji && p.emoji->layout && colour &&
+        colour->draw(dc, box, *p.emoji->layout.get(), baseline - p.emoji->ascent, fg);
     if (!drawn) {
       Selected sel(dc, font_handle(p.font));
       const int top = baseline - cached(p.font).ascent;
