@@ -68,7 +68,8 @@ bool invisible(wchar_t c) {
 
 struct DrawCase {
   std::wstring text;
-  Font font;
+  double points;  // of the UI font, at zoom 1
+  bool bold;
 };
 void PrintTo(const DrawCase& c, std::ostream* os) {
   *os << narrow(c.text);
@@ -83,7 +84,8 @@ class DeckTextDraw : public ::testing::TestWithParam<DrawCase> {
 };
 
 TEST_P(DeckTextDraw, EveryCharacterIsAGlyphOfTheFontThatDrawsItNotABox) {
-  const auto& [text, font] = GetParam();
+  const auto& [text, points, bold] = GetParam();
+  const Font font = f(points, bold);
   std::wstring drawn;
   for (const TextPiece& piece : text_pieces(font, text)) {
     drawn += piece.text;
@@ -106,11 +108,11 @@ TEST_P(DeckTextDraw, EveryCharacterIsAGlyphOfTheFontThatDrawsItNotABox) {
 
 // The panel's texts with emoji: the verdict, bold, and the account line in the footer.
 INSTANTIATE_TEST_SUITE_P(PanelTexts, DeckTextDraw,
-                         ::testing::Values(DrawCase{L"🟢 現在可以上網", f(13, true)},
-                                           DrawCase{L"🔴 現在是不能上網的時段", f(13, true)},
-                                           DrawCase{L"🛡️ 系統管理員", f(9)},
+                         ::testing::Values(DrawCase{L"🟢 現在可以上網", 13, true},
+                                           DrawCase{L"🔴 現在是不能上網的時段", 13, true},
+                                           DrawCase{L"🛡️ 系統管理員", 9, false},
                                            DrawCase{L"⚠️ 一般權限（改設定會失敗）",
-                                                    f(9)}));
+                                                    9, false}));
 
 // The box of the pixels that differ from the background, in a label's own coordinates.
 struct Ink {
