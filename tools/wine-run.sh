@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in the project's own headless prefix
 # (build/wineprefix unless PL_WINEPREFIX says otherwise), creating it when missing.
+# Font entries of tools/wine-fonts.sh are added to the prefix, also to one made before.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 export WINEPREFIX=${PL_WINEPREFIX:-$here/../build/wineprefix}
@@ -16,5 +17,7 @@ if [ ! -f "$WINEPREFIX/.pl-ready" ]; then
   /usr/lib/wine/wineserver -w
   touch "$WINEPREFIX/.pl-ready"
 fi
+# Tests look at drawn text too: the same fonts as on a display.
+"$here/wine-fonts.sh" "$WINEPREFIX"
 
 exec "$wine" "$@"

@@ -2,9 +2,16 @@
 
 #include "deck_ui/gdiplus_h.h"
 
+#include <d2d1.h>
+#include <dwrite.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "deck_ui/geometry.h"
@@ -25,6 +32,7 @@ FontKey key(const Font& f) {
 struct CachedFont {
   UniqueFont handle;
   FontMetrics metrics;
+  int ascent = 0;  // from the top of a line to its baseline
 };
 
 // A device context for measuring text, compatible with the screen.
@@ -50,7 +58,217 @@ CachedFont& cached(const Font& font) {
   SIZE zero{};
   ::GetTextExtentPoint32W(dc, L"0", 1, &zero);
   c.metrics = {static_cast<int>(tm.tmHeight), static_cast<int>(zero.cx)};
+  c.ascent = static_cast<int>(tm.tmAscent);
   return cache.emplace(key(font), std::move(c)).first->second;
+}
+
+int gdi_width(const Font& font, std::wstring_view text) {
+  HDC dc = measuring_dc();
+  Selected sel(dc, font_handle(font));
+  SIZE sz{};
+  ::GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &sz);
+  return sz.cx;
+}
+
+Font emoji_font(const Font& font) {
+  return {EMOJI_FAMILY, font.size, font.bold};
+}
+
+// The owned result of a COM call that hands its object back through a pointer; empty when
+// the call failed.
+template <typename T, typename Create>
+UniqueCom<T> created(Create&& create) {
+  T* made = nullptr;
+  const HRESULT hr = create(&made);
+  UniqueCom<T> owned(made);
+  if (FAILED(hr)) owned.reset();
+  return owned;
+}
+
+// The pixels of box in the 32-bit bitmap selected into dc, top row first, the box cut to the
+// bitmap first; none when the bitmap is not such a one or the box lies outside it.
+std::vector<std::uint32_t> pixels(HDC dc, RECT& box) {
+  DIBSECTION dib{};
+  if (::GetObjectW(::GetCurrentObject(dc, OBJ_BITMAP), sizeof dib, &dib) != sizeof dib ||
+      dib.dsBm.bmBitsPixel != 32 || !dib.dsBm.bmBits)
+    return {};
+  const RECT bitmap{0, 0, dib.dsBm.bmWidth, dib.dsBm.bmHeight};
+  if (!::IntersectRect(&box, &box, &bitmap)) return {};
+  ::GdiFlush();  // what GDI drew so far must be in the bits
+  const auto* bits = static_cast<const std::uint8_t*>(dib.dsBm.bmBits);
+  const bool top_down = dib.dsBmih.biHeight < 0;
+  std::vector<std::uint32_t> out;
+  for (int y = box.top; y < box.bottom; ++y) {
+    const int row = top_down ? y : dib.dsBm.bmHeight - 1 - y;
+    const auto* line = reinterpret_cast<const std::uint32_t*>(bits + row * dib.dsBm.bmWidthBytes);
+    out.insert(out.end(), line + box.left, line + box.right);
+  }
+  return out;
+}
+
+// Emoji drawn by Direct2D, which draws the colour layers of the emoji face. There is none
+// where Direct2D, DirectWrite or the emoji face is missing (old Windows, Wine without
+// them): GDI draws the emoji there.
+class ColourEmoji {
+ public:
+  static const ColourEmoji* get() {
+    static const std::unique_ptr<ColourEmoji> one = make();
+    return one.get();
+  }
+
+  bool has(char32_t c) const {
+    BOOL yes = FALSE;
+    return SUCCEEDED(face_.get()->HasCharacter(c, &yes)) && yes;
+  }
+
+  UniqueCom<IDWriteTextLayout> layout(const Font& font, std::wstring_view text) const {
+    const std::wstring family = widen(EMOJI_FAMILY);
+    const auto format = created<IDWriteTextFormat>([&](IDWriteTextFormat** out) {
+      return dwrite_.get()->CreateTextFormat(
+          family.c_str(), nullptr, font.bold ? DWRITE_FONT_WEIGHT_BOLD : DWRITE_FONT_WEIGHT_NORMAL,
+          DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
+          static_cast<float>(font_pixels(font)), L"zh-TW", out);
+    });
+    if (!format) return {};
+    format.get()->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
+    constexpr float kRoom = 1e5f;  // one line, never wrapped
+    return created<IDWriteTextLayout>([&](IDWriteTextLayout** out) {
+      return dwrite_.get()->CreateTextLayout(text.data(), static_cast<UINT32>(text.size()),
+                                             format.get(), kRoom, kRoom, out);
+    });
+  }
+
+  // Draws the layout in box of the 32-bit bitmap selected into dc, its top left corner at
+  // (box.left, top), cut to the bitmap. What lies in the box stays beneath: Direct2D is given it
+  // first, as not every DC render target reads the DC (Wine's starts from black).
+  bool draw(HDC dc, RECT box, IDWriteTextLayout& layout, int top, Color fg) const {
+    const int left = box.left;
+    const std::vector<std::uint32_t> beneath = pixels(dc, box);
+    if (beneath.empty()) return false;
+    const D2D1_SIZE_U size{static_cast<UINT32>(box.right - box.left),
+                           static_cast<UINT32>(box.bottom - box.top)};
+    if (FAILED(target_.get()->BindDC(dc, &box))) return false;
+    const D2D1_BITMAP_PROPERTIES opaque{
+        {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_IGNORE}, 96.f, 96.f};
+    const auto background = created<ID2D1Bitmap>([&](ID2D1Bitmap** out) {
+      return target_.get()->CreateBitmap(size, beneath.data(), size.width * 4, &opaque, out);
+    });
+    const D2D1_COLOR_F colour{fg.r / 255.f, fg.g / 255.f, fg.b / 255.f, 1.f};
+    const auto brush = created<ID2D1SolidColorBrush>([&](ID2D1SolidColorBrush** out) {
+      return target_.get()->CreateSolidColorBrush(colour, out);
+    });
+    if (!background || !brush) return false;
+    const D2D1_RECT_F whole{0.f, 0.f, static_cast<float>(size.width),
+                            static_cast<float>(size.height)};
+    target_.get()->BeginDraw();
+    target_.get()->DrawBitmap(background.get(), whole, 1.f,
+                              D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR, nullptr);
+    const D2D1_POINT_2F origin{static_cast<float>(left - box.left),
+                               static_cast<float>(top - box.top)};
+    target_.get()->DrawTextLayout(origin, &layout, brush.get(),
+                                  D2D1_DRAW_TEXT_OPTIONS_ENABLE_COLOR_FONT);
+    return SUCCEEDED(target_.get()->EndDraw());
+  }
+
+ private:
+  static std::unique_ptr<ColourEmoji> make() {
+    auto e = std::make_unique<ColourEmoji>();
+    e->dwrite_ = created<IDWriteFactory>([](IDWriteFactory** out) {
+      return ::DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                                   reinterpret_cast<IUnknown**>(out));
+    });
+    e->d2d_ = created<ID2D1Factory>([](ID2D1Factory** out) {
+      return ::D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr,
+                                 reinterpret_cast<void**>(out));
+    });
+    if (!e->dwrite_ || !e->d2d_) return nullptr;
+    const D2D1_RENDER_TARGET_PROPERTIES props{D2D1_RENDER_TARGET_TYPE_DEFAULT,
+                                              {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_IGNORE},
+                                              96.f,  // one unit a pixel
+                                              96.f,
+                                              D2D1_RENDER_TARGET_USAGE_NONE,
+                                              D2D1_FEATURE_LEVEL_DEFAULT};
+    e->target_ = created<ID2D1DCRenderTarget>([&](ID2D1DCRenderTarget** out) {
+      return e->d2d_.get()->CreateDCRenderTarget(&props, out);
+    });
+    e->face_ = emoji_face(*e->dwrite_.get());
+    if (!e->target_ || !e->face_) return nullptr;
+    return e;
+  }
+
+  // The emoji face among the installed fonts; DirectWrite would quietly take another one.
+  static UniqueCom<IDWriteFont> emoji_face(IDWriteFactory& dwrite) {
+    const auto fonts = created<IDWriteFontCollection>(
+        [&](IDWriteFontCollection** out) { return dwrite.GetSystemFontCollection(out, FALSE); });
+    if (!fonts) return {};
+    const std::wstring family = widen(EMOJI_FAMILY);
+    UINT32 index = 0;
+    BOOL exists = FALSE;
+    if (FAILED(fonts.get()->FindFamilyName(family.c_str(), &index, &exists)) || !exists) return {};
+    const auto members = created<IDWriteFontFamily>(
+        [&](IDWriteFontFamily** out) { return fonts.get()->GetFontFamily(index, out); });
+    if (!members) return {};
+    return created<IDWriteFont>([&](IDWriteFont** out) {
+      return members.get()->GetFirstMatchingFont(
+          DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STRETCH_NORMAL, DWRITE_FONT_STYLE_NORMAL, out);
+    });
+  }
+
+  UniqueCom<IDWriteFactory> dwrite_;
+  UniqueCom<ID2D1Factory> d2d_;
+  UniqueCom<ID2D1DCRenderTarget> target_;
+  UniqueCom<IDWriteFont> face_;
+};
+
+bool joins_emoji(char32_t c) {
+  return c == 0xFE0F || c == 0x200D;  // emoji style selector, zero width joiner
+}
+
+// The characters of text for which keep(code point) holds, each whole.
+template <typename Keep>
+std::wstring kept(std::wstring_view text, Keep&& keep) {
+  std::wstring out;
+  for (std::size_t i = 0; i < text.size();) {
+    const bool pair = i + 1 < text.size() && IS_SURROGATE_PAIR(text[i], text[i + 1]);
+    const std::size_t len = pair ? 2 : 1;
+    const char32_t c =
+        pair ? 0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00) : text[i];
+    if (keep(c, text.substr(i, len))) out += text.substr(i, len);
+    i += len;
+  }
+  return out;
+}
+
+// The characters of text that the font has a glyph for, and those glyphs. Uniscribe finds
+// them also beyond the Basic Multilingual Plane, where Wine's ExtTextOutW of the characters
+// draws boxes.
+struct Glyphs {
+  std::wstring text;
+  std::vector<WORD> glyphs;
+};
+
+Glyphs gdi_glyphs(const Font& font, std::wstring_view text) {
+  HDC dc = measuring_dc();
+  Selected sel(dc, font_handle(font));
+  ShapingCache cache;
+  SCRIPT_FONTPROPERTIES props{};
+  props.cBytes = sizeof props;
+  Glyphs out;
+  if (FAILED(::ScriptGetFontProperties(dc, cache.get(), &props))) return out;
+  out.text = kept(text, [&](char32_t, std::wstring_view ch) {
+    SCRIPT_ANALYSIS shaping{};  // no script: glyphs straight from the font's table
+    constexpr int kRoom = 4;    // a glyph for each UTF-16 unit at least, as Uniscribe wants
+    WORD glyph[kRoom] = {}, clusters[2] = {};
+    SCRIPT_VISATTR attr[kRoom] = {};
+    int glyphs = 0;
+    const bool found =
+        SUCCEEDED(::ScriptShape(dc, cache.get(), ch.data(), static_cast<int>(ch.size()), kRoom,
+                                &shaping, glyph, clusters, attr, &glyphs)) &&
+        glyphs == 1 && glyph[0] != props.wgDefault;
+    if (found) out.glyphs.push_back(glyph[0]);
+    return found;
+  });
+  return out;
 }
 
 class GdiplusSession {
@@ -70,6 +288,52 @@ class GdiplusSession {
 Gdiplus::Color gdip(Color c) {
   const Color s = shown(c);
   return Gdiplus::Color(255, s.r, s.g, s.b);
+}
+
+}  // namespace
+
+struct EmojiRun {
+  std::wstring text;  // the characters the emoji face has
+  int width = 0;
+  int ascent = 0;                       // from the top of the run to its baseline
+  UniqueCom<IDWriteTextLayout> layout;  // set when Direct2D draws it
+  std::vector<WORD> glyphs;             // otherwise GDI draws these
+};
+
+namespace {
+
+// Emoji runs are few and short (a status mark), and measured again at every layout.
+const EmojiRun& emoji_run(const Font& font, std::wstring_view text) {
+  static std::map<std::pair<FontKey, std::wstring>, EmojiRun> cache;
+  auto [it, added] = cache.try_emplace({key(font), std::wstring(text)});
+  EmojiRun& run = it->second;
+  if (!added) return run;
+  if (const ColourEmoji* colour = ColourEmoji::get()) {
+    run.text =
+        kept(text, [&](char32_t c, std::wstring_view) { return joins_emoji(c) || colour->has(c); });
+    run.layout = colour->layout(font, run.text);
+    DWRITE_TEXT_METRICS size{};
+    DWRITE_LINE_METRICS line{};
+    UINT32 lines = 0;
+    if (run.layout && SUCCEEDED(run.layout.get()->GetMetrics(&size)) &&
+        SUCCEEDED(run.layout.get()->GetLineMetrics(&line, 1, &lines))) {
+      run.width = static_cast<int>(std::ceil(size.widthIncludingTrailingWhitespace));
+      run.ascent = static_cast<int>(std::lround(line.baseline));
+      return run;
+    }
+    run.layout.reset();
+  }
+  const Font face = emoji_font(font);
+  Glyphs found = gdi_glyphs(face, text);
+  run.text = std::move(found.text);
+  run.glyphs = std::move(found.glyphs);
+  HDC dc = measuring_dc();
+  Selected sel(dc, font_handle(face));
+  SIZE size{};
+  ::GetTextExtentPointI(dc, run.glyphs.data(), static_cast<int>(run.glyphs.size()), &size);
+  run.width = size.cx;
+  run.ascent = cached(face).ascent;
+  return run;
 }
 
 }  // namespace
@@ -99,11 +363,56 @@ FontMetrics metrics(const Font& font) {
 }
 
 int text_width(const Font& font, std::wstring_view text) {
-  HDC dc = measuring_dc();
-  Selected sel(dc, font_handle(font));
-  SIZE sz{};
-  ::GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &sz);
-  return sz.cx;
+  int width = 0;
+  for (const TextPiece& p : text_pieces(font, text)) width += p.width;
+  return width;
+}
+
+std::vector<TextPiece> text_pieces(const Font& font, std::wstring_view text) {
+  const std::u16string_view t(reinterpret_cast<const char16_t*>(text.data()), text.size());
+  std::vector<TextPiece> pieces;
+  for (const ScriptRun& run : script_runs(t)) {
+    const std::wstring_view part = text.substr(run.begin, run.end - run.begin);
+    if (run.script == Script::emoji) {
+      const EmojiRun& e = emoji_run(font, part);
+      pieces.push_back({e.text, emoji_font(font), e.width, &e});
+    } else if (!pieces.empty() && !pieces.back().emoji) {
+      pieces.back().text += part;
+    } else {
+      pieces.push_back({std::wstring(part), font});
+    }
+  }
+  for (TextPiece& p : pieces) {
+    if (!p.emoji) p.width = gdi_width(font, p.text);
+  }
+  return pieces;
+}
+
+void draw_text(HDC dc, const Font& font, std::wstring_view text, int x, int y, Color fg) {
+  const int baseline = y + cached(font).ascent;
+  const int line = metrics(font).line;
+  ::SetTextColor(dc, colorref(fg));
+  ::SetBkMode(dc, TRANSPARENT);
+  for (const TextPiece& p : text_pieces(font, text)) {
+    const ColourEmoji* colour = ColourEmoji::get();
+    const RECT box{x, y, x + p.width, y + line};
+    const bool drawn =
+        p.emoji && p.emoji->layout && colour &&
+        colour->draw(dc, box, *p.emoji->layout.get(), baseline - p.emoji->ascent, fg);
+    if (!drawn) {
+      Selected sel(dc, font_handle(p.font));
+      const int top = baseline - cached(p.font).ascent;
+      if (p.emoji && !p.emoji->glyphs.empty()) {
+        const std::vector<WORD>& g = p.emoji->glyphs;
+        ::ExtTextOutW(dc, x, top, ETO_GLYPH_INDEX, nullptr, reinterpret_cast<LPCWSTR>(g.data()),
+                      static_cast<UINT>(g.size()), nullptr);
+      } else {
+        ::ExtTextOutW(dc, x, top, 0, nullptr, p.text.data(), static_cast<UINT>(p.text.size()),
+                      nullptr);
+      }
+    }
+    x += p.width;
+  }
 }
 
 HBRUSH brush(Color c) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "deck_ui/contrast.h"
 #include "deck_ui/handles.h"
@@ -47,8 +48,27 @@ struct FontMetrics {
   int zero = 0;  // width of the digit "0", the unit of widths in characters
 };
 FontMetrics metrics(const Font& font);
-// Width of a piece of text in the font, in pixels.
+
+// The face that draws emoji, in colour since Windows 8.1.
+inline constexpr const char* EMOJI_FAMILY = "Segoe UI Emoji";
+
+// A run of emoji as measured for drawing; defined where text is drawn.
+struct EmojiRun;
+
+// One piece of a line of text as it is drawn: emoji in the emoji face at the size of the
+// text's font (in colour where Direct2D can), everything else in the font itself.
+// Characters that the emoji face lacks are left out, so that none shows as a box.
+struct TextPiece {
+  std::wstring text;
+  Font font;
+  int width = 0;
+  const EmojiRun* emoji = nullptr;  // set for a run of emoji
+};
+std::vector<TextPiece> text_pieces(const Font& font, std::wstring_view text);
+// Width of a line of text in the font, in pixels: the widths of its pieces together.
 int text_width(const Font& font, std::wstring_view text);
+// Draws a line of text in the font with its top left corner at (x, y).
+void draw_text(HDC dc, const Font& font, std::wstring_view text, int x, int y, Color fg);
 
 // GDI+ is started once, on the first use, and shut down when the process ends.
 void ensure_gdiplus();

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <usp10.h>
+
 #include <utility>
 
 namespace deck {
@@ -61,12 +63,21 @@ struct LibraryTraits {
   static void close(Handle h) { ::FreeLibrary(h); }
 };
 
+template <typename T>
+struct ComTraits {
+  using Handle = T*;
+  static Handle empty() { return nullptr; }
+  static void close(Handle h) { h->Release(); }
+};
+
 using UniqueWindow = Owned<WindowTraits>;
 using UniqueFont = Owned<GdiTraits<HFONT>>;
 using UniqueBrush = Owned<GdiTraits<HBRUSH>>;
 using UniqueBitmap = Owned<GdiTraits<HBITMAP>>;
 using UniqueMemoryDc = Owned<MemoryDcTraits>;
 using UniqueLibrary = Owned<LibraryTraits>;
+template <typename T>
+using UniqueCom = Owned<ComTraits<T>>;
 
 // A device context borrowed from a window (GetDC), given back on destruction.
 class WindowDc {
@@ -110,6 +121,19 @@ class Selected {
  private:
   HDC dc_;
   HGDIOBJ old_;
+};
+
+// Uniscribe's cache of a font's glyphs, filled by its calls and freed at the end.
+class ShapingCache {
+ public:
+  ShapingCache() = default;
+  ShapingCache(const ShapingCache&) = delete;
+  ShapingCache& operator=(const ShapingCache&) = delete;
+  ~ShapingCache() { ::ScriptFreeCache(&cache_); }
+  SCRIPT_CACHE* get() { return &cache_; }
+
+ private:
+  SCRIPT_CACHE cache_ = nullptr;
 };
 
 }  // namespace deck

@@ -76,7 +76,6 @@ Size Label::measure() {
 
 void Label::paint(Surface& s) {
   Widget::paint(s);
-  HDC dc = s.dc();
   const Size size = s.size();
   const TextBlock b = lay_out(wide_, style_.font, style_.wraplength);
   const Anchor a = style_.anchor;
@@ -88,17 +87,12 @@ void Label::paint(Surface& s) {
   int y = kInset + place(size.h - 2 * kInset, b.size.h, top, bottom);
   const int line = metrics(style_.font).line;
 
-  Selected font(dc, font_handle(style_.font));
-  ::SetTextColor(dc, colorref(style_.fg));
-  ::SetBkMode(dc, TRANSPARENT);
   for (std::size_t i = 0; i < b.lines.size(); ++i, y += line) {
     const int spare = b.size.w - b.widths[i];
     const int x = x0 + (style_.justify == Justify::left     ? 0
                         : style_.justify == Justify::center ? spare / 2
                                                             : spare);
-    RECT rc{x, y, x + b.widths[i], y + line};
-    ::DrawTextW(dc, b.lines[i].data(), static_cast<int>(b.lines[i].size()), &rc,
-                DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    draw_text(s.dc(), style_.font, b.lines[i], x, y, style_.fg);
   }
 }
 

@@ -147,7 +147,7 @@ class LogText : public Widget {
     cf.bCharSet = script == Script::cjk ? CHINESEBIG5_CHARSET : DEFAULT_CHARSET;
     const std::wstring face = widen(script == Script::cjk      ? UI_FAMILY
                                     : script == Script::symbol ? "Segoe UI Symbol"
-                                    : script == Script::emoji  ? "Segoe UI Emoji"
+                                    : script == Script::emoji  ? EMOJI_FAMILY
                                                                : MONO_FAMILY);
     ::lstrcpynW(cf.szFaceName, face.c_str(), LF_FACESIZE);
     return cf;

@@ -44,7 +44,8 @@ struct ScriptRun {
   bool operator==(const ScriptRun&) const = default;
 };
 
-// The text cut into runs of one kind each, in order.
+// The text cut into runs of one kind each, in order. A character followed by the emoji
+// style selector U+FE0F is an emoji too.
 std::vector<ScriptRun> script_runs(std::u16string_view text);
 
 // The whole number typed into an entry, between lo and hi; otherwise the message that says

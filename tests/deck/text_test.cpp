@@ -67,6 +67,12 @@ TEST(DeckText, ScriptRunsPickTheFontForEachPiece) {
   EXPECT_EQ(script_runs(t), want);
   EXPECT_TRUE(script_runs(u"").empty());
   EXPECT_EQ(script_runs(u"plain"), (std::vector<ScriptRun>{{0, 5, S::mono}}));
+  // Emoji style and emoji sequences: the selector and the joiner stay with their emoji.
+  EXPECT_EQ(script_runs(u"⚠️ 一般"),
+            (std::vector<ScriptRun>{{0, 2, S::emoji}, {2, 3, S::mono}, {3, 5, S::cjk}}));
+  EXPECT_EQ(script_runs(u"🛡️x\u200D"),
+            (std::vector<ScriptRun>{{0, 3, S::emoji}, {3, 5, S::mono}}));
+  EXPECT_EQ(script_runs(u"👩\u200D💻"), (std::vector<ScriptRun>{{0, 5, S::emoji}}));
 }
 
 TEST(DeckText, WholeNumbersInRangeOnly) {

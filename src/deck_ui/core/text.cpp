@@ -7,6 +7,8 @@ namespace deck {
 namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
+constexpr char16_t EMOJI_STYLE = 0xFE0F;  // variation selector 16
+constexpr char16_t ZERO_WIDTH_JOINER = 0x200D;
 
 void append_utf16(std::u16string& out, char32_t cp) {
   if (cp < 0x10000) {
@@ -183,7 +185,12 @@ std::vector<LineSpan> wrap_lines(std::u16string_view text, int max_width,
 std::vector<ScriptRun> script_runs(std::u16string_view text) {
   std::vector<ScriptRun> runs;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const Script s = script_of(text[i]);
+    Script s = script_of(text[i]);
+    // A character asked for in emoji style (⚠️), and the selectors and joiners of an emoji
+    // sequence, go with the emoji.
+    const bool joins = text[i] == EMOJI_STYLE || text[i] == ZERO_WIDTH_JOINER;
+    if (joins && !runs.empty() && runs.back().script == Script::emoji) s = Script::emoji;
+    if (i + 1 < text.size() && text[i + 1] == EMOJI_STYLE) s = Script::emoji;
     if (runs.empty() || runs.back().script != s) runs.push_back({i, i, s});
     runs.back().end = i + 1;
   }
