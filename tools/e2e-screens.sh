@@ -79,6 +79,7 @@ settled() {
 }
 
 "$wine" "$exe" >"$art/$name-output.txt" 2>&1 &
+disown  # ended with the wineserver at the exit
 poll 40 has "管控環境" || fail "the main window shows no status (管控環境 row) within 40 s"
 for ((i = 0; i < presses; i++)); do
   before=$(settled)
