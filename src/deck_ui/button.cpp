@@ -22,7 +22,7 @@ Btn::Btn(Container& parent, std::string text, std::function<void()> command, Btn
       _r(px(style.radius)),
       _font_size(style.font_size) {
   // The press stays with the button: no notice of it goes to the parent.
-  create(L"DeckButton", WS_TABSTOP, WS_EX_NOPARENTNOTIFY, nullptr, widen(_text));
+  create(L"DeckButton", WS_TABSTOP, WS_EX_NOPARENTNOTIFY, nullptr, base::widen(_text));
   _draw();
 }
 
@@ -33,7 +33,7 @@ void Btn::_draw() {
 
 void Btn::set_text(std::string text, std::optional<int> width) {
   _text = std::move(text);
-  if (hwnd()) ::SetWindowTextW(hwnd(), widen(_text).c_str());
+  if (hwnd()) ::SetWindowTextW(hwnd(), base::widen(_text).c_str());
   if (width) {
     _cw = px(*width);
     request_layout();
@@ -88,7 +88,7 @@ void Btn::press() {
 }
 
 std::optional<AccessInfo> Btn::access() const {
-  return AccessInfo{.role = ROLE_SYSTEM_PUSHBUTTON, .name = widen(_text), .action = L"按下"};
+  return AccessInfo{.role = ROLE_SYSTEM_PUSHBUTTON, .name = base::widen(_text), .action = L"按下"};
 }
 
 LRESULT Btn::on_message(UINT msg, WPARAM wp, LPARAM lp) {
@@ -156,7 +156,7 @@ void Btn::paint(Surface& s) {
   Selected font(dc, font_handle(f(_font_size, true)));
   ::SetTextColor(dc, colorref(c.text));
   ::SetBkMode(dc, TRANSPARENT);
-  const std::wstring w = widen(_text);
+  const std::wstring w = base::widen(_text);
   RECT rc{0, 0, _cw, _ch};
   ::DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &rc,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);

@@ -23,7 +23,7 @@ bool owner_hidden(HWND owner) {
 // hidden window goes without owner, so that it has a taskbar button.
 int message_box(HWND owner, const std::string& title, const std::string& message, UINT flags) {
   HWND above = owner_hidden(owner) ? nullptr : owner;
-  return ::MessageBoxW(above, widen(message).c_str(), widen(title).c_str(),
+  return ::MessageBoxW(above, base::widen(message).c_str(), base::widen(title).c_str(),
                        flags | MB_SETFOREGROUND | (above ? 0 : MB_TASKMODAL));
 }
 

@@ -50,7 +50,7 @@ CachedFont& cached(const Font& font) {
   c.handle.reset(::CreateFontW(-font_pixels(font), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE,
                                FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                               widen(font.family).c_str()));
+                               base::widen(font.family).c_str()));
   HDC dc = measuring_dc();
   Selected sel(dc, c.handle.get());
   TEXTMETRICW tm{};
@@ -122,7 +122,7 @@ class ColourEmoji {
   }
 
   UniqueCom<IDWriteTextLayout> layout(const Font& font, std::wstring_view text) const {
-    const std::wstring family = widen(EMOJI_FAMILY);
+    const std::wstring family = base::widen(EMOJI_FAMILY);
     const auto format = created<IDWriteTextFormat>([&](IDWriteTextFormat** out) {
       return dwrite_.get()->CreateTextFormat(
           family.c_str(), nullptr, font.bold ? DWRITE_FONT_WEIGHT_BOLD : DWRITE_FONT_WEIGHT_NORMAL,
@@ -201,7 +201,7 @@ class ColourEmoji {
     const auto fonts = created<IDWriteFontCollection>(
         [&](IDWriteFontCollection** out) { return dwrite.GetSystemFontCollection(out, FALSE); });
     if (!fonts) return {};
-    const std::wstring family = widen(EMOJI_FAMILY);
+    const std::wstring family = base::widen(EMOJI_FAMILY);
     UINT32 index = 0;
     BOOL exists = FALSE;
     if (FAILED(fonts.get()->FindFamilyName(family.c_str(), &index, &exists)) || !exists) return {};
@@ -338,20 +338,11 @@ const EmojiRun& emoji_run(const Font& font, std::wstring_view text) {
 
 }  // namespace
 
-std::wstring widen(std::string_view utf8) {
-  const std::u16string s = to_utf16(utf8);
-  return {s.begin(), s.end()};
-}
-
-std::string narrow(std::wstring_view utf16) {
-  return to_utf8({reinterpret_cast<const char16_t*>(utf16.data()), utf16.size()});
-}
-
 std::string window_text(HWND hwnd) {
   std::wstring buf(static_cast<std::size_t>(::GetWindowTextLengthW(hwnd)) + 1, L'\0');
   buf.resize(
       static_cast<std::size_t>(::GetWindowTextW(hwnd, buf.data(), static_cast<int>(buf.size()))));
-  return narrow(buf);
+  return base::narrow(buf);
 }
 
 HFONT font_handle(const Font& font) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf.h"
 #include "deck_ui/contrast.h"
 #include "deck_ui/handles.h"
 #include "deck_ui/layout.h"
@@ -31,9 +32,6 @@ inline COLORREF colorref(Color c) {
 inline Color from_colorref(COLORREF c) {
   return {GetRValue(c), GetGValue(c), GetBValue(c)};
 }
-
-std::wstring widen(std::string_view utf8);
-std::string narrow(std::wstring_view utf16);
 
 // A window's text as UTF-8.
 std::string window_text(HWND hwnd);

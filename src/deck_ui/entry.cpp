@@ -33,8 +33,8 @@ Entry::Entry(Container& parent, std::string value, int width, EntryStyle style)
   create(L"DeckEntry", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
   const DWORD es = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT |
                    (style.masked ? ES_PASSWORD : 0);
-  edit_.reset(::CreateWindowExW(0, L"EDIT", widen(value).c_str(), es, 0, 0, 0, 0, hwnd(), nullptr,
-                                ::GetModuleHandleW(nullptr), nullptr));
+  edit_.reset(::CreateWindowExW(0, L"EDIT", base::widen(value).c_str(), es, 0, 0, 0, 0, hwnd(),
+                                nullptr, ::GetModuleHandleW(nullptr), nullptr));
   ::SendMessageW(edit_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(font_handle(entry_font())),
                  FALSE);
   ::SendMessageW(edit_.get(), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
@@ -57,7 +57,7 @@ std::string Entry::text() const {
 }
 
 void Entry::set_text(const std::string& v) {
-  if (edit_) ::SetWindowTextW(edit_.get(), widen(v).c_str());
+  if (edit_) ::SetWindowTextW(edit_.get(), base::widen(v).c_str());
 }
 
 void Entry::focus() {
@@ -138,10 +138,10 @@ std::optional<AccessInfo> Entry::access() const {
   const auto* label = dynamic_cast<const Label*>(Widget::from(::GetWindow(hwnd(), GW_HWNDPREV)));
   const bool masked = ::GetWindowLongPtrW(edit_.get(), GWL_STYLE) & ES_PASSWORD;
   return AccessInfo{.role = ROLE_SYSTEM_TEXT,
-                    .name = label ? widen(label->text()) : std::wstring(),
+                    .name = label ? base::widen(label->text()) : std::wstring(),
                     .state = masked ? STATE_SYSTEM_PROTECTED : 0,
                     .action = {},
-                    .value = masked ? std::nullopt : std::optional(widen(raw_text()))};
+                    .value = masked ? std::nullopt : std::optional(base::widen(raw_text()))};
 }
 
 LRESULT Entry::on_message(UINT msg, WPARAM wp, LPARAM lp) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "base/unique.h"
 #include "deck_ui/handles.h"
 #include "deck_ui/widget.h"
 
@@ -40,10 +41,7 @@ class Timers {
   }
 
   void run_due() {
-    struct Rearm {
-      Timers& t;
-      ~Rearm() { t.arm(); }
-    } rearm{*this};
+    const auto rearm = base::scope_exit([this] { arm(); });
     const auto now = Clock::now();
     std::vector<std::pair<Clock::time_point, TimerId>> due;
     for (const auto& [id, p] : pending_)

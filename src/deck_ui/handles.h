@@ -1,83 +1,41 @@
-// Owning wrappers for the Win32 handles the kit creates: move-only, released exactly once.
+// Owning wrappers for the Win32 handles the kit creates, on the base library's template, and
+// guards for what is borrowed.
 #pragma once
 
 #include <windows.h>
 
 #include <usp10.h>
 
-#include <utility>
+#include "base/unique.h"
 
 namespace deck {
 
-// Traits give the handle type, its empty value and how to release it.
-template <typename Traits>
-class Owned {
- public:
-  using Handle = typename Traits::Handle;
-
-  Owned() = default;
-  explicit Owned(Handle h) : h_(h) {}
-  Owned(Owned&& o) noexcept : h_(o.release()) {}
-  Owned& operator=(Owned&& o) noexcept {
-    if (this != &o) reset(o.release());
-    return *this;
-  }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  ~Owned() { reset(); }
-
-  Handle get() const { return h_; }
-  explicit operator bool() const { return h_ != Traits::empty(); }
-  Handle release() { return std::exchange(h_, Traits::empty()); }
-  void reset(Handle h = Traits::empty()) {
-    if (h_ != Traits::empty()) Traits::close(h_);
-    h_ = h;
-  }
-
- private:
-  Handle h_ = Traits::empty();
-};
-
-struct WindowTraits {
-  using Handle = HWND;
-  static Handle empty() { return nullptr; }
-  static void close(Handle h) { ::DestroyWindow(h); }
-};
-
+inline void destroy_window(HWND h) {
+  ::DestroyWindow(h);
+}
 template <typename T>
-struct GdiTraits {
-  using Handle = T;
-  static Handle empty() { return nullptr; }
-  static void close(Handle h) { ::DeleteObject(h); }
-};
-
-struct MemoryDcTraits {
-  using Handle = HDC;
-  static Handle empty() { return nullptr; }
-  static void close(Handle h) { ::DeleteDC(h); }
-};
-
-struct LibraryTraits {
-  using Handle = HMODULE;
-  static Handle empty() { return nullptr; }
-  static void close(Handle h) { ::FreeLibrary(h); }
-};
-
+void delete_object(T h) {
+  ::DeleteObject(h);
+}
+inline void delete_dc(HDC h) {
+  ::DeleteDC(h);
+}
+inline void free_library(HMODULE h) {
+  ::FreeLibrary(h);
+}
 template <typename T>
-struct ComTraits {
-  using Handle = T*;
-  static Handle empty() { return nullptr; }
-  static void close(Handle h) { h->Release(); }
-};
+void release(T* p) {
+  p->Release();
+}
 
-using UniqueWindow = Owned<WindowTraits>;
-using UniqueFont = Owned<GdiTraits<HFONT>>;
-using UniqueBrush = Owned<GdiTraits<HBRUSH>>;
-using UniqueBitmap = Owned<GdiTraits<HBITMAP>>;
-using UniqueMemoryDc = Owned<MemoryDcTraits>;
-using UniqueLibrary = Owned<LibraryTraits>;
+using UniqueWindow = base::Unique<HWND, destroy_window>;
+using UniqueFont = base::Unique<HFONT, delete_object<HFONT>>;
+using UniqueBrush = base::Unique<HBRUSH, delete_object<HBRUSH>>;
+using UniqueBitmap = base::Unique<HBITMAP, delete_object<HBITMAP>>;
+using UniqueMemoryDc = base::Unique<HDC, delete_dc>;
+using UniqueLibrary = base::Unique<HMODULE, free_library>;
 template <typename T>
-using UniqueCom = Owned<ComTraits<T>>;
+using UniqueCom = base::Unique<T*, release<T>>;
 
 // A device context borrowed from a window (GetDC), given back on destruction.
 class WindowDc {

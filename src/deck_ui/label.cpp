@@ -45,14 +45,14 @@ int place(int room, int len, bool to_start, bool to_end) {
 }  // namespace
 
 Label::Label(Container& parent, std::string text, LabelStyle style)
-    : Widget(&parent, style.bg), text_(std::move(text)), wide_(widen(text_)), style_(style) {
+    : Widget(&parent, style.bg), text_(std::move(text)), wide_(base::widen(text_)), style_(style) {
   create(L"DeckLabel", 0, 0, nullptr, wide_);
 }
 
 void Label::set_text(std::string text) {
   if (text == text_) return;
   text_ = std::move(text);
-  wide_ = widen(text_);
+  wide_ = base::widen(text_);
   if (hwnd()) ::SetWindowTextW(hwnd(), wide_.c_str());
   redraw();
   request_layout();

@@ -133,7 +133,7 @@ class LogText : public Widget {
                       .name = {},
                       .state = STATE_SYSTEM_READONLY | STATE_SYSTEM_FOCUSABLE,
                       .action = {},
-                      .value = widen(window_text(rich_.get()))};
+                      .value = base::widen(window_text(rich_.get()))};
   }
 
   // The character format of a run: colour, and the face for its script at the size of
@@ -145,10 +145,10 @@ class LogText : public Widget {
     cf.dwMask = CFM_COLOR | CFM_FACE | CFM_SIZE | CFM_CHARSET;
     cf.yHeight = twips_;
     cf.bCharSet = script == Script::cjk ? CHINESEBIG5_CHARSET : DEFAULT_CHARSET;
-    const std::wstring face = widen(script == Script::cjk      ? UI_FAMILY
-                                    : script == Script::symbol ? "Segoe UI Symbol"
-                                    : script == Script::emoji  ? EMOJI_FAMILY
-                                                               : MONO_FAMILY);
+    const std::wstring face = base::widen(script == Script::cjk      ? UI_FAMILY
+                                          : script == Script::symbol ? "Segoe UI Symbol"
+                                          : script == Script::emoji  ? EMOJI_FAMILY
+                                                                     : MONO_FAMILY);
     ::lstrcpynW(cf.szFaceName, face.c_str(), LF_FACESIZE);
     return cf;
   }
@@ -333,7 +333,7 @@ std::string LogBox::text() const {
   buf.resize(static_cast<std::size_t>(::SendMessageW(
       re, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&get), reinterpret_cast<LPARAM>(buf.data()))));
   std::replace(buf.begin(), buf.end(), L'\r', L'\n');
-  return narrow(buf);
+  return base::narrow(buf);
 }
 
 }  // namespace deck

@@ -1,4 +1,4 @@
-// Text helpers of the kit that need no window: UTF-8/UTF-16, white space, line wrapping
+// Text helpers of the kit that need no window: white space, line wrapping, script runs
 // and reading a whole number from an entry.
 #pragma once
 
@@ -9,14 +9,13 @@
 #include <variant>
 #include <vector>
 
+#include "base/utf.h"
+
 namespace deck {
 
-// Invalid input becomes U+FFFD.
-std::u16string to_utf16(std::string_view utf8);
-std::string to_utf8(std::u16string_view utf16);
+using base::to_utf16;
+using base::to_utf8;
 
-// The Unicode White_Space property (all of it lies in the Basic Multilingual Plane).
-bool is_white_space(char16_t c);
 // Without white space at either end, the ideographic space U+3000 included.
 std::u16string_view trim_white_space(std::u16string_view text);
 
@@ -49,7 +48,8 @@ struct ScriptRun {
 std::vector<ScriptRun> script_runs(std::u16string_view text);
 
 // The whole number typed into an entry, between lo and hi; otherwise the message that says
-// why not. White space around it, a sign and full-width digits are accepted.
+// why not. White space around it, a sign and the decimal digits of any script (full-width
+// ones among them) are accepted.
 std::variant<int, std::string> parse_whole_number(std::u16string_view text, int lo, int hi);
 
 }  // namespace deck

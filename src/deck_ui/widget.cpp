@@ -257,7 +257,7 @@ Window::Window(const std::string& title, WindowStyle style) : Container(nullptr,
   const DWORD ws = style.dialog ? WS_POPUP | WS_CAPTION | WS_SYSMENU : WS_OVERLAPPEDWINDOW;
   const DWORD ex = WS_EX_CONTROLPARENT | (style.dialog ? WS_EX_DLGMODALFRAME : 0) |
                    (style.taskbar ? WS_EX_APPWINDOW : 0);
-  create(L"DeckWindow", ws | WS_CLIPCHILDREN, ex, style.owner, widen(title));
+  create(L"DeckWindow", ws | WS_CLIPCHILDREN, ex, style.owner, base::widen(title));
   use_dark_title_bar(hwnd());
 }
 
@@ -274,7 +274,7 @@ void Window::withdraw() {
 }
 
 void Window::set_title(const std::string& title) {
-  if (alive()) ::SetWindowTextW(hwnd(), widen(title).c_str());
+  if (alive()) ::SetWindowTextW(hwnd(), base::widen(title).c_str());
 }
 
 std::string Window::title() const {

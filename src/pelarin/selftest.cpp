@@ -7,12 +7,13 @@
 #include <source_location>
 #include <stdexcept>
 
+#include "base/utf.h"
+#include "base/win32_handles.h"
 #include "deck_ui/dialogs.h"
 #include "deck_ui/events.h"
 #include "pelarin/main_window.h"
 #include "pelarin/startup.h"
 #include "pl_core/os/os.h"
-#include "pl_core/os/win32_util.h"
 
 namespace pelarin {
 
@@ -55,7 +56,7 @@ class Stdout {
     const std::string bytes = text + "\n";
     DWORD written = 0;
     if (console_) {
-      const std::wstring w = pl::os::widen(bytes);
+      const std::wstring w = base::widen(bytes);
       ::WriteConsoleW(handle_, w.data(), DWORD(w.size()), &written, nullptr);
     } else {
       ::WriteFile(handle_, bytes.data(), DWORD(bytes.size()), &written, nullptr);

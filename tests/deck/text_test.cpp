@@ -16,20 +16,6 @@ TEST(DeckText, TrimRemovesEveryUnicodeWhiteSpaceAtBothEnds) {
   EXPECT_EQ(trim_white_space(u"\u200Bx\uFEFF"), u"\u200Bx\uFEFF");
 }
 
-TEST(DeckText, Utf8AndUtf16RoundTrip) {
-  const std::string s = "全天 ✔ 🛡️ a";
-  EXPECT_EQ(to_utf8(to_utf16(s)), s);
-  EXPECT_EQ(to_utf16("\xE5\x85\xA8"), u"全");
-  EXPECT_EQ(to_utf16("🛡"), u"\U0001F6E1");
-  // Broken input becomes U+FFFD, one per bad byte, and never stops the rest.
-  EXPECT_EQ(to_utf16("a\xFF"
-                     "b\xC0\xAF"
-                     "c\xE5\x85"),
-            u"a\uFFFDb\uFFFD\uFFFDc\uFFFD\uFFFD");
-  EXPECT_EQ(to_utf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
-  EXPECT_EQ(to_utf8(u"x\xD800y"), "x\xEF\xBF\xBDy");
-}
-
 // Every character 10 wide.
 int tens(std::u16string_view s) {
   return static_cast<int>(s.size()) * 10;
@@ -86,6 +72,7 @@ TEST(DeckText, WholeNumbersInRangeOnly) {
                                          {u" \u300030\u3000", 30},
                                          {u"０", 0},
                                          {u"７２０", 720},
+                                         {u"٣٠", 30},  // digits of any script, as in the week
                                          {u"+5", 5},
                                          {u"721", range},
                                          {u"-1", range},

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/unique.h"
 #include "base/utf.h"
+#include "base/win32_handles.h"
 
 namespace sim {
 
@@ -73,11 +73,7 @@ using base::widen;
 std::string lower(std::string_view s);
 bool iequals(std::string_view a, std::string_view b);
 
-inline void close_handle(HANDLE h) {
-  ::CloseHandle(h);
-}
-// Kernel objects: null means none. Files and snapshots: INVALID_HANDLE_VALUE means none.
-using Handle = base::Unique<HANDLE, close_handle, 0>;
-using File = base::Unique<HANDLE, close_handle, -1>;
+using Handle = base::UniqueHandle;
+using File = base::UniqueFile;
 
 }  // namespace sim

@@ -72,7 +72,7 @@ struct DrawCase {
   bool bold;
 };
 void PrintTo(const DrawCase& c, std::ostream* os) {
-  *os << narrow(c.text);
+  *os << base::narrow(c.text);
 }
 
 class DeckTextDraw : public ::testing::TestWithParam<DrawCase> {
@@ -94,11 +94,12 @@ TEST_P(DeckTextDraw, EveryCharacterIsAGlyphOfTheFontThatDrawsItNotABox) {
       if (invisible(piece.text[i])) continue;
       const std::size_t len = IS_HIGH_SURROGATE(piece.text[i]) ? 2 : 1;
       const std::wstring ch = piece.text.substr(i, len);
-      EXPECT_TRUE(has_glyph(piece.font, ch)) << narrow(ch) << " is not in " << piece.font.family;
+      EXPECT_TRUE(has_glyph(piece.font, ch))
+          << base::narrow(ch) << " is not in " << piece.font.family;
       const std::vector<bool> glyph = drawn_ink(piece.font, ch);
-      EXPECT_NE(glyph, box) << narrow(ch) << " is a box in " << piece.font.family;
+      EXPECT_NE(glyph, box) << base::narrow(ch) << " is a box in " << piece.font.family;
       EXPECT_NE(std::count(glyph.begin(), glyph.end(), true), 0)
-          << narrow(ch) << " draws nothing in " << piece.font.family;
+          << base::narrow(ch) << " draws nothing in " << piece.font.family;
       i += len - 1;
     }
   }

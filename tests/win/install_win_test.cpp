@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/utf.h"
+#include "base/win32_handles.h"
 #include "pl_core/os/os.h"
-#include "pl_core/os/win32_util.h"
 #include "pl_core/pl_core.h"
 #include "support/temp_program_data.h"
 
@@ -30,9 +31,9 @@ struct InstallWin : ::testing::Test {
   }
 };
 
-os::UniqueFile hold_open(const fs::path& p) {
-  return os::UniqueFile(::CreateFileW(p.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+base::UniqueFile hold_open(const fs::path& p) {
+  return base::UniqueFile(::CreateFileW(p.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 TEST_F(InstallWin, UninstallGoesOnPastAFileHeldOpenAndWarns) {
@@ -40,7 +41,7 @@ TEST_F(InstallWin, UninstallGoesOnPastAFileHeldOpenAndWarns) {
   test::write_bytes(app_dir() / "held.txt", "x");
   test::write_bytes(app_dir() / "sub" / "free.txt", "y");
   test::write_bytes(app_dir() / "free.txt", "z");
-  os::UniqueFile held = hold_open(app_dir() / "held.txt");
+  base::UniqueFile held = hold_open(app_dir() / "held.txt");
   ASSERT_TRUE(held);
 
   _uninstall(sink(), std::ref(fake), simulated());
@@ -58,7 +59,7 @@ TEST_F(InstallWin, UninstallGoesOnPastAFileHeldOpenAndWarns) {
 TEST_F(InstallWin, StopServiceGivesUpOnACopyThatStaysLocked) {
   fs::create_directories(app_dir());
   test::write_bytes(svc_exe_path(), "guard");
-  os::UniqueFile held = hold_open(svc_exe_path());
+  base::UniqueFile held = hold_open(svc_exe_path());
   ASSERT_TRUE(held);
   const DWORD start = ::GetTickCount();
   stop_service(std::ref(fake));
@@ -67,7 +68,7 @@ TEST_F(InstallWin, StopServiceGivesUpOnACopyThatStaysLocked) {
 }
 
 // A copy of the test helper under `exe`, asleep until ended.
-os::UniqueHandle start_sleeper(const fs::path& exe) {
+base::UniqueHandle start_sleeper(const fs::path& exe) {
   fs::create_directories(exe.parent_path());
   fs::copy_file(os::program_path().parent_path() / "pltool.exe", exe,
                 fs::copy_options::overwrite_existing);
@@ -79,13 +80,13 @@ os::UniqueHandle start_sleeper(const fs::path& exe) {
                         nullptr, nullptr, &si, &pi))
     return {};
   ::CloseHandle(pi.hThread);
-  return os::UniqueHandle(pi.hProcess);
+  return base::UniqueHandle(pi.hProcess);
 }
 
 // The control panel and the parent's download carry the guard's file name too.
 TEST_F(InstallWin, StopServiceEndsTheGuardsCopyAndNothingElseOfTheSameName) {
-  os::UniqueHandle guard = start_sleeper(svc_exe_path());
-  os::UniqueHandle other = start_sleeper(data.root() / "Downloads" / "LumdraPelarin.exe");
+  base::UniqueHandle guard = start_sleeper(svc_exe_path());
+  base::UniqueHandle other = start_sleeper(data.root() / "Downloads" / "LumdraPelarin.exe");
   ASSERT_TRUE(guard && other);
 
   stop_service(std::ref(fake));
@@ -129,7 +130,7 @@ TEST_F(InstallWin, FolderSomeoneElseMadeIsTakenOverAndItsLinksRemoved) {
                                     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
                                     nullptr, &dacl, nullptr, &sd),
             DWORD(ERROR_SUCCESS));
-  os::UniqueLocal sd_owner(sd);
+  base::UniqueLocal sd_owner(sd);
   BYTE admins[SECURITY_MAX_SID_SIZE];
   DWORD size = sizeof admins;
   ::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size);

@@ -10,10 +10,11 @@
 #include <fstream>
 #include <thread>
 
+#include "base/utf.h"
+#include "base/win32_handles.h"
 #include "pl_core/cmdline.h"
 #include "pl_core/command.h"
 #include "pl_core/os/os.h"
-#include "pl_core/os/win32_util.h"
 #include "support/temp_program_data.h"
 
 namespace pl {
@@ -83,7 +84,7 @@ TEST_F(RunCmdWin, ATimeOutKillsTheTool) {
   EXPECT_EQ(r, (CmdResult{-1, "pltool 超過 1 秒沒有結束，已強制結束"}));
   DWORD pid = 0;
   ASSERT_TRUE(std::ifstream(pid_file) >> pid);
-  os::UniqueHandle p(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+  base::UniqueHandle p(::OpenProcess(SYNCHRONIZE, FALSE, pid));
   if (p) {
     EXPECT_EQ(::WaitForSingleObject(p.get(), 0), WAIT_OBJECT_0);
   }
@@ -118,14 +119,14 @@ TEST(JoinCommandLineWin, SplitsBackToTheSameArguments) {
   for (const auto& args : QUOTING_CASES) {
     std::vector<std::string> with_program = {"prog"};
     with_program.insert(with_program.end(), args.begin(), args.end());
-    const std::wstring line = os::widen(join_command_line(with_program));
+    const std::wstring line = base::widen(join_command_line(with_program));
     int argc = 0;
-    os::UniqueLocal owner(::CommandLineToArgvW(line.c_str(), &argc));
+    base::UniqueLocal owner(::CommandLineToArgvW(line.c_str(), &argc));
     auto** argv = static_cast<wchar_t**>(owner.get());
     ASSERT_TRUE(argv);
     std::vector<std::string> back;
-    for (int i = 1; i < argc; ++i) back.push_back(os::narrow(argv[i]));
-    EXPECT_EQ(back, args) << os::narrow(line);
+    for (int i = 1; i < argc; ++i) back.push_back(base::narrow(argv[i]));
+    EXPECT_EQ(back, args) << base::narrow(line);
   }
 }
 

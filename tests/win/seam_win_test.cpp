@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf.h"
+#include "base/win32_handles.h"
 #include "pl_core/firewall.h"
 #include "pl_core/os/os.h"
-#include "pl_core/os/win32_util.h"
 
 namespace pl {
 namespace {
@@ -17,15 +18,15 @@ std::string unique_name(const char* what) {
 }
 
 // A mutex made by someone else first, with the given owner.
-os::UniqueHandle make_mutex(const std::string& name, const wchar_t* sddl) {
+base::UniqueHandle make_mutex(const std::string& name, const wchar_t* sddl) {
   PSECURITY_DESCRIPTOR sd = nullptr;
   if (sddl) {
     EXPECT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd,
                                                                        nullptr));
   }
-  os::UniqueLocal owner(sd);
+  base::UniqueLocal owner(sd);
   SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
-  return os::UniqueHandle(::CreateMutexW(sd ? &sa : nullptr, FALSE, os::widen(name).c_str()));
+  return base::UniqueHandle(::CreateMutexW(sd ? &sa : nullptr, FALSE, base::widen(name).c_str()));
 }
 
 TEST(SingleInstance, TheSecondClaimOfAGuardIsRefused) {
@@ -50,7 +51,7 @@ TEST(SingleInstance, ANameTakenByAnyoneElseDoesNotStopTheGuard) {
   };
   for (const Case& c : cases) {
     const std::string name = unique_name(c.what);
-    os::UniqueHandle first = make_mutex(name, c.sddl);
+    base::UniqueHandle first = make_mutex(name, c.sddl);
     ASSERT_TRUE(first) << c.what;
     EXPECT_EQ(os::claim_single_instance(name), c.runs) << c.what;
   }
@@ -93,7 +94,7 @@ class RegValue {
 
  private:
   std::wstring key_;
-  os::UniqueKey key_handle_;
+  base::UniqueKey key_handle_;
   bool created_ = false, had_ = false;
   DWORD old_type_ = 0, old_size_ = 0;
   BYTE old_[256] = {};

@@ -33,8 +33,9 @@
 #include <string_view>
 #include <thread>
 
+#include "base/utf.h"
+#include "base/win32_handles.h"
 #include "pl_core/os/os.h"
-#include "pl_core/os/win32_util.h"
 #include "pl_core/pl_core.h"
 #include "pl_core/utf8.h"
 
@@ -109,8 +110,8 @@ int resave(const char* count) {
 }
 
 int service(std::string_view what) {
-  const pl::os::UniqueService scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-  const pl::os::UniqueService svc(
+  const base::UniqueService scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  const base::UniqueService svc(
       scm ? ::OpenServiceW(scm.get(), L"LumdraPelarin",
                            SERVICE_START | SERVICE_STOP | SERVICE_QUERY_STATUS)
           : nullptr);
@@ -128,7 +129,7 @@ int service(std::string_view what) {
 
 int alive(const char* pid_text) {
   const DWORD pid = DWORD(std::strtoul(pid_text, nullptr, 10));
-  const pl::os::UniqueHandle h(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+  const base::UniqueHandle h(::OpenProcess(SYNCHRONIZE, FALSE, pid));
   return h && ::WaitForSingleObject(h.get(), 0) == WAIT_TIMEOUT ? 0 : 1;
 }
 

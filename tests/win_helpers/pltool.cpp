@@ -13,7 +13,8 @@
 
 #include <string>
 
-#include "pl_core/os/win32_util.h"
+#include "base/utf.h"
+#include "base/win32_handles.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ int leave_marker() {
   const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring marker(path, n);
   marker = marker.substr(0, marker.find_last_of(L'\\') + 1) + L"ran.marker";
-  pl::os::UniqueFile(
+  base::UniqueFile(
       ::CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   return 99;
 }
@@ -44,19 +45,18 @@ int leave_marker() {
 
 int main() {
   int argc = 0;
-  pl::os::UniqueLocal args(::CommandLineToArgvW(::GetCommandLineW(), &argc));
+  base::UniqueLocal args(::CommandLineToArgvW(::GetCommandLineW(), &argc));
   auto** argv = static_cast<wchar_t**>(args.get());
   if (!argv) return 98;
   const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
-  using pl::os::narrow;
   for (int i = 1; i < argc; ++i) {
     const std::wstring step = argv[i];
     const bool has_value = i + 1 < argc;
     if (step == L"out" && has_value) {
-      write(out, narrow(argv[++i]));
+      write(out, base::narrow(argv[++i]));
     } else if (step == L"err" && has_value) {
-      write(err, narrow(argv[++i]));
+      write(err, base::narrow(argv[++i]));
     } else if (step == L"bytes" && has_value) {
       write(out, from_hex(argv[++i]));
     } else if (step == L"flood" && has_value) {
@@ -65,7 +65,7 @@ int main() {
       write(out, std::string(n, 'o'));
     } else if (step == L"sleep" && i + 2 < argc) {
       const DWORD ms = std::stoul(argv[++i]);
-      pl::os::UniqueFile f(
+      base::UniqueFile f(
           ::CreateFileW(argv[++i], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
       write(f.get(), std::to_string(::GetCurrentProcessId()));
       f.reset();
@@ -73,7 +73,7 @@ int main() {
     } else if (step == L"args") {
       while (++i < argc) {
         std::string line(1, '[');
-        line += narrow(argv[i]);
+        line += base::narrow(argv[i]);
         line += "]\n";
         write(out, line);
       }

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "pl_core/os/win32_util.h"
+#include "base/utf.h"
+#include "base/win32_handles.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::wstring text_of(HWND h) {
 
 std::string escaped(const std::wstring& text) {
   std::string out;
-  for (const char c : pl::os::narrow(text)) {
+  for (const char c : base::narrow(text)) {
     if (c == '\r') continue;
     if (c == '\n') {
       out += "\\n";
@@ -62,7 +63,7 @@ std::string describe(HWND h) {
   if (::GetGUIThreadInfo(::GetWindowThreadProcessId(h, nullptr), &gui) && gui.hwndFocus == h)
     flags += 'f';
   if (flags.empty()) flags = "-";
-  return pl::os::narrow(std::wstring(cls, n)) + '\t' + std::to_string(::GetDlgCtrlID(h)) + '\t' +
+  return base::narrow(std::wstring(cls, n)) + '\t' + std::to_string(::GetDlgCtrlID(h)) + '\t' +
          std::to_string(rc.left) + '\t' + std::to_string(rc.top) + '\t' +
          std::to_string(rc.right - rc.left) + '\t' + std::to_string(rc.bottom - rc.top) + '\t' +
          flags + '\t' + escaped(text_of(h)) + '\n';
@@ -100,7 +101,7 @@ void write(const std::string& bytes) {
 
 int main() {
   int argc = 0;
-  pl::os::UniqueLocal args(::CommandLineToArgvW(::GetCommandLineW(), &argc));
+  base::UniqueLocal args(::CommandLineToArgvW(::GetCommandLineW(), &argc));
   auto** argv = static_cast<wchar_t**>(args.get());
   if (!argv) return 2;
   const std::wstring cmd = argc > 1 ? argv[1] : L"";

@@ -337,9 +337,12 @@ ScrollPlan scroll_plan(Size natural, Size view, int bar) {
 }
 
 int offset_showing(int offset, int length, int content, int begin, int end) {
-  if (end - begin > length) offset = begin;
-  else if (begin < offset) offset = begin;
-  else if (end > offset + length) offset = end - length;
+  if (end - begin > length)
+    offset = begin;
+  else if (begin < offset)
+    offset = begin;
+  else if (end > offset + length)
+    offset = end - length;
   return std::clamp(offset, 0, std::max(0, content - length));
 }
 

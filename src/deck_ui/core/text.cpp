@@ -2,41 +2,14 @@
 
 #include <algorithm>
 
+#include "base/unicode.h"
+
 namespace deck {
 
 namespace {
 
-constexpr char32_t REPLACEMENT = 0xFFFD;
 constexpr char16_t EMOJI_STYLE = 0xFE0F;  // variation selector 16
 constexpr char16_t ZERO_WIDTH_JOINER = 0x200D;
-
-void append_utf16(std::u16string& out, char32_t cp) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  }
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 bool high_surrogate(char16_t c) {
   return c >= 0xD800 && c <= 0xDBFF;
@@ -58,14 +31,14 @@ constexpr std::u16string_view OPENING = u"([{（「『【《〈〔［｛〝‘�
 // Whether a line may end at position i, between text[i - 1] and text[i].
 bool may_break(std::u16string_view text, std::size_t i) {
   const char16_t before = text[i - 1], after = text[i];
-  if (is_white_space(after) || low_surrogate(after)) return false;
+  if (base::is_white_space(after) || low_surrogate(after)) return false;
   if (CLOSING.find(after) != std::u16string_view::npos) return false;
   if (OPENING.find(before) != std::u16string_view::npos) return false;
-  return is_white_space(before) || breaks_freely(before) || breaks_freely(after);
+  return base::is_white_space(before) || breaks_freely(before) || breaks_freely(after);
 }
 
 std::size_t trim_end(std::u16string_view text, std::size_t begin, std::size_t end) {
-  while (end > begin && is_white_space(text[end - 1])) --end;
+  while (end > begin && base::is_white_space(text[end - 1])) --end;
   return end;
 }
 
@@ -100,7 +73,7 @@ void wrap_paragraph(std::u16string_view text, std::size_t begin, std::size_t end
     }
     out.push_back({pos, trim_end(text, pos, cut)});
     pos = cut;
-    while (pos < stop && is_white_space(text[pos])) ++pos;
+    while (pos < stop && base::is_white_space(text[pos])) ++pos;
   }
 }
 
@@ -111,61 +84,12 @@ Script script_of(char16_t c) {
   return Script::mono;
 }
 
-int digit_value(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= 0xFF10 && c <= 0xFF19) return c - 0xFF10;
-  return -1;
-}
-
 }  // namespace
-
-std::u16string to_utf16(std::string_view utf8) {
-  std::u16string out;
-  out.reserve(utf8.size());
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto b0 = static_cast<unsigned char>(utf8[i]);
-    int len = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 0;
-    char32_t cp = len == 1 ? b0 : len == 2 ? b0 & 0x1F : len == 3 ? b0 & 0x0F : b0 & 0x07;
-    bool ok = len > 0 && i + len <= utf8.size();
-    for (int k = 1; ok && k < len; ++k) {
-      const auto b = static_cast<unsigned char>(utf8[i + k]);
-      ok = (b & 0xC0) == 0x80;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    ok = ok && cp >= least[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    append_utf16(out, ok ? cp : REPLACEMENT);
-    i += ok ? len : 1;
-  }
-  return out;
-}
-
-std::string to_utf8(std::u16string_view utf16) {
-  std::string out;
-  out.reserve(utf16.size());
-  for (std::size_t i = 0; i < utf16.size(); ++i) {
-    const char16_t c = utf16[i];
-    if (high_surrogate(c) && i + 1 < utf16.size() && low_surrogate(utf16[i + 1])) {
-      append_utf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      append_utf8(out, high_surrogate(c) || low_surrogate(c) ? REPLACEMENT : char32_t(c));
-    }
-  }
-  return out;
-}
-
-bool is_white_space(char16_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
 
 std::u16string_view trim_white_space(std::u16string_view text) {
   std::size_t b = 0, e = text.size();
-  while (b < e && is_white_space(text[b])) ++b;
-  while (e > b && is_white_space(text[e - 1])) --e;
+  while (b < e && base::is_white_space(text[b])) ++b;
+  while (e > b && base::is_white_space(text[e - 1])) --e;
   return text.substr(b, e - b);
 }
 
@@ -209,7 +133,7 @@ std::variant<int, std::string> parse_whole_number(std::u16string_view text, int 
   if (t.empty()) return "請輸入整數。";
   long long value = 0;
   for (char16_t c : t) {
-    const int d = digit_value(c);
+    const int d = base::digit_value(c);
     if (d < 0) return "請輸入整數。";
     value = std::min(value * 10 + d, 1LL << 40);  // far beyond any int, and no overflow
   }
