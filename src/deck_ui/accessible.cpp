@@ -1,4 +1,5 @@
 #include "deck_ui/accessible.h"
+#include "deck_ui/messages.h"
 
 #include <oleacc.h>
 #include <wrl/client.h>
@@ -99,7 +100,7 @@ class Accessible final : public IAccessible {
     const auto info = described();
     if (!info) return CO_E_OBJNOTCONNECTED;
     if (info->action.empty()) return DISP_E_MEMBERNOTFOUND;
-    return ::PostMessageW(hwnd_, kDefaultAction, 0, 0) ? S_OK : E_FAIL;
+    return ::PostMessageW(hwnd_, DEFAULT_ACTION, 0, 0) ? S_OK : E_FAIL;
   }
 
   // Everything else is the window's standard answer.

@@ -10,10 +10,6 @@
 
 namespace deck {
 
-// Posted to a widget's window when a screen reader asks for its default action: the action
-// runs from the event loop, not inside the reader's call.
-inline constexpr UINT kDefaultAction = WM_APP + 2;
-
 struct AccessInfo {
   long role = 0;                           // ROLE_SYSTEM_*
   std::wstring name;                       // what is read out

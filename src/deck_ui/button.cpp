@@ -1,4 +1,5 @@
 #include "deck_ui/gdiplus_h.h"
+#include "deck_ui/messages.h"
 
 #include <oleacc.h>
 
@@ -14,37 +15,37 @@ namespace deck {
 
 Btn::Btn(Container& parent, std::string text, std::function<void()> command, BtnStyle style)
     : Widget(&parent, style.bg),
-      _text(std::move(text)),
-      _cmd(std::move(command)),
-      _kind(std::move(style.kind)),
-      _cw(px(style.width)),
-      _ch(px(style.height)),
-      _r(px(style.radius)),
-      _font_size(style.font_size) {
+      text_(std::move(text)),
+      command_(std::move(command)),
+      kind_(std::move(style.kind)),
+      width_(px(style.width)),
+      height_(px(style.height)),
+      radius_(px(style.radius)),
+      font_size_(style.font_size) {
   // The press stays with the button: no notice of it goes to the parent.
-  create(L"DeckButton", WS_TABSTOP, WS_EX_NOPARENTNOTIFY, nullptr, base::widen(_text));
-  _draw();
+  create(L"DeckButton", WS_TABSTOP, WS_EX_NOPARENTNOTIFY, nullptr, base::widen(text_));
+  draw();
 }
 
-void Btn::_draw() {
+void Btn::draw() {
   ++draws_;
   redraw();
 }
 
 void Btn::set_text(std::string text, std::optional<int> width) {
-  _text = std::move(text);
-  if (hwnd()) ::SetWindowTextW(hwnd(), base::widen(_text).c_str());
+  text_ = std::move(text);
+  if (hwnd()) ::SetWindowTextW(hwnd(), base::widen(text_).c_str());
   if (width) {
-    _cw = px(*width);
+    width_ = px(*width);
     request_layout();
   }
-  _draw();
+  draw();
 }
 
 void Btn::set_glow(std::optional<Color> color) {
-  if (color == _glow) return;
-  _glow = color;
-  _draw();
+  if (color == glow_) return;
+  glow_ = color;
+  draw();
 }
 
 bool Btn::enabled() const {
@@ -75,20 +76,20 @@ HCURSOR Btn::cursor() const {
 }
 
 void Btn::pointer(bool inside) {
-  if (!enabled() || _hover == inside) return;
-  _hover = inside;
-  _draw();
+  if (!enabled() || hover_ == inside) return;
+  hover_ = inside;
+  draw();
 }
 
 void Btn::press() {
-  if (!enabled() || !_cmd) return;
+  if (!enabled() || !command_) return;
   // A copy: the command may destroy this button (a rebuild of the window).
-  const auto cmd = _cmd;
+  const auto cmd = command_;
   cmd();
 }
 
 std::optional<AccessInfo> Btn::access() const {
-  return AccessInfo{.role = ROLE_SYSTEM_PUSHBUTTON, .name = base::widen(_text), .action = L"按下"};
+  return AccessInfo{.role = ROLE_SYSTEM_PUSHBUTTON, .name = base::widen(text_), .action = L"按下"};
 }
 
 LRESULT Btn::on_message(UINT msg, WPARAM wp, LPARAM lp) {
@@ -113,13 +114,13 @@ LRESULT Btn::on_message(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       break;
-    case kDefaultAction:
+    case DEFAULT_ACTION:
       press();
       return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
     case WM_ENABLE:
-      _draw();
+      draw();
       return 0;
     case WM_MOUSEMOVE:
       if (!tracking_) {
@@ -140,46 +141,47 @@ void Btn::paint(Surface& s) {
   Widget::paint(s);
   HDC dc = s.dc();
   const bool on = enabled();
-  const BtnColors c = btn_colors(_kind, on, _hover);
+  const BtnColors c = btn_colors(kind_, on, hover_);
   const float thick = static_cast<float>(std::max(2, px(2)));
   // The rings lie inside the outline, apart from the text, so all shapes go in one pass;
   // the focus ring sits inside the glow, so both show at once.
   s.smooth([&](Gdiplus::Graphics& g) {
-    round_rect(g, 1, 1, _cw - 1, _ch - 1, _r, {c.fill, c.outline.value_or(c.fill), 1});
-    if (_glow) round_rect(g, 2, 2, _cw - 2, _ch - 2, _r, {std::nullopt, *_glow, thick});
+    round_rect(g, 1, 1, width_ - 1, height_ - 1, radius_, {c.fill, c.outline.value_or(c.fill), 1});
+    if (glow_) round_rect(g, 2, 2, width_ - 2, height_ - 2, radius_, {std::nullopt, *glow_, thick});
     if (focused()) {
       const double in = 2 + thick + 1;
-      round_rect(g, in, in, _cw - in, _ch - in, std::max(1.0, _r - in + 2),
-                 {std::nullopt, focus_ring(_kind), thick});
+      round_rect(g, in, in, width_ - in, height_ - in, std::max(1.0, radius_ - in + 2),
+                 {std::nullopt, focus_ring(kind_), thick});
     }
   });
-  Selected font(dc, font_handle(f(_font_size, true)));
+  Selected font(dc, font_handle(ui_font(font_size_, true)));
   ::SetTextColor(dc, colorref(c.text));
   ::SetBkMode(dc, TRANSPARENT);
-  const std::wstring w = base::widen(_text);
-  RECT rc{0, 0, _cw, _ch};
+  const std::wstring w = base::widen(text_);
+  RECT rc{0, 0, width_, height_};
   ::DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &rc,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
 }
 
 // ----- Dot -----
 
-Dot::Dot(Container& parent, std::optional<Color> bg) : Widget(&parent, bg), _d(px(12)), _p(px(2)) {
+Dot::Dot(Container& parent, std::optional<Color> bg)
+    : Widget(&parent, bg), diameter_(px(12)), margin_(px(2)) {
   create(L"DeckDot", 0);
   set("unknown");
 }
 
 void Dot::set(std::string state) {
-  _state = std::move(state);
+  state_ = std::move(state);
   redraw();
 }
 
 void Dot::paint(Surface& s) {
   Widget::paint(s);
-  const Color c = shown(dot_color(_state));
+  const Color c = shown(dot_color(state_));
   s.smooth([&](Gdiplus::Graphics& g) {
     Gdiplus::SolidBrush fill(Gdiplus::Color(255, c.r, c.g, c.b));
-    g.FillEllipse(&fill, _p, _p, _d - 2 * _p, _d - 2 * _p);
+    g.FillEllipse(&fill, margin_, margin_, diameter_ - 2 * margin_, diameter_ - 2 * margin_);
   });
 }
 

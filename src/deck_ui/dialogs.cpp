@@ -58,11 +58,11 @@ class InputDialog : public Window {
     Frame& body = add<Frame>();
     pack(body, {.fill = Fill::both, .expand = true, .padx = px(18), .pady = px(16)});
     const int wrap = px(340);
-    Label& text = body.add<Label>(prompt, LabelStyle{.font = f(10), .wraplength = wrap});
+    Label& text = body.add<Label>(prompt, LabelStyle{.font = ui_font(10), .wraplength = wrap});
     body.pack(text, {.side = Side::top, .anchor = Anchor::w});
     entry_ = &body.add<Entry>(initial, 30, EntryStyle{.masked = masked});
     body.pack(*entry_, {.side = Side::top, .fill = Fill::x, .pady = {px(10), 0}, .ipady = px(3)});
-    error_ = &body.add<Label>("", LabelStyle{.fg = ERR, .font = f(9), .wraplength = wrap});
+    error_ = &body.add<Label>("", LabelStyle{.fg = ERR, .font = ui_font(9), .wraplength = wrap});
     body.pack(*error_, {.side = Side::top, .pady = {px(4), 0}, .anchor = Anchor::w});
     Frame& row = body.add<Frame>();
     body.pack(row, {.side = Side::top, .fill = Fill::x, .pady = {px(8), 0}});

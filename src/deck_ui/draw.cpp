@@ -131,10 +131,10 @@ class ColourEmoji {
     });
     if (!format) return {};
     format.get()->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
-    constexpr float kRoom = 1e5f;  // one line, never wrapped
+    constexpr float ROOM = 1e5f;  // one line, never wrapped
     return created<IDWriteTextLayout>([&](IDWriteTextLayout** out) {
       return dwrite_.get()->CreateTextLayout(text.data(), static_cast<UINT32>(text.size()),
-                                             format.get(), kRoom, kRoom, out);
+                                             format.get(), ROOM, ROOM, out);
     });
   }
 
@@ -257,12 +257,12 @@ Glyphs gdi_glyphs(const Font& font, std::wstring_view text) {
   if (FAILED(::ScriptGetFontProperties(dc, cache.get(), &props))) return out;
   out.text = kept(text, [&](char32_t, std::wstring_view ch) {
     SCRIPT_ANALYSIS shaping{};  // no script: glyphs straight from the font's table
-    constexpr int kRoom = 4;    // a glyph for each UTF-16 unit at least, as Uniscribe wants
-    WORD glyph[kRoom] = {}, clusters[2] = {};
-    SCRIPT_VISATTR attr[kRoom] = {};
+    constexpr int ROOM = 4;     // a glyph for each UTF-16 unit at least, as Uniscribe wants
+    WORD glyph[ROOM] = {}, clusters[2] = {};
+    SCRIPT_VISATTR attr[ROOM] = {};
     int glyphs = 0;
     const bool found =
-        SUCCEEDED(::ScriptShape(dc, cache.get(), ch.data(), static_cast<int>(ch.size()), kRoom,
+        SUCCEEDED(::ScriptShape(dc, cache.get(), ch.data(), static_cast<int>(ch.size()), ROOM,
                                 &shaping, glyph, clusters, attr, &glyphs)) &&
         glyphs == 1 && glyph[0] != props.wgDefault;
     if (found) out.glyphs.push_back(glyph[0]);

@@ -12,7 +12,7 @@ namespace deck {
 
 namespace {
 
-constexpr UINT_PTR kSubclassId = 1;
+constexpr UINT_PTR SUBCLASS_ID = 1;
 
 // Room between the entry's edge and its text.
 int pad_x() {
@@ -23,7 +23,7 @@ int pad_y() {
 }
 
 Font entry_font() {
-  return f(10);
+  return ui_font(10);
 }
 
 }  // namespace
@@ -39,12 +39,12 @@ Entry::Entry(Container& parent, std::string value, int width, EntryStyle style)
                  FALSE);
   ::SendMessageW(edit_.get(), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
   if (style.masked) ::SendMessageW(edit_.get(), EM_SETPASSWORDCHAR, L'*', 0);
-  ::SetWindowSubclass(edit_.get(), &Entry::edit_proc, kSubclassId,
+  ::SetWindowSubclass(edit_.get(), &Entry::edit_proc, SUBCLASS_ID,
                       reinterpret_cast<DWORD_PTR>(this));
 }
 
 Entry::~Entry() {
-  if (edit_) ::RemoveWindowSubclass(edit_.get(), &Entry::edit_proc, kSubclassId);
+  if (edit_) ::RemoveWindowSubclass(edit_.get(), &Entry::edit_proc, SUBCLASS_ID);
 }
 
 std::string Entry::raw_text() const {
@@ -121,7 +121,7 @@ LRESULT CALLBACK Entry::edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UIN
       return r;
     }
     case WM_NCDESTROY:
-      ::RemoveWindowSubclass(hwnd, &Entry::edit_proc, kSubclassId);
+      ::RemoveWindowSubclass(hwnd, &Entry::edit_proc, SUBCLASS_ID);
       self->edit_.release();
       break;
     case WM_GETOBJECT:

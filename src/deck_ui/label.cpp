@@ -13,7 +13,7 @@ namespace deck {
 namespace {
 
 // Pixels between the text and the label's edge.
-constexpr int kInset = 1;
+constexpr int INSET = 1;
 
 struct TextBlock {
   std::vector<std::wstring_view> lines;
@@ -71,7 +71,7 @@ std::optional<AccessInfo> Label::access() const {
 Size Label::measure() {
   const TextBlock b = lay_out(wide_, style_.font, style_.wraplength);
   const int w = style_.width > 0 ? style_.width * metrics(style_.font).zero : b.size.w;
-  return {w + 2 * kInset, b.size.h + 2 * kInset};
+  return {w + 2 * INSET, b.size.h + 2 * INSET};
 }
 
 void Label::paint(Surface& s) {
@@ -83,8 +83,8 @@ void Label::paint(Surface& s) {
   const bool right = a == Anchor::e || a == Anchor::ne || a == Anchor::se;
   const bool top = a == Anchor::n || a == Anchor::nw || a == Anchor::ne;
   const bool bottom = a == Anchor::s || a == Anchor::sw || a == Anchor::se;
-  const int x0 = kInset + place(size.w - 2 * kInset, b.size.w, left, right);
-  int y = kInset + place(size.h - 2 * kInset, b.size.h, top, bottom);
+  const int x0 = INSET + place(size.w - 2 * INSET, b.size.w, left, right);
+  int y = INSET + place(size.h - 2 * INSET, b.size.h, top, bottom);
   const int line = metrics(style_.font).line;
 
   for (std::size_t i = 0; i < b.lines.size(); ++i, y += line) {
@@ -98,7 +98,7 @@ void Label::paint(Surface& s) {
 
 Frame& section(Container& parent, const std::string& title) {
   Frame& s = parent.add<Frame>(FrameStyle{.bg = BG});
-  Label& heading = s.add<Label>(title, LabelStyle{.fg = GOLD, .bg = BG, .font = f(11, true)});
+  Label& heading = s.add<Label>(title, LabelStyle{.fg = GOLD, .bg = BG, .font = ui_font(11, true)});
   s.pack(heading, {.side = Side::left});
   // The rule: one unscaled pixel high, a little below the middle of the title.
   Frame& rule = s.add<Frame>(FrameStyle{.bg = LINE, .height = 1});

@@ -17,7 +17,7 @@ namespace deck {
 
 namespace {
 
-constexpr UINT_PTR kSubclassId = 1;
+constexpr UINT_PTR SUBCLASS_ID = 1;
 
 // Loaded from the system folder only, once, for the life of the process.
 void load_rich_edit() {
@@ -26,7 +26,7 @@ void load_rich_edit() {
 }
 
 Font log_font() {
-  return mono(9);
+  return mono_font(9);
 }
 
 // A window that only holds and clips its child.
@@ -117,10 +117,10 @@ class LogText : public Widget {
     ::SendMessageW(re, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
     ::SendMessageW(re, EM_SETTARGETDEVICE, 0, 0);  // wrap at the window's width
     ::SendMessageW(re, EM_SETUNDOLIMIT, 0, 0);     // a log has nothing to undo
-    ::SetWindowSubclass(re, &LogText::rich_proc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    ::SetWindowSubclass(re, &LogText::rich_proc, SUBCLASS_ID, reinterpret_cast<DWORD_PTR>(this));
   }
   ~LogText() override {
-    if (rich_) ::RemoveWindowSubclass(rich_.get(), &LogText::rich_proc, kSubclassId);
+    if (rich_) ::RemoveWindowSubclass(rich_.get(), &LogText::rich_proc, SUBCLASS_ID);
   }
 
   HWND rich() const { return rich_.get(); }
@@ -137,7 +137,7 @@ class LogText : public Widget {
   }
 
   // The character format of a run: colour, and the face for its script at the size of
-  // mono(9). Each script gets its face explicitly, so Chinese and symbols look the same
+  // mono_font(9). Each script gets its face explicitly, so Chinese and symbols look the same
   // wherever the text view would otherwise pick a substitute of its own.
   CHARFORMAT2W format(Script script) const {
     CHARFORMAT2W cf{};
@@ -226,7 +226,7 @@ class LogText : public Widget {
                                     DWORD_PTR ref) {
     auto* self = reinterpret_cast<LogText*>(ref);
     if (msg == WM_NCDESTROY) {
-      ::RemoveWindowSubclass(hwnd, &LogText::rich_proc, kSubclassId);
+      ::RemoveWindowSubclass(hwnd, &LogText::rich_proc, SUBCLASS_ID);
       self->rich_.release();
       return ::DefSubclassProc(hwnd, msg, wp, lp);
     }

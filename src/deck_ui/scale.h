@@ -12,9 +12,9 @@ inline constexpr double ZOOM_MAX = 1.6;
 inline constexpr double ZOOM_STEP = 0.1;
 
 // The scale state, each 1.0 at start. SCALE is always _BASE_SCALE × USER_ZOOM.
-double _BASE_SCALE();
-double USER_ZOOM();
-double SCALE();
+double base_scale();
+double user_zoom();
+double scale();
 // Pixels per typographic point used for every font; set once by init_scaling.
 double point_scaling();
 
@@ -41,8 +41,8 @@ struct Font {
 inline constexpr const char* UI_FAMILY = "Microsoft JhengHei UI";
 inline constexpr const char* MONO_FAMILY = "Consolas";
 
-Font f(double size = 11, bool bold = false);
-Font mono(double size = 9);
+Font ui_font(double size = 11, bool bold = false);
+Font mono_font(double size = 9);
 // The font's em height in pixels, from its points and the point scaling.
 int font_pixels(const Font& font);
 

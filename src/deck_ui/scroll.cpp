@@ -7,15 +7,14 @@
 
 #include "deck_ui/contrast.h"
 #include "deck_ui/draw.h"
+#include "deck_ui/messages.h"
 #include "deck_ui/widgets.h"
 
 namespace deck {
 
 namespace {
 
-// Sent to a ScrollView by reveal_focus: the focused window is in WPARAM.
-constexpr UINT kReveal = WM_APP + 2;
-constexpr const wchar_t* kViewClass = L"DeckScrollView";
+constexpr const wchar_t* VIEW_CLASS = L"DeckScrollView";
 
 int bar_width() {
   return px(12);
@@ -134,7 +133,7 @@ void ScrollBar::hot(bool on) {
 // ----- ScrollView -----
 
 ScrollView::ScrollView(Container& parent) : Container(&parent, std::nullopt) {
-  create(kViewClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+  create(VIEW_CLASS, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
   content_ = &add<Frame>();
   const auto source = [this](Axis axis) {
     return ScrollBar::Source{.range = [this, axis] { return range(axis); },
@@ -203,7 +202,7 @@ LRESULT ScrollView::on_message(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSEHWHEEL:
       scroll_to(Axis::horizontal, x_ - wheel_step(GET_WHEEL_DELTA_WPARAM(wp), plan_.viewport.w));
       return 0;
-    case kReveal:
+    case REVEAL:
       reveal(reinterpret_cast<HWND>(wp));
       return 0;
   }
@@ -213,8 +212,8 @@ LRESULT ScrollView::on_message(UINT msg, WPARAM wp, LPARAM lp) {
 void reveal_focus(HWND focused) {
   for (HWND h = ::GetParent(focused); h; h = ::GetParent(h)) {
     wchar_t cls[32] = {};
-    if (::GetClassNameW(h, cls, 32) && std::wstring_view(cls) == kViewClass)
-      ::SendMessageW(h, kReveal, reinterpret_cast<WPARAM>(focused), 0);
+    if (::GetClassNameW(h, cls, 32) && std::wstring_view(cls) == VIEW_CLASS)
+      ::SendMessageW(h, REVEAL, reinterpret_cast<WPARAM>(focused), 0);
   }
 }
 

@@ -1,4 +1,5 @@
 #include "deck_ui/widget.h"
+#include "deck_ui/messages.h"
 
 #include <dwmapi.h>
 
@@ -14,9 +15,6 @@
 namespace deck {
 
 namespace {
-
-// Posted to a top-level window when its content asked for a new layout.
-constexpr UINT kRelayout = WM_APP + 1;
 
 void register_class(const wchar_t* name, WNDPROC proc) {
   static std::set<std::wstring> done;
@@ -346,7 +344,7 @@ void Window::relayout() {
 void Window::layout_requested() {
   if (layout_pending_ || !alive()) return;
   layout_pending_ = true;
-  ::PostMessageW(hwnd(), kRelayout, 0, 0);
+  ::PostMessageW(hwnd(), RELAYOUT, 0, 0);
 }
 
 LRESULT Window::on_message(UINT msg, WPARAM wp, LPARAM lp) {
@@ -354,7 +352,7 @@ LRESULT Window::on_message(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SIZE:
       relayout();
       return 0;
-    case kRelayout:
+    case RELAYOUT:
       if (layout_pending_) relayout();
       return 0;
     case WM_GETMINMAXINFO: {

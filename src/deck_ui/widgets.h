@@ -43,7 +43,7 @@ enum class Justify { left, center, right };
 struct LabelStyle {
   Color fg = TEXT;
   std::optional<Color> bg = {};  // none: the parent's
-  Font font = f();
+  Font font = ui_font();
   int wraplength = 0;               // pixels; 0: lines break only at "\n"
   Justify justify = Justify::left;  // of the lines against each other
   int width = 0;                    // in characters (widths of "0"); 0: as wide as the text
@@ -87,16 +87,16 @@ class Btn : public Widget {
   void set_glow(std::optional<Color> color = std::nullopt);
   void set_enabled(bool v);
 
-  const std::string& text() const { return _text; }
+  const std::string& text() const { return text_; }
   bool enabled() const;
   bool focused() const;
-  bool hover() const { return _hover; }
-  std::optional<Color> glow() const { return _glow; }
-  int width_px() const { return _cw; }
-  int height_px() const { return _ch; }
+  bool hover() const { return hover_; }
+  std::optional<Color> glow() const { return glow_; }
+  int width_px() const { return width_; }
+  int height_px() const { return height_; }
   // How many times the button has been drawn afresh.
   int draws() const { return draws_; }
-  Size measure() override { return {_cw, _ch}; }
+  Size measure() override { return {width_, height_}; }
   std::optional<AccessInfo> access() const override;
 
  protected:
@@ -105,18 +105,18 @@ class Btn : public Widget {
   HCURSOR cursor() const override;
 
  private:
-  void _draw();
+  void draw();
   void pointer(bool inside);
   // Runs the command when the button is enabled: a click, a key or a screen reader.
   void press();
 
-  std::string _text;
-  std::function<void()> _cmd;
-  std::string _kind;
-  int _cw, _ch, _r;
-  int _font_size;
-  bool _hover = false;
-  std::optional<Color> _glow;
+  std::string text_;
+  std::function<void()> command_;
+  std::string kind_;
+  int width_, height_, radius_;
+  int font_size_;
+  bool hover_ = false;
+  std::optional<Color> glow_;
   bool tracking_ = false;
   int draws_ = 0;
 };
@@ -126,16 +126,16 @@ class Dot : public Widget {
  public:
   explicit Dot(Container& parent, std::optional<Color> bg = std::nullopt);
   void set(std::string state);
-  const std::string& state() const { return _state; }
-  Size measure() override { return {_d, _d}; }
+  const std::string& state() const { return state_; }
+  Size measure() override { return {diameter_, diameter_}; }
 
  protected:
   void paint(Surface& s) override;
 
  private:
-  int _d;
-  int _p;  // margin between the square and the circle
-  std::string _state;
+  int diameter_;
+  int margin_;  // margin between the square and the circle
+  std::string state_;
 };
 
 struct EntryStyle {

@@ -13,7 +13,6 @@ int wmain(int, wchar_t**) {
   ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   const std::vector<std::string> args = pl::os::process_args();
   if (pelarin::has_switch(args, pelarin::ENFORCE_FLAG)) {
-    pelarin::_close_splash();
     return pl::enforce_loop();
   }
   if (pelarin::has_switch(args, pl::SERVICE_FLAG)) return pl::serve_guard();

@@ -120,7 +120,7 @@ PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::Ins
       auto_(auto_run),
       seams(std::move(seams_)) {
   deck::init_scaling(root.hwnd());
-  root.set_title(APP_TITLE());
+  root.set_title(app_title());
   root.set_program_icon();  // the default icon stays when the file has none
   const ScreenFit fit = fit_to_screen(::GetSystemMetrics(SM_CYSCREEN));
   deck::center_window(root, DESIGN_W, DESIGN_H);
@@ -202,7 +202,7 @@ void PLApp::_build_body() {
   build_tools(b);
   b.pack(b.add<deck::Label>(
              "⚠ 直接刪掉這個程式，不會解除上網限制。要解除請按上面的「暫停管理」或「完全移除」。",
-             text_style(deck::WARN, deck::f(10), deck::Anchor::w, px(760))),
+             text_style(deck::WARN, deck::ui_font(10), deck::Anchor::w, px(760))),
          packed(deck::Side::top, deck::Fill::x, {px(4), 0}));
   log = &b.add<deck::LogBox>(4);
   b.pack(*log, packed(deck::Side::top, deck::Fill::both, {px(10), 0}, deck::Anchor::center, true));
@@ -214,10 +214,11 @@ void PLApp::_build_body() {
 }
 
 void PLApp::build_header(deck::Frame& b) {
-  b.pack(b.add<deck::Label>("上網時間管理（這台電腦）", text_style(deck::GOLD, deck::f(17, true))),
+  b.pack(b.add<deck::Label>("上網時間管理（這台電腦）",
+                            text_style(deck::GOLD, deck::ui_font(17, true))),
          packed(deck::Side::top, deck::Fill::none, {}, deck::Anchor::w));
   b.pack(b.add<deck::Label>("照時段自動斷網、自動恢復；只擋網際網路，家裡的印表機、NAS 照常能用",
-                            text_style(deck::TEXT_DIM, deck::f(10))),
+                            text_style(deck::TEXT_DIM, deck::ui_font(10))),
          packed(deck::Side::top, deck::Fill::none, {px(2), 0}, deck::Anchor::w));
 }
 
@@ -230,9 +231,9 @@ void PLApp::build_footer(deck::Frame& b) {
   const std::string account = std::string(admin ? "🛡️ 系統管理員"
                                                 : "⚠️ 一般權限（改設定會失敗）") +
                               "\u3000帳號：" + _user();
-  foot.pack(
-      foot.add<deck::Label>(account, text_style(admin ? deck::GREEN : deck::WARN, deck::f(9))),
-      packed(deck::Side::left));
+  foot.pack(foot.add<deck::Label>(account,
+                                  text_style(admin ? deck::GREEN : deck::WARN, deck::ui_font(9))),
+            packed(deck::Side::left));
   const deck::PackOpts right{.side = deck::Side::right, .padx = px(2)};
   // Made in reading order, packed from the right.
   deck::Btn& bigger =
@@ -264,7 +265,7 @@ void PLApp::build_week(deck::Frame& b) {
   for (int i = 0; i < 7; ++i) {
     const deck::Color colour = i < 5 ? deck::TEXT : deck::GOLD;
     grid.grid(grid.add<deck::Label>(pl::WEEKDAYS[size_t(i)],
-                                    text_style(colour, deck::f(11), deck::Anchor::w, 0, 6)),
+                                    text_style(colour, deck::ui_font(11), deck::Anchor::w, 0, 6)),
               {.row = i, .column = 0, .pady = px(2), .sticky = {.w = true}});
     deck::Entry& e = grid.add<deck::Entry>(pl::day_text(cfg.week[size_t(i)]), 34);
     grid.grid(e, {.row = i, .column = 1, .pady = px(2), .ipady = px(3), .sticky = {.w = true}});
@@ -285,7 +286,7 @@ void PLApp::build_week(deck::Frame& b) {
                    [this] { copy_day(5, {6}); }),
             stacked);
   side.pack(side.add<deck::Label>("格式：8-12, 13:30-21\n空白＝整天不能上網\n「全天」＝整天都可以",
-                                  text_style(deck::TEXT_DIM, deck::f(9))),
+                                  text_style(deck::TEXT_DIM, deck::ui_font(9))),
             packed(deck::Side::top, deck::Fill::none, {px(6), 0}, deck::Anchor::w));
 }
 
@@ -307,7 +308,7 @@ void PLApp::build_status(deck::Frame& b) {
   deck::Frame& card = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::CARD});
   b.pack(card, packed(deck::Side::top, deck::Fill::x, {0, px(6)}));
   lbl_verdict = &card.add<deck::Label>(
-      "", text_style(deck::TEXT_DIM, deck::f(13, true), deck::Anchor::w, px(740)));
+      "", text_style(deck::TEXT_DIM, deck::ui_font(13, true), deck::Anchor::w, px(740)));
   card.pack(*lbl_verdict, {.side = deck::Side::top,
                            .fill = deck::Fill::x,
                            .padx = px(14),
@@ -339,13 +340,13 @@ void PLApp::_render() {
       deck::Frame& line = rows->add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
       rows->pack(line, packed(deck::Side::top, deck::Fill::x, px(1)));
       deck::Label& symbol = line.add<deck::Label>(
-          "", text_style(deck::TEXT, deck::f(12, true), deck::Anchor::center, 0, 2));
+          "", text_style(deck::TEXT, deck::ui_font(12, true), deck::Anchor::center, 0, 2));
       line.pack(symbol, packed(deck::Side::left));
-      deck::Label& title =
-          line.add<deck::Label>("", text_style(deck::TEXT, deck::f(11), deck::Anchor::w, 0, 13));
+      deck::Label& title = line.add<deck::Label>(
+          "", text_style(deck::TEXT, deck::ui_font(11), deck::Anchor::w, 0, 13));
       line.pack(title, packed(deck::Side::left));
       deck::Label& detail = line.add<deck::Label>(
-          "", text_style(deck::TEXT_DIM, deck::f(10), deck::Anchor::w, px(560)));
+          "", text_style(deck::TEXT_DIM, deck::ui_font(10), deck::Anchor::w, px(560)));
       line.pack(detail, packed(deck::Side::left, deck::Fill::x, {}, deck::Anchor::w, true));
       row_labels_.push_back({&symbol, &title, &detail});
     }

@@ -403,7 +403,6 @@ void remove_all_quietly(const fs::path& p) {
 }  // namespace
 
 int selftest(const SelftestOptions& options) {
-  _close_splash();
   std::vector<std::string> report;
   Stdout console;
   const std::function<void(const std::string&)> out = [&](const std::string& text) {
@@ -441,7 +440,7 @@ int selftest(const SelftestOptions& options) {
 
   std::string text;
   for (const std::string& r : report) text += r + "\n";
-  const fs::path dir = options.report_dir.empty() ? _HERE() : options.report_dir;
+  const fs::path dir = options.report_dir.empty() ? program_folder() : options.report_dir;
   std::ofstream file(dir / "selftest_result.txt", std::ios::binary | std::ios::trunc);
   file.write(text.data(), std::streamsize(text.size()));
   return all_ok ? 0 : 1;

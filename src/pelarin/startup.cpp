@@ -21,13 +21,13 @@ std::optional<std::time_t> _mtime() {
   return std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(t));
 }
 
-const std::string& APP_TITLE() {
+const std::string& app_title() {
   static const std::string title =
       std::string(APP_NAME) + std::string(EDITION_TAG) + _build_suffix(_mtime());
   return title;
 }
 
-const fs::path& _HERE() {
+const fs::path& program_folder() {
   static const fs::path here = pl::os::program_path().parent_path();
   return here;
 }
@@ -38,21 +38,17 @@ bool is_admin() {
 
 bool relaunch_as_admin() {
   return pl::os::run_elevated(pl::os::program_path(), relaunch_params(pl::os::process_args()),
-                              _HERE());
+                              program_folder());
 }
-
-void _close_splash() {}
 
 bool require_admin(const std::vector<std::string>& args, const Elevation& how) {
   if (how.is_admin()) return true;
   const bool elevated = has_switch(args, ELEVATE_SENTINEL);
   const bool no_elevate = has_switch(args, NO_ELEVATE_FLAG);
   if (!elevated && !no_elevate) {
-    _close_splash();
     if (how.relaunch()) return false;
   }
   if (no_elevate) return true;
-  _close_splash();
   deck::Window owner;
   owner.withdraw();
   deck::dialogs().show_error(owner.hwnd(), "需要系統管理員",
@@ -93,7 +89,6 @@ void open_panel(const std::vector<std::string>& args) {
   root.withdraw();
   // The password prompt is the first thing shown: it is sized for the screen already.
   deck::init_scaling(root.hwnd());
-  _close_splash();
   std::optional<pl::Config> cfg;
   try {
     cfg = pl::load_cfg();

@@ -12,15 +12,13 @@
 namespace pelarin {
 
 // The main window's title: name, edition tag and the build suffix, fixed at start.
-const std::string& APP_TITLE();
+const std::string& app_title();
 // The folder that holds the running program file.
-const std::filesystem::path& _HERE();
+const std::filesystem::path& program_folder();
 std::optional<std::time_t> _mtime();
 
 bool is_admin();
 bool relaunch_as_admin();
-// A native program shows no launcher image; kept as the one place to close one.
-void _close_splash();
 
 struct Elevation {
   std::function<bool()> is_admin = pelarin::is_admin;

@@ -28,8 +28,8 @@ TEST_F(DeckScale, ScreenFactorFollowsDpiWithinOneToTwo) {
                                    {std::nullopt, 1.0, 96.0 / 72}};
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(scale_from_dpi(c.dpi), c.points) << c.dpi.value_or(-1);
-    EXPECT_DOUBLE_EQ(_BASE_SCALE(), c.base);
-    EXPECT_DOUBLE_EQ(SCALE(), c.base);
+    EXPECT_DOUBLE_EQ(base_scale(), c.base);
+    EXPECT_DOUBLE_EQ(scale(), c.base);
     EXPECT_DOUBLE_EQ(point_scaling(), c.points);
   }
 }
@@ -37,7 +37,7 @@ TEST_F(DeckScale, ScreenFactorFollowsDpiWithinOneToTwo) {
 TEST_F(DeckScale, ZoomNeverChangesThePointScaling) {
   scale_from_dpi(144);
   ASSERT_TRUE(bump_zoom(0.1));
-  EXPECT_DOUBLE_EQ(SCALE(), 1.5 * 1.1);
+  EXPECT_DOUBLE_EQ(scale(), 1.5 * 1.1);
   EXPECT_DOUBLE_EQ(point_scaling(), 2.0);
   set_zoom(0.8);
   EXPECT_DOUBLE_EQ(point_scaling(), 2.0);
@@ -46,19 +46,19 @@ TEST_F(DeckScale, ZoomNeverChangesThePointScaling) {
 TEST_F(DeckScale, BumpUpStopsAtTheTop) {
   for (double want : {1.1, 1.2, 1.3, 1.4, 1.5, 1.6}) {
     EXPECT_TRUE(bump_zoom(ZOOM_STEP));
-    EXPECT_DOUBLE_EQ(USER_ZOOM(), want);
-    EXPECT_DOUBLE_EQ(SCALE(), want);
+    EXPECT_DOUBLE_EQ(user_zoom(), want);
+    EXPECT_DOUBLE_EQ(scale(), want);
   }
   EXPECT_FALSE(bump_zoom(ZOOM_STEP));
-  EXPECT_DOUBLE_EQ(USER_ZOOM(), 1.6);
+  EXPECT_DOUBLE_EQ(user_zoom(), 1.6);
 }
 
 TEST_F(DeckScale, BumpDownStopsAtTheBottom) {
   set_zoom(0.9);
   EXPECT_TRUE(bump_zoom(-ZOOM_STEP));
-  EXPECT_DOUBLE_EQ(USER_ZOOM(), 0.8);
+  EXPECT_DOUBLE_EQ(user_zoom(), 0.8);
   EXPECT_FALSE(bump_zoom(-ZOOM_STEP));
-  EXPECT_DOUBLE_EQ(USER_ZOOM(), 0.8);
+  EXPECT_DOUBLE_EQ(user_zoom(), 0.8);
 }
 
 TEST_F(DeckScale, SetZoomClampsAndRounds) {
@@ -67,11 +67,11 @@ TEST_F(DeckScale, SetZoomClampsAndRounds) {
   for (auto [in, want] : cases) {
     set_zoom(1.3);
     set_zoom(in);
-    EXPECT_DOUBLE_EQ(USER_ZOOM(), want) << in;
+    EXPECT_DOUBLE_EQ(user_zoom(), want) << in;
   }
   scale_from_dpi(120);
   set_zoom(1.2);
-  EXPECT_DOUBLE_EQ(SCALE(), 1.25 * 1.2);
+  EXPECT_DOUBLE_EQ(scale(), 1.25 * 1.2);
 }
 
 TEST_F(DeckScale, PxRoundsHalvesToEven) {
@@ -89,23 +89,23 @@ TEST_F(DeckScale, PxRoundsHalvesToEven) {
 
 TEST_F(DeckScale, FontsFollowTheZoomWithSevenPointsAtLeast) {
   set_zoom(0.8);
-  EXPECT_EQ(f(10), (Font{"Microsoft JhengHei UI", 8, false}));
-  EXPECT_EQ(f(7).size, 7);                          // 5.6 raised to the minimum
-  EXPECT_EQ(mono(), (Font{"Consolas", 7, false}));  // 7.2
+  EXPECT_EQ(ui_font(10), (Font{"Microsoft JhengHei UI", 8, false}));
+  EXPECT_EQ(ui_font(7).size, 7);                         // 5.6 raised to the minimum
+  EXPECT_EQ(mono_font(), (Font{"Consolas", 7, false}));  // 7.2
   set_zoom(1.5);
-  EXPECT_EQ(f(11, true), (Font{"Microsoft JhengHei UI", 16, true}));  // 16.5
-  EXPECT_EQ(f(9).size, 14);                                           // 13.5
-  EXPECT_EQ(f().size, 16);
-  EXPECT_EQ(mono(9).size, 14);
+  EXPECT_EQ(ui_font(11, true), (Font{"Microsoft JhengHei UI", 16, true}));  // 16.5
+  EXPECT_EQ(ui_font(9).size, 14);                                           // 13.5
+  EXPECT_EQ(ui_font().size, 16);
+  EXPECT_EQ(mono_font(9).size, 14);
 }
 
 TEST_F(DeckScale, FontPixelsComeFromPointsAndPointScaling) {
-  EXPECT_EQ(font_pixels(f(9)), 12);
-  EXPECT_EQ(font_pixels(f(10)), 13);  // 13.33
+  EXPECT_EQ(font_pixels(ui_font(9)), 12);
+  EXPECT_EQ(font_pixels(ui_font(10)), 13);  // 13.33
   scale_from_dpi(144);
-  EXPECT_EQ(font_pixels(f(10)), 20);
+  EXPECT_EQ(font_pixels(ui_font(10)), 20);
   set_zoom(1.5);  // the zoom reaches the pixels only through the size
-  EXPECT_EQ(font_pixels(f(10)), 30);
+  EXPECT_EQ(font_pixels(ui_font(10)), 30);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ class DeckTextDraw : public ::testing::TestWithParam<DrawCase> {
 
 TEST_P(DeckTextDraw, EveryCharacterIsAGlyphOfTheFontThatDrawsItNotABox) {
   const auto& [text, points, bold] = GetParam();
-  const Font font = f(points, bold);
+  const Font font = ui_font(points, bold);
   std::wstring drawn;
   for (const TextPiece& piece : text_pieces(font, text)) {
     drawn += piece.text;
@@ -160,7 +160,7 @@ class DeckLabelHolds : public ::testing::TestWithParam<HoldCase> {
 // and fills it: the emoji from the left edge, the widest line to the right edge.
 TEST_P(DeckLabelHolds, WhatItDrawsInTheSizeItMeasures) {
   const Color bg{0, 0, 0};
-  const Font font = f(13, true);
+  const Font font = ui_font(13, true);
   Label& l = win.add<Label>("🟢 暫時開放中，今天 21:30 結束",
                             LabelStyle{.fg = {255, 255, 255},
                                        .bg = bg,

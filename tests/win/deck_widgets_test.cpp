@@ -171,7 +171,7 @@ TEST_F(DeckWidgets, FramesPlaceTheirChildrenAndGiveWayFromTheLastBuilt) {
   // A title from the top, a footer from the bottom, an expanding box between them.
   Frame& body = win.add<Frame>();
   win.pack(body, {.fill = Fill::both, .expand = true, .padx = 18, .pady = 14});
-  Label& title = body.add<Label>("上網時間管理", LabelStyle{.fg = GOLD, .font = f(17, true)});
+  Label& title = body.add<Label>("上網時間管理", LabelStyle{.fg = GOLD, .font = ui_font(17, true)});
   body.pack(title, {.side = Side::top, .anchor = Anchor::w});
   Frame& footer = body.add<Frame>(FrameStyle{.height = 30});
   body.pack(footer, {.side = Side::bottom, .fill = Fill::x});
@@ -210,16 +210,16 @@ TEST_F(DeckWidgets, FramesPlaceTheirChildrenAndGiveWayFromTheLastBuilt) {
 }
 
 TEST_F(DeckWidgets, FontsGrowWithThePointScalingAndLabelsWithTheirFonts) {
-  const FontMetrics at96 = metrics(f(10));
-  Label& l = win.add<Label>("管理密碼", LabelStyle{.font = f(11), .width = 13});
+  const FontMetrics at96 = metrics(ui_font(10));
+  Label& l = win.add<Label>("管理密碼", LabelStyle{.font = ui_font(11), .width = 13});
   const Size small = l.measure();
-  EXPECT_EQ(small.w, 13 * metrics(f(11)).zero + 2);
+  EXPECT_EQ(small.w, 13 * metrics(ui_font(11)).zero + 2);
   scale_from_dpi(144);
-  const FontMetrics at144 = metrics(f(10));
+  const FontMetrics at144 = metrics(ui_font(10));
   EXPECT_GE(at144.line * 2, at96.line * 3 - 2);
   EXPECT_GT(at144.zero, at96.zero);
   // A label made now measures in the larger font.
-  Label& big = win.add<Label>("管理密碼", LabelStyle{.font = f(11), .width = 13});
+  Label& big = win.add<Label>("管理密碼", LabelStyle{.font = ui_font(11), .width = 13});
   EXPECT_GT(big.measure().h, small.h);
   scale_from_dpi(96);
 }

@@ -128,9 +128,9 @@ TEST_F(PanelTest, ZoomRebuildKeepsOutputAsDimAndDropsUnsavedEdits) {
   app.log->write("earlier line", "ok");
   app.ent[0]->set_text("1-2");
   app._set_busy(true);
-  const double before_zoom = deck::USER_ZOOM();  // the small test screen may have shrunk it
+  const double before_zoom = deck::user_zoom();  // the small test screen may have shrunk it
   app._zoom(deck::ZOOM_STEP);
-  EXPECT_NEAR(deck::USER_ZOOM(), before_zoom + 0.1, 1e-9);
+  EXPECT_NEAR(deck::user_zoom(), before_zoom + 0.1, 1e-9);
   EXPECT_EQ(app.log->text(), "earlier line\n");
   EXPECT_EQ(app.ent[0]->text(), "16-21");
   EXPECT_FALSE(app.btns.at("save")->enabled());
@@ -257,12 +257,12 @@ TEST_F(PanelTest, AShortOrNarrowWindowScrollsInsteadOfSqueezing) {
 TEST_F(PanelTest, FitToScreen) {
   deck::set_zoom(1.0);
   ScreenFit small = fit_to_screen(768);
-  EXPECT_DOUBLE_EQ(deck::USER_ZOOM(), 0.8);
+  EXPECT_DOUBLE_EQ(deck::user_zoom(), 0.8);
   EXPECT_EQ(small.min_w, 576);
   EXPECT_EQ(small.min_h, 544);
   deck::set_zoom(1.0);
   ScreenFit large = fit_to_screen(1080);
-  EXPECT_DOUBLE_EQ(deck::USER_ZOOM(), 1.0);
+  EXPECT_DOUBLE_EQ(deck::user_zoom(), 1.0);
   EXPECT_EQ(large.min_w, 720);
   EXPECT_EQ(large.min_h, 680);
 }

@@ -40,17 +40,17 @@ struct Gallery {
     Frame& body = win.add<Frame>();
     win.pack(body, {.fill = Fill::both, .expand = true, .padx = px(18), .pady = px(14)});
 
-    body.pack(label(body, "上網時間管理（這台電腦）", {.fg = GOLD, .font = f(17, true)}),
+    body.pack(label(body, "上網時間管理（這台電腦）", {.fg = GOLD, .font = ui_font(17, true)}),
               {.side = Side::top, .anchor = Anchor::w});
     body.pack(label(body, "照時段自動斷網、自動恢復；只擋網際網路，家裡的印表機、NAS 照常能用",
-                    {.fg = TEXT_DIM, .font = f(10)}),
+                    {.fg = TEXT_DIM, .font = ui_font(10)}),
               {.side = Side::top, .pady = {px(2), 0}, .anchor = Anchor::w});
 
     Frame& footer = body.add<Frame>();
     body.pack(footer, {.side = Side::bottom, .fill = Fill::x, .pady = {px(8), 0}});
-    footer.pack(
-        label(footer, "🛡️ 系統管理員\u3000帳號：parent", {.fg = GREEN, .font = f(9)}),
-        {.side = Side::left});
+    footer.pack(label(footer, "🛡️ 系統管理員\u3000帳號：parent",
+                      {.fg = GREEN, .font = ui_font(9)}),
+                {.side = Side::left});
     const BtnStyle zoom{.kind = "ghost", .width = 40, .height = 30};
     footer.pack(footer.add<Btn>(
                     "A+", [] {}, zoom),
@@ -66,7 +66,7 @@ struct Gallery {
     body.pack(
         label(body,
               "⚠ 直接刪掉這個程式，不會解除上網限制。要解除請按上面的「暫停管理」或「完全移除」。",
-              {.fg = WARN, .font = f(10), .wraplength = px(760), .anchor = Anchor::w}),
+              {.fg = WARN, .font = ui_font(10), .wraplength = px(760), .anchor = Anchor::w}),
         {.side = Side::bottom, .fill = Fill::x, .pady = {px(4), 0}, .anchor = Anchor::w});
 
     Frame& tools = body.add<Frame>();
@@ -92,9 +92,10 @@ struct Gallery {
     body.pack(week, {.side = Side::bottom, .fill = Fill::x});
     const char* days[] = {"星期一", "星期二", "星期三", "星期四", "星期五", "星期六", "星期日"};
     for (int i = 0; i < 7; ++i) {
-      week.grid(label(week, days[i],
-                      {.fg = i < 5 ? TEXT : GOLD, .font = f(11), .width = 6, .anchor = Anchor::w}),
-                {.row = i, .column = 0, .pady = px(2), .sticky = {.w = true}});
+      week.grid(
+          label(week, days[i],
+                {.fg = i < 5 ? TEXT : GOLD, .font = ui_font(11), .width = 6, .anchor = Anchor::w}),
+          {.row = i, .column = 0, .pady = px(2), .sticky = {.w = true}});
       week.grid(week.add<Entry>(i < 5 ? "16-21" : "9-21", 34),
                 {.row = i, .column = 1, .pady = px(2), .ipady = px(3), .sticky = {.w = true}});
     }
@@ -117,7 +118,7 @@ struct Gallery {
                   "星期日跟星期六一樣", [] {}, side_ghost),
               {.side = Side::top, .pady = px(3), .anchor = Anchor::w});
     side.pack(label(side, "格式：8-12, 13:30-21\n空白＝整天不能上網\n「全天」＝整天都可以",
-                    {.fg = TEXT_DIM, .font = f(9)}),
+                    {.fg = TEXT_DIM, .font = ui_font(9)}),
               {.side = Side::top, .pady = {px(6), 0}, .anchor = Anchor::w});
 
     body.pack(section(body, "每週可以上網的時段"),
@@ -148,7 +149,7 @@ struct Gallery {
     Frame& card = body.add<Frame>(FrameStyle{.bg = CARD});
     body.pack(card, {.side = Side::top, .fill = Fill::x, .pady = {0, px(6)}});
     card.pack(label(card, "照時段：現在可以上網，21:00 斷網。",
-                    {.fg = GREEN, .font = f(13, true), .wraplength = px(740)}),
+                    {.fg = GREEN, .font = ui_font(13, true), .wraplength = px(740)}),
               {.padx = px(14), .pady = px(10), .anchor = Anchor::w});
 
     Frame& rows = body.add<Frame>();
@@ -173,13 +174,13 @@ struct Gallery {
       Dot& dot = row.add<Dot>();
       dot.set(r.state);
       row.pack(dot, {.side = Side::left, .padx = {0, px(4)}});
-      row.pack(label(row, r.symbol, {.fg = r.color, .font = f(12, true), .width = 2}),
+      row.pack(label(row, r.symbol, {.fg = r.color, .font = ui_font(12, true), .width = 2}),
                {.side = Side::left});
-      row.pack(label(row, r.title, {.font = f(11), .width = 13, .anchor = Anchor::w}),
+      row.pack(label(row, r.title, {.font = ui_font(11), .width = 13, .anchor = Anchor::w}),
                {.side = Side::left});
       row.pack(label(row, r.detail,
                      {.fg = r.symbol == std::string_view("⚠") ? WARN : TEXT_DIM,
-                      .font = f(10),
+                      .font = ui_font(10),
                       .wraplength = px(560),
                       .anchor = Anchor::w}),
                {.side = Side::left, .fill = Fill::x, .expand = true});
@@ -200,16 +201,16 @@ struct Gallery {
 void bench(Btn& b) {
   LARGE_INTEGER freq, t0, t1;
   ::QueryPerformanceFrequency(&freq);
-  constexpr int kRounds = 2000;
+  constexpr int ROUNDS = 2000;
   for (int i = 0; i < 50; ++i)
     ::RedrawWindow(b.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   ::QueryPerformanceCounter(&t0);
-  for (int i = 0; i < kRounds; ++i)
+  for (int i = 0; i < ROUNDS; ++i)
     ::RedrawWindow(b.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   ::QueryPerformanceCounter(&t1);
-  const double us = double(t1.QuadPart - t0.QuadPart) * 1e6 / double(freq.QuadPart) / kRounds;
+  const double us = double(t1.QuadPart - t0.QuadPart) * 1e6 / double(freq.QuadPart) / ROUNDS;
   std::printf("button %dx%d px: %.1f us per full redraw (%d rounds, %s anti-aliasing)\n",
-              b.width_px(), b.height_px(), us, kRounds,
+              b.width_px(), b.height_px(), us, ROUNDS,
               gdiplus_antialiases() ? "GDI+" : "supersampled");
 }
 

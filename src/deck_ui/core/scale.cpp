@@ -32,13 +32,13 @@ int zoomed_points(double size) {
 
 }  // namespace
 
-double _BASE_SCALE() {
+double base_scale() {
   return state().base;
 }
-double USER_ZOOM() {
+double user_zoom() {
   return state().zoom;
 }
-double SCALE() {
+double scale() {
   return state().scale;
 }
 double point_scaling() {
@@ -79,11 +79,11 @@ int px(double n) {
   return round_half_even(n * state().scale);
 }
 
-Font f(double size, bool bold) {
+Font ui_font(double size, bool bold) {
   return {UI_FAMILY, zoomed_points(size), bold};
 }
 
-Font mono(double size) {
+Font mono_font(double size) {
   return {MONO_FAMILY, zoomed_points(size), false};
 }
 

@@ -15,7 +15,7 @@ namespace {
 // standard user took first (anyone may create a global mutex). Everyone may open it far
 // enough to read that owner.
 constexpr wchar_t kMarkSecurity[] = L"O:BAD:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00120000;;;WD)";
-constexpr DWORD kMarkAccess = SYNCHRONIZE | READ_CONTROL;
+constexpr DWORD MARK_ACCESS = SYNCHRONIZE | READ_CONTROL;
 
 struct Created {
   UniqueHandle mutex;
@@ -28,11 +28,11 @@ Created create_mark(const std::wstring& name) {
                                                          nullptr);
   UniqueLocal sd_owner(sd);
   SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
-  HANDLE h = ::CreateMutexExW(sd ? &sa : nullptr, name.c_str(), 0, kMarkAccess);
+  HANDLE h = ::CreateMutexExW(sd ? &sa : nullptr, name.c_str(), 0, MARK_ACCESS);
   DWORD error = ::GetLastError();
   // Without administrator rights the owner cannot be set: the mark is then the user's own.
   if (!h && error == ERROR_INVALID_OWNER) {
-    h = ::CreateMutexExW(nullptr, name.c_str(), 0, kMarkAccess);
+    h = ::CreateMutexExW(nullptr, name.c_str(), 0, MARK_ACCESS);
     error = ::GetLastError();
   }
   return {UniqueHandle(h), error};
