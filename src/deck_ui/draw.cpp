@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "deck_ui/geometry.h"
-#include "deck_ui/text.h"
+#include "deck_ui/core/geometry.h"
+#include "deck_ui/core/text.h"
 
 namespace deck {
 

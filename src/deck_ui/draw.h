@@ -13,10 +13,10 @@
 
 #include "base/utf.h"
 #include "deck_ui/contrast.h"
+#include "deck_ui/core/layout.h"
+#include "deck_ui/core/scale.h"
 #include "deck_ui/handles.h"
-#include "deck_ui/layout.h"
 #include "deck_ui/palette.h"
-#include "deck_ui/scale.h"
 
 namespace Gdiplus {
 class Graphics;

@@ -36,12 +36,6 @@ TextBlock lay_out(std::wstring_view text, const Font& font, int wraplength) {
   return b;
 }
 
-int place(int room, int len, bool to_start, bool to_end) {
-  if (to_start && !to_end) return 0;
-  if (to_end && !to_start) return room - len;
-  return (room - len) / 2;
-}
-
 }  // namespace
 
 Label::Label(Container& parent, std::string text, LabelStyle style)
@@ -78,13 +72,10 @@ void Label::paint(Surface& s) {
   Widget::paint(s);
   const Size size = s.size();
   const TextBlock b = lay_out(wide_, style_.font, style_.wraplength);
-  const Anchor a = style_.anchor;
-  const bool left = a == Anchor::w || a == Anchor::nw || a == Anchor::sw;
-  const bool right = a == Anchor::e || a == Anchor::ne || a == Anchor::se;
-  const bool top = a == Anchor::n || a == Anchor::nw || a == Anchor::ne;
-  const bool bottom = a == Anchor::s || a == Anchor::sw || a == Anchor::se;
-  const int x0 = INSET + place(size.w - 2 * INSET, b.size.w, left, right);
-  int y = INSET + place(size.h - 2 * INSET, b.size.h, top, bottom);
+  const Rect at =
+      anchored({INSET, INSET, size.w - 2 * INSET, size.h - 2 * INSET}, b.size, style_.anchor);
+  const int x0 = at.x;
+  int y = at.y;
   const int line = metrics(style_.font).line;
 
   for (std::size_t i = 0; i < b.lines.size(); ++i, y += line) {

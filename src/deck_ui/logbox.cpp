@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "deck_ui/core/looks.h"
 #include "deck_ui/draw.h"
-#include "deck_ui/looks.h"
 #include "deck_ui/widgets.h"
 
 namespace deck {

@@ -1,4 +1,6 @@
-#include "deck_ui/geometry.h"
+#include "deck_ui/screen.h"
+
+#include "deck_ui/core/geometry.h"
 #include "deck_ui/handles.h"
 #include "deck_ui/widgets.h"
 

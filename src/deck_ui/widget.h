@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "deck_ui/accessible.h"
+#include "deck_ui/core/layout.h"
 #include "deck_ui/handles.h"
-#include "deck_ui/layout.h"
 #include "deck_ui/palette.h"
 
 namespace deck {

@@ -1,5 +1,5 @@
 // The kit's widgets: labels, the rounded button, the status light, the dark entry, the
-// output box and section headings, plus screen scaling and window centring on Win32.
+// output box and section headings.
 // Every size handed to a constructor is in design units unless it says pixels.
 #pragma once
 
@@ -10,33 +10,15 @@
 #include <string>
 #include <string_view>
 
-#include "deck_ui/geometry.h"
+#include "deck_ui/core/geometry.h"
+#include "deck_ui/core/layout.h"
+#include "deck_ui/core/scale.h"
+#include "deck_ui/core/text.h"
 #include "deck_ui/handles.h"
-#include "deck_ui/layout.h"
 #include "deck_ui/palette.h"
-#include "deck_ui/scale.h"
-#include "deck_ui/text.h"
 #include "deck_ui/widget.h"
 
 namespace deck {
-
-// Derives the screen factor from the pixels per inch of the window's screen and sets the
-// point scaling. Called once, before any widget is made.
-void init_scaling(HWND root);
-
-// The size of the (primary) screen in pixels.
-Size screen_size();
-
-// The part of the window's monitor that the taskbar leaves free, in screen pixels.
-Rect work_area(HWND hwnd);
-
-// Sizes the window to px(w) × px(h) (at most the work area less 40 × 80) and centres it in
-// the work area, 30 pixels above the middle.
-void center_window(Window& win, int w, int h);
-
-// Grows the window towards the size its content asks for, never beyond the work area, and
-// keeps it inside the work area. A maximised window stays as it is.
-void grow_to_content(Window& win);
 
 enum class Justify { left, center, right };
 

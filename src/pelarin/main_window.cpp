@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "deck_ui/dialogs.h"
+#include "deck_ui/screen.h"
 #include "pelarin/app_info.h"
 #include "pelarin/startup.h"
 #include "pl_core/os/os.h"

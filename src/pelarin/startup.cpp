@@ -6,6 +6,7 @@
 
 #include "deck_ui/dialogs.h"
 #include "deck_ui/events.h"
+#include "deck_ui/screen.h"
 #include "pelarin/app_info.h"
 #include "pelarin/main_window.h"
 #include "pl_core/os/os.h"

@@ -3,7 +3,7 @@
 
 #include <deque>
 
-#include "deck_ui/layout.h"
+#include "deck_ui/core/layout.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "deck_ui/layout.h"
+#include "deck_ui/core/layout.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +72,24 @@ TEST(DeckPack, AnchorsAndPaddingPlaceTheBlockInItsParcel) {
                                .anchor = c.anchor});
     EXPECT_EQ(pack_place(std::vector{it}, {0, 0, 100, 40})[0], c.want);
   }
+}
+
+TEST(DeckAnchor, ABlockSitsWhereItsAnchorSays) {
+  const Rect area{10, 20, 100, 50};
+  struct Case {
+    Anchor anchor;
+    int x, y;
+  };
+  for (const Case& c :
+       {Case{Anchor::nw, 10, 20}, Case{Anchor::n, 45, 20}, Case{Anchor::ne, 80, 20},
+        Case{Anchor::w, 10, 40}, Case{Anchor::center, 45, 40}, Case{Anchor::e, 80, 40},
+        Case{Anchor::sw, 10, 60}, Case{Anchor::s, 45, 60}, Case{Anchor::se, 80, 60}}) {
+    EXPECT_EQ(anchored(area, {30, 10}, c.anchor), (Rect{c.x, c.y, 30, 10}))
+        << static_cast<int>(c.anchor);
+  }
+  // A block larger than the area overflows evenly when centred, and from its side otherwise.
+  EXPECT_EQ(anchored(area, {120, 10}, Anchor::center).x, 0);
+  EXPECT_EQ(anchored(area, {120, 10}, Anchor::e).x, -10);
 }
 
 TEST(DeckPack, SidesLeftAndRightShareARow) {

@@ -1,4 +1,4 @@
-#include "deck_ui/scale.h"
+#include "deck_ui/core/scale.h"
 
 #include <gtest/gtest.h>
 

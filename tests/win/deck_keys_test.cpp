@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "deck_ui/core/looks.h"
 #include "deck_ui/draw.h"
 #include "deck_ui/events.h"
-#include "deck_ui/looks.h"
 #include "deck_ui/widgets.h"
 #include "win/painted.h"
 

@@ -21,6 +21,7 @@
 #include "deck_ui/dialogs.h"
 #include "deck_ui/draw.h"
 #include "deck_ui/events.h"
+#include "deck_ui/screen.h"
 #include "pelarin/main_window.h"
 #include "pelarin/startup.h"
 #include "support/temp_program_data.h"

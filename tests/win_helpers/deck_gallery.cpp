@@ -14,6 +14,7 @@
 #include "deck_ui/dialogs.h"
 #include "deck_ui/draw.h"
 #include "deck_ui/events.h"
+#include "deck_ui/screen.h"
 #include "deck_ui/widgets.h"
 
 namespace {

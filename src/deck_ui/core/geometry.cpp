@@ -1,8 +1,8 @@
-#include "deck_ui/geometry.h"
+#include "deck_ui/core/geometry.h"
 
 #include <algorithm>
 
-#include "deck_ui/scale.h"
+#include "deck_ui/core/scale.h"
 
 namespace deck {
 

@@ -1,4 +1,4 @@
-#include "deck_ui/layout.h"
+#include "deck_ui/core/layout.h"
 
 #include <algorithm>
 #include <numeric>
@@ -59,6 +59,16 @@ bool anchors_top(Anchor a) {
 bool anchors_bottom(Anchor a) {
   return a == Anchor::s || a == Anchor::sw || a == Anchor::se;
 }
+
+}  // namespace
+
+Rect anchored(Rect area, Size block, Anchor anchor) {
+  return {align(area.x, area.w, block.w, {}, anchors_left(anchor), anchors_right(anchor)),
+          align(area.y, area.h, block.h, {}, anchors_top(anchor), anchors_bottom(anchor)), block.w,
+          block.h};
+}
+
+namespace {
 
 // Adds `extra` to sizes[first, first + count): by weight, or evenly when none has weight;
 // the rounding remainder goes to the last one that shares.

@@ -1,4 +1,4 @@
-#include "deck_ui/looks.h"
+#include "deck_ui/core/looks.h"
 
 namespace deck {
 

@@ -1,4 +1,4 @@
-#include "deck_ui/text.h"
+#include "deck_ui/core/text.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "deck_ui/geometry.h"
+#include "deck_ui/core/geometry.h"
 
 namespace deck {
 
@@ -38,6 +38,10 @@ struct PackOpts {
   int ipady = 0;                   // added to the block's own height above and below
   Anchor anchor = Anchor::center;  // where the block sits in its parcel
 };
+
+// Where a block of the given size sits in an area by its anchor: against the sides the
+// anchor names, centred along an axis where it names neither.
+Rect anchored(Rect area, Size block, Anchor anchor);
 
 struct PackItem {
   Size req = {};  // the block's requested size

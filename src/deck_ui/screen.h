@@ -1,0 +1,31 @@
+// The screen a window is on: its pixel density, its size and work area, and placing a
+// top-level window on it.
+#pragma once
+
+#include <windows.h>
+
+#include "deck_ui/core/geometry.h"
+#include "deck_ui/core/layout.h"
+#include "deck_ui/widget.h"
+
+namespace deck {
+
+// Derives the screen factor from the pixels per inch of the window's screen and sets the
+// point scaling. Called once, before any widget is made.
+void init_scaling(HWND root);
+
+// The size of the (primary) screen in pixels.
+Size screen_size();
+
+// The part of the window's monitor that the taskbar leaves free, in screen pixels.
+Rect work_area(HWND hwnd);
+
+// Sizes the window to px(w) × px(h) (at most the work area less 40 × 80) and centres it in
+// the work area, 30 pixels above the middle.
+void center_window(Window& win, int w, int h);
+
+// Grows the window towards the size its content asks for, never beyond the work area, and
+// keeps it inside the work area. A maximised window stays as it is.
+void grow_to_content(Window& win);
+
+}  // namespace deck
