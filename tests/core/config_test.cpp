@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/local_clock.h"
+#include "pl_core/guard.h"
 #include "pl_core/os/os.h"
 #include "pl_core/utf8.h"
 #include "support/temp_program_data.h"
@@ -630,12 +632,22 @@ TEST(CleanOverride, RemovesOnlyAnEndedOverrideOnce) {
   EXPECT_TRUE(clean_override(cfg, now));
 }
 
-TEST(ReasonCode, NamesEveryReason) {
-  EXPECT_EQ(reason_code(Reason::off), "off");
-  EXPECT_EQ(reason_code(Reason::manual_block), "manual_block");
-  EXPECT_EQ(reason_code(Reason::temp_allow), "temp_allow");
-  EXPECT_EQ(reason_code(Reason::schedule_allow), "schedule_allow");
-  EXPECT_EQ(reason_code(Reason::schedule_block), "schedule_block");
+// The guard writes the code into its heartbeat as it stands, without escaping.
+TEST(ReasonCode, EveryReasonHasItsOwnCodeThatTheHeartbeatCarriesBack) {
+  TempProgramData data;
+  fs::create_directories(app_dir());
+  const Reason all[] = {Reason::off, Reason::manual_block, Reason::temp_allow,
+                        Reason::schedule_allow, Reason::schedule_block};
+  std::set<std::string> seen;
+  for (const Reason r : all) {
+    const std::string code(reason_code(r));
+    EXPECT_FALSE(code.empty());
+    EXPECT_TRUE(seen.insert(code).second) << code << " names two reasons";
+    write_bytes(heartbeat_path(), _heartbeat_json({now_ts(), true, code, 1}));
+    const std::optional<Heartbeat> hb = heartbeat().second;
+    ASSERT_TRUE(hb) << code;
+    EXPECT_EQ(hb->reason, code);
+  }
 }
 
 TEST(NowTs, IsTheClockWithAFraction) {

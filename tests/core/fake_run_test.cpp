@@ -1,72 +1,49 @@
 #include <gtest/gtest.h>
 
-#include "pl_core/self_check.h"
+#include <filesystem>
+#include <functional>
+
+#include "pl_core/pl_core.h"
+#include "support/temp_program_data.h"
 
 namespace pl {
 namespace {
 
 using Args = std::vector<std::string>;
 
-TEST(FakeRun, AnswersByTheFirstMatchingRowAndRecordsEveryCall) {
-  struct Step {
-    Args args;
-    CmdResult result;
-    bool rule, task;  // afterwards
-  };
-  const std::string name = "name=LumdraPelarin-Block-Out";
-  const Step steps[] = {
-      {{"netsh", "advfirewall", "firewall", "show", "rule", name},
-       {1, "No rules match"},
-       false,
-       false},
-      {{"netsh", "advfirewall", "firewall", "delete", "rule", name},
-       {1, "No rules match"},
-       false,
-       false},
-      {{"netsh", "advfirewall", "firewall", "set", "rule", name, "new", "enable=yes"},
-       {1, ""},
-       false,
-       false},
-      {{"netsh", "advfirewall", "firewall", "add", "rule", name, "dir=out"},
-       {0, "Ok."},
-       true,
-       false},
-      {{"netsh", "advfirewall", "firewall", "show", "rule", name}, {0, ""}, true, false},
-      {{"netsh", "advfirewall", "firewall", "set", "rule", name}, {0, ""}, true, false},
-      {{"netsh", "advfirewall", "show", "allprofiles"}, {0, ""}, true, false},
-      {{"netsh", "advfirewall", "firewall", "delete", "rule", name}, {0, ""}, false, false},
-      {{"schtasks", "/Query", "/TN", "\\Lumdra\\Pelarin"}, {1, ""}, false, false},
-      {{"schtasks", "/Create", "/TN", "\\Lumdra\\Pelarin", "/XML", "t.xml", "/F"},
-       {0, ""},
-       false,
-       true},
-      {{"schtasks", "/Run", "/TN", "\\Lumdra\\Pelarin"}, {0, ""}, false, true},
-      {{"schtasks", "/Query", "/TN", "\\Lumdra\\Pelarin"}, {0, ""}, false, true},
-      {{"schtasks", "/Delete", "/TN", "\\Lumdra\\Pelarin", "/F"}, {0, ""}, false, false},
-      {{"schtasks", "/Delete", "/TN", "\\Lumdra\\Pelarin", "/F"}, {1, ""}, false, false},
-      {{"taskkill", "/F", "/IM", "LumdraPelarin.exe"}, {0, ""}, false, false},
-      {{"icacls", "C:\\ProgramData\\LumdraPelarin", "/reset"}, {0, ""}, false, false},
-      {{"sc", "query", "MpsSvc"}, {0, ""}, false, false},
-  };
+// What the self-check and the tests rely on: the simulated system answers the real
+// queries by what the real commands did before, and keeps every command in order.
+TEST(FakeRun, TheQueriesSeeWhatTheCommandsDid) {
+  test::TempProgramData data;
+  const std::filesystem::path self = data.root() / "LumdraPelarin.exe";
+  test::write_bytes(self, "program file");
   FakeRun fake;
+  FakeZoneRights zone;
+  FakeServices services;
   std::vector<Args> sent;
-  for (const Step& s : steps) {
-    EXPECT_EQ(fake(s.args), s.result) << testing::PrintToString(s.args);
-    EXPECT_EQ(fake.rule, s.rule) << testing::PrintToString(s.args);
-    EXPECT_EQ(fake.task, s.task) << testing::PrintToString(s.args);
-    sent.push_back(s.args);
-  }
-  EXPECT_EQ(fake.calls, sent);
-}
+  const CommandRunner run = [&](const Args& args, int timeout) {
+    sent.push_back(args);
+    return fake(args, timeout);
+  };
+  const LogSink quiet = [](const std::string&, Tag) {};
 
-TEST(FakeRun, MatchesTextsAcrossArgumentsAndIgnoresTheTimeOut) {
-  FakeRun fake;
-  // " add rule" is found in the joined text, not in one argument.
-  EXPECT_EQ(fake({"netsh", "x add", "rule"}, 1), (CmdResult{0, "Ok."}));
-  EXPECT_TRUE(fake.rule);
-  // "/query" differs in letter case from "/Query": the last row answers.
-  EXPECT_EQ(fake({"schtasks", "/query"}), (CmdResult{0, ""}));
-  EXPECT_EQ(fake.calls.size(), 2u);
+  EXPECT_FALSE(rule_exists(run));
+  EXPECT_FALSE(rule_enable(run));
+  EXPECT_TRUE(rule_add(default_cfg(), run).first);
+  EXPECT_TRUE(rule_exists(run));
+  EXPECT_TRUE(rule_enable(run));
+  EXPECT_TRUE(rule_del(run).first);
+  EXPECT_FALSE(rule_exists(run));
+
+  EXPECT_FALSE(task_exists(run));
+  _install_from(self, quiet, run, {zone.rights(), services.control()});
+  EXPECT_TRUE(task_exists(run));
+  EXPECT_TRUE(rule_add(default_cfg(), run).first);
+  _uninstall(quiet, run, {zone.rights(), services.control()});
+  EXPECT_FALSE(task_exists(run));
+  EXPECT_FALSE(rule_exists(run));
+
+  EXPECT_EQ(fake.calls, sent);
 }
 
 }  // namespace

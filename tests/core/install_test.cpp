@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pl_core/pl_core.h"
@@ -213,64 +218,141 @@ TEST_F(InstallTest, TaskFileIsUtf16WithBomAndCrLf) {
   EXPECT_EQ(units.substr(units.size() - 9), u"</Task>\r\n");
 }
 
-TEST(TaskXml, HoldsTheDocumentInOrder) {
-  const std::string x = _task_xml("C:\\ProgramData\\LumdraPelarin\\LumdraPelarin.exe", "--enforce");
-  EXPECT_EQ(x.rfind("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n", 0), 0u);
-  const std::vector<std::string> in_order = {
-      "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">",
-      "<RegistrationInfo>",
-      "<Author>",
-      "<Description>",
-      "<Triggers>",
-      "<BootTrigger>",
-      "<Enabled>true</Enabled>",
-      "<TimeTrigger>",
-      "<StartBoundary>2026-01-01T00:00:00</StartBoundary>",
-      "<Repetition>",
-      "<Interval>PT5M</Interval>",
-      "<StopAtDurationEnd>false</StopAtDurationEnd>",
-      "<Principals>",
-      "<Principal id=\"Author\">",
-      "<UserId>S-1-5-18</UserId>",
-      "<RunLevel>HighestAvailable</RunLevel>",
-      "<Settings>",
-      "<MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>",
-      "<DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>",
-      "<StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>",
-      "<AllowHardTerminate>true</AllowHardTerminate>",
-      "<StartWhenAvailable>true</StartWhenAvailable>",
-      "<RunOnlyIfNetworkAvailable>false</RunOnlyIfNetworkAvailable>",
-      "<IdleSettings>",
-      "<StopOnIdleEnd>false</StopOnIdleEnd>",
-      "<RestartOnIdle>false</RestartOnIdle>",
-      "<AllowStartOnDemand>true</AllowStartOnDemand>",
-      "<Enabled>true</Enabled>",
-      "<Hidden>false</Hidden>",
-      "<RunOnlyIfIdle>false</RunOnlyIfIdle>",
-      "<WakeToRun>false</WakeToRun>",
-      "<ExecutionTimeLimit>PT0S</ExecutionTimeLimit>",
-      "<Priority>7</Priority>",
-      "<RestartOnFailure>",
-      "<Interval>PT1M</Interval>",
-      "<Count>999</Count>",
-      "<Actions Context=\"Author\">",
-      "<Exec>",
-      "<Command>C:\\ProgramData\\LumdraPelarin\\LumdraPelarin.exe</Command>",
-      "<Arguments>--enforce</Arguments>",
-      "</Task>\n"};
-  size_t at = 0;
-  for (const std::string& piece : in_order) {
-    const size_t found = x.find(piece, at);
-    ASSERT_NE(found, std::string::npos) << piece;
-    at = found + piece.size();
+// A strict reader for the task definition: one root element, every element closed in
+// order, attributes quoted, only the five named entities, and each element path once so
+// that a value read is the only one. Leaf texts by element path ("Task/Settings/Priority"),
+// attributes as "Task/Actions@Context"; a container's path maps to "".
+class TaskXmlReader {
+ public:
+  explicit TaskXmlReader(std::string_view text) : s_(text) {}
+
+  std::map<std::string, std::string> read() {
+    if (!s_.starts_with("<?xml ")) fail("no declaration");
+    at_ = s_.find("?>");
+    if (at_ == std::string_view::npos) fail("declaration not closed");
+    at_ += 2;
+    skip_space();
+    element("");
+    skip_space();
+    if (at_ != s_.size()) fail("content after the root element");
+    return leaves_;
   }
-  EXPECT_EQ(at, x.size());
+
+ private:
+  [[noreturn]] void fail(const std::string& why) const {
+    throw std::runtime_error(why + " at " + std::to_string(at_));
+  }
+  void skip_space() {
+    while (at_ < s_.size() && std::string_view(" \t\r\n").find(s_[at_]) != std::string_view::npos)
+      ++at_;
+  }
+  std::string name() {
+    const std::size_t start = at_;
+    while (at_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[at_])) ||
+                               std::string_view(":_-.").find(s_[at_]) != std::string_view::npos))
+      ++at_;
+    if (at_ == start) fail("a name expected");
+    return std::string(s_.substr(start, at_ - start));
+  }
+  std::string resolved(std::string_view raw) const {
+    static const std::map<std::string_view, char> named = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    std::string out;
+    for (std::size_t k = 0; k < raw.size(); ++k) {
+      if (raw[k] == '<') fail("a bare '<' in text");
+      if (raw[k] != '&') {
+        out += raw[k];
+        continue;
+      }
+      const std::size_t semi = raw.find(';', k);
+      const auto it = named.find(raw.substr(k + 1, semi - k - 1));
+      if (semi == std::string_view::npos || it == named.end()) fail("a bare '&' in text");
+      out += it->second;
+      k = semi;
+    }
+    return out;
+  }
+  void element(const std::string& parent) {
+    if (at_ >= s_.size() || s_[at_] != '<') fail("an element expected");
+    ++at_;
+    const std::string tag = name();
+    const std::string path = parent.empty() ? tag : parent + "/" + tag;
+    for (skip_space(); at_ < s_.size() && s_[at_] != '>' && s_[at_] != '/'; skip_space()) {
+      const std::string key = name();
+      if (s_.substr(at_, 2) != "=\"") fail("a quoted value expected for " + key);
+      const std::size_t end = s_.find('"', at_ + 2);
+      if (end == std::string_view::npos) fail("an unclosed value");
+      leaves_[path + "@" + key] = resolved(s_.substr(at_ + 2, end - at_ - 2));
+      at_ = end + 1;
+    }
+    if (s_.substr(at_, 2) == "/>") {
+      at_ += 2;
+      if (!leaves_.emplace(path, "").second) fail(path + " given twice");
+      return;
+    }
+    ++at_;
+    bool children = false;
+    const std::size_t text_start = at_;
+    for (;;) {
+      const std::size_t lt = s_.find('<', at_);
+      if (lt == std::string_view::npos) fail("<" + tag + "> not closed");
+      at_ = lt;
+      if (s_.substr(at_, 2) == "</") break;
+      children = true;
+      element(path);
+      skip_space();
+    }
+    const std::string text = children ? "" : resolved(s_.substr(text_start, at_ - text_start));
+    at_ += 2;
+    if (name() != tag || at_ >= s_.size() || s_[at_] != '>') fail("</" + tag + "> expected");
+    ++at_;
+    if (!leaves_.emplace(path, text).second) fail(path + " given twice");
+  }
+
+  std::string_view s_;
+  std::size_t at_ = 0;
+  std::map<std::string, std::string> leaves_;
+};
+
+TEST(TaskXml, ReaderRefusesMalformedAndAmbiguousDocuments) {
+  for (const char* bad :
+       {"<Task></Task>", "<?xml version=\"1.0\"?><A><B></A></B>", "<?xml version=\"1.0\"?><A>",
+        "<?xml version=\"1.0\"?><A>x & y</A>", "<?xml version=\"1.0\"?><A>1 < 2</A>",
+        "<?xml version=\"1.0\"?><A></A><B></B>", "<?xml version=\"1.0\"?><A b=c></A>",
+        "<?xml version=\"1.0\"?><A><B/><B/></A>"})
+    EXPECT_THROW(TaskXmlReader(bad).read(), std::runtime_error) << bad;
 }
 
-TEST(TaskXml, EscapesCommandAndArgumentsButNotQuotes) {
-  const std::string x = _task_xml("C:\\A&B<C>\\x.exe", "--say \"a<b\"");
-  EXPECT_NE(x.find("<Command>C:\\A&amp;B&lt;C&gt;\\x.exe</Command>"), std::string::npos);
-  EXPECT_NE(x.find("<Arguments>--say \"a&lt;b\"</Arguments>"), std::string::npos);
+// What the guard's task must be, read from the parsed definition: the program and its
+// switch as given, as SYSTEM with full rights, at every boot and every five minutes, one
+// at a time, kept running and restarted, also on battery.
+TEST(TaskXml, RegistersTheGivenCommandAsAGuardThatKeepsRunning) {
+  const std::string cmd = "C:\\A&B<C>\\Lumdra Pelarin.exe";
+  const std::string args = "--enforce \"a<b\" 'c'&d";
+  std::map<std::string, std::string> x;
+  ASSERT_NO_THROW(x = TaskXmlReader(_task_xml(cmd, args)).read());
+  const auto at = [&](const std::string& path) {
+    const auto it = x.find(path);
+    return it == x.end() ? std::string("(missing)") : it->second;
+  };
+  EXPECT_EQ(at("Task@xmlns"), "http://schemas.microsoft.com/windows/2004/02/mit/task");
+  EXPECT_EQ(at("Task/Actions/Exec/Command"), cmd);
+  EXPECT_EQ(at("Task/Actions/Exec/Arguments"), args);
+  EXPECT_EQ(at("Task/Principals/Principal/UserId"), "S-1-5-18");
+  EXPECT_EQ(at("Task/Principals/Principal/RunLevel"), "HighestAvailable");
+  EXPECT_EQ(at("Task/Actions@Context"), at("Task/Principals/Principal@id"));
+  EXPECT_EQ(at("Task/Triggers/BootTrigger/Enabled"), "true");
+  EXPECT_EQ(at("Task/Triggers/TimeTrigger/Enabled"), "true");
+  EXPECT_EQ(at("Task/Triggers/TimeTrigger/Repetition/Interval"), "PT5M");
+  EXPECT_EQ(at("Task/Settings/Enabled"), "true");
+  EXPECT_EQ(at("Task/Settings/MultipleInstancesPolicy"), "IgnoreNew");
+  EXPECT_EQ(at("Task/Settings/ExecutionTimeLimit"), "PT0S");
+  EXPECT_EQ(at("Task/Settings/DisallowStartIfOnBatteries"), "false");
+  EXPECT_EQ(at("Task/Settings/StopIfGoingOnBatteries"), "false");
+  EXPECT_EQ(at("Task/Settings/RunOnlyIfIdle"), "false");
+  EXPECT_EQ(at("Task/Settings/RunOnlyIfNetworkAvailable"), "false");
+  EXPECT_GT(std::atoi(at("Task/Settings/RestartOnFailure/Count").c_str()), 0);
+  EXPECT_EQ(at("Task/Settings/RestartOnFailure/Interval"), "PT1M");
 }
 
 TEST_F(InstallTest, UninstallRemovesTaskRuleFolderWithLines) {
