@@ -59,7 +59,8 @@ void Label::set_fg(Color fg) {
 }
 
 std::optional<AccessInfo> Label::access() const {
-  return AccessInfo{.role = ROLE_SYSTEM_STATICTEXT, .name = wide_, .state = STATE_SYSTEM_READONLY};
+  return AccessInfo{
+      .role = ROLE_SYSTEM_STATICTEXT, .name = wide_, .state = STATE_SYSTEM_READONLY, .action = {}};
 }
 
 Size Label::measure() {

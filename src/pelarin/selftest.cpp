@@ -313,7 +313,10 @@ class Walk {
                             .svc_ok = false,
                             .hb = std::nullopt,
                             .fw_svc = true,
-                            .fw_prof = {{"網域", true}, {"私人", true}, {"公用", false}}};
+                            .fw_prof = {{"網域", true}, {"私人", true}, {"公用", false}},
+                            .zone_open = false,
+                            .other_admins = {},
+                            .safe_mode_guard = true};
     app._render();
     require(app.btns.at("toggle")->text() == "修好背景守護", "按鈕沒有變「修好背景守護」");
     std::string txt;

@@ -52,9 +52,10 @@ TEST(BaseUnicode, DecimalDigitsOfEveryScriptAndNothingElse) {
 }
 
 TEST(BaseUnicode, WhiteSpaceIsTheUnicodeProperty) {
-  for (char32_t c :
-       U"\t\n\v\f\r \u0085\u00A0\u1680\u2000\u2005\u200A\u2028\u2029\u202F\u205F\u3000")
-    if (c) EXPECT_TRUE(is_white_space(c)) << static_cast<unsigned>(c);
+  for (char32_t c : std::u32string_view(
+           U"\t\n\v\f\r \u0085\u00A0\u1680\u2000\u2005\u200A\u2028\u2029\u202F\u205F\u3000")) {
+    EXPECT_TRUE(is_white_space(c)) << static_cast<unsigned>(c);
+  }
   for (char32_t c : {U'\u200B', U'\uFEFF', U'a', U'\u180E', U'_'})
     EXPECT_FALSE(is_white_space(c)) << static_cast<unsigned>(c);
 }

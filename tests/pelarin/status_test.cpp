@@ -20,7 +20,10 @@ StatusSnapshot healthy() {
           .svc_ok = true,
           .hb = std::nullopt,
           .fw_svc = true,
-          .fw_prof = {{"網域", true}, {"私人", true}, {"公用", true}}};
+          .fw_prof = {{"網域", true}, {"私人", true}, {"公用", true}},
+          .zone_open = false,
+          .other_admins = {},
+          .safe_mode_guard = true};
 }
 
 pl::Config enabled_all_day() {
