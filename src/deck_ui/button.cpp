@@ -17,7 +17,7 @@ Btn::Btn(Container& parent, std::string text, std::function<void()> command, Btn
     : Widget(&parent, style.bg),
       text_(std::move(text)),
       command_(std::move(command)),
-      kind_(std::move(style.kind)),
+      kind_(style.kind),
       width_(px(style.width)),
       height_(px(style.height)),
       radius_(px(style.radius)),
@@ -168,11 +168,11 @@ void Btn::paint(Surface& s) {
 Dot::Dot(Container& parent, std::optional<Color> bg)
     : Widget(&parent, bg), diameter_(px(12)), margin_(px(2)) {
   create(L"DeckDot", 0);
-  set("unknown");
+  set(DotState::unknown);
 }
 
-void Dot::set(std::string state) {
-  state_ = std::move(state);
+void Dot::set(DotState state) {
+  state_ = state;
   redraw();
 }
 

@@ -68,7 +68,7 @@ class InputDialog : public Window {
     body.pack(row, {.side = Side::top, .fill = Fill::x, .pady = {px(8), 0}});
     const BtnStyle small{.width = 88, .height = 34};
     BtnStyle ghost = small;
-    ghost.kind = "ghost";
+    ghost.kind = ButtonKind::ghost;
     // Made in reading order, which Tab follows; packed from the right.
     ok_ = &row.add<Btn>(
         "確定", [this] { confirm(); }, small);

@@ -278,7 +278,7 @@ HWND LogBox::txt() const {
   return text_->rich();
 }
 
-void LogBox::write(std::string_view msg, std::string_view tag) {
+void LogBox::write(std::string_view msg, Tone tone) {
   HWND re = txt();
   if (!re) return;
   // Rich edit ends paragraphs with a carriage return.
@@ -299,13 +299,13 @@ void LogBox::write(std::string_view msg, std::string_view tag) {
     CHARRANGE at{end, end};
     ::SendMessageW(re, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&at));
     CHARFORMAT2W cf = text_->format(run.script);
-    cf.crTextColor = colorref(tag_color(tag));
+    cf.crTextColor = colorref(tone_color(tone));
     ::SendMessageW(re, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
     const std::wstring piece(t.begin() + run.begin, t.begin() + run.end);
     ::SendMessageW(re, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(piece.c_str()));
     const auto grown = static_cast<LONG>(
         ::SendMessageW(re, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&len), 0));
-    text_->note_run(grown - end, tag_color(tag));
+    text_->note_run(grown - end, tone_color(tone));
   }
   // A selection the user made stays; otherwise the caret waits at the end.
   if (kept.cpMin != kept.cpMax) ::SendMessageW(re, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&kept));

@@ -12,6 +12,7 @@
 
 #include "deck_ui/core/geometry.h"
 #include "deck_ui/core/layout.h"
+#include "deck_ui/core/looks.h"
 #include "deck_ui/core/scale.h"
 #include "deck_ui/core/text.h"
 #include "deck_ui/handles.h"
@@ -53,7 +54,7 @@ class Label : public Widget {
 };
 
 struct BtnStyle {
-  std::string kind = "primary";  // "primary", "danger" or "ghost"
+  ButtonKind kind = ButtonKind::primary;
   int width = 140, height = 38, radius = 9;
   int font_size = 10;            // points before zoom
   std::optional<Color> bg = {};  // none: the parent's, so the corners blend in
@@ -94,7 +95,7 @@ class Btn : public Widget {
 
   std::string text_;
   std::function<void()> command_;
-  std::string kind_;
+  ButtonKind kind_;
   int width_, height_, radius_;
   int font_size_;
   bool hover_ = false;
@@ -107,8 +108,8 @@ class Btn : public Widget {
 class Dot : public Widget {
  public:
   explicit Dot(Container& parent, std::optional<Color> bg = std::nullopt);
-  void set(std::string state);
-  const std::string& state() const { return state_; }
+  void set(DotState state);
+  DotState state() const { return state_; }
   Size measure() override { return {diameter_, diameter_}; }
 
  protected:
@@ -117,7 +118,7 @@ class Dot : public Widget {
  private:
   int diameter_;
   int margin_;  // margin between the square and the circle
-  std::string state_;
+  DotState state_ = DotState::unknown;
 };
 
 struct EntryStyle {
@@ -233,14 +234,14 @@ void reveal_focus(HWND focused);
 
 class LogText;
 
-// The output box: a read-only rich text view with one colour per tag and a scroll bar.
+// The output box: a read-only rich text view with one colour per tone and a scroll bar.
 class LogBox : public Frame {
  public:
   explicit LogBox(Container& parent, int height = 14);
 
-  // Appends msg and a line break unless it ends with one, in the colour of tag ("ok",
-  // "err", "warn", "dim", "cmd"; anything else is plain text), and shows the end.
-  void write(std::string_view msg, std::string_view tag = {});
+  // Appends msg and a line break unless it ends with one, in the colour of its tone, and
+  // shows the end.
+  void write(std::string_view msg, Tone tone = Tone::plain);
   void clear();
   // The whole text as written, lines ending with "\n".
   std::string text() const;

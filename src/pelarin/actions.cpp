@@ -175,7 +175,7 @@ void PLApp::temp_allow() {
 void PLApp::resume() {
   if (busy) return;
   if (!cfg.override || cfg.override->mode.empty()) {
-    log->write("目前就是照時段在跑，不用恢復。", "dim");
+    log->write("目前就是照時段在跑，不用恢復。", deck::Tone::dim);
     return;
   }
   cfg.override.reset();
@@ -191,7 +191,8 @@ void PLApp::save_week() {
 void PLApp::copy_day(int source, const std::vector<int>& targets) {
   const std::string text = ent[size_t(source)]->text();
   for (int t : targets) ent[size_t(t)]->set_text(text);
-  log->write("已複製 " + pl::WEEKDAYS[size_t(source)] + " 的時段，記得按「儲存時段」。", "dim");
+  log->write("已複製 " + pl::WEEKDAYS[size_t(source)] + " 的時段，記得按「儲存時段」。",
+             deck::Tone::dim);
 }
 
 void PLApp::set_password() {
@@ -220,14 +221,14 @@ void PLApp::set_password() {
 
 void PLApp::show_log() {
   const std::vector<std::string> got = pl::read_log(40);
-  log->write("── 最近的紀錄 ──", "cmd");
+  log->write("── 最近的紀錄 ──", deck::Tone::cmd);
   if (got.empty()) {
-    log->write("（還沒有紀錄）", "dim");
+    log->write("（還沒有紀錄）", deck::Tone::dim);
     return;
   }
   std::string joined = got.front();
   for (size_t i = 1; i < got.size(); ++i) joined += "\n" + got[i];
-  log->write(joined, "dim");
+  log->write(joined, deck::Tone::dim);
 }
 
 void PLApp::remove() {

@@ -23,27 +23,35 @@ namespace {
 constexpr int DESIGN_W = 820, DESIGN_H = 940;
 constexpr int PUMP_MS = 80, TICK_MS = 8000, AFTER_JOB_MS = 1500;
 
-deck::LabelStyle text_style(deck::Color fg, deck::Font font, deck::Anchor anchor = deck::Anchor::w,
-                            int wrap = 0, int width = 0) {
-  return {.fg = fg,
-          .bg = std::nullopt,
-          .font = font,
-          .wraplength = wrap,
-          .justify = deck::Justify::left,
-          .width = width,
-          .anchor = anchor};
+// The panel's buttons by row, in design units; the kind is set where each is made.
+constexpr deck::BtnStyle ACTION_BUTTON{.width = 178, .height = 40, .radius = 9, .font_size = 11};
+constexpr deck::BtnStyle SIDE_BUTTON{.width = 210, .height = 36, .radius = 9, .font_size = 10};
+constexpr deck::BtnStyle TOOL_BUTTON{.width = 238, .height = 36, .radius = 9, .font_size = 10};
+constexpr deck::BtnStyle ZOOM_BUTTON{
+    .kind = deck::ButtonKind::ghost, .width = 40, .height = 30, .radius = 9, .font_size = 10};
+
+deck::BtnStyle of_kind(deck::BtnStyle style, deck::ButtonKind kind) {
+  style.kind = kind;
+  return style;
 }
 
-deck::PackOpts packed(deck::Side side, deck::Fill fill = deck::Fill::none, deck::Pad pady = {},
-                      deck::Anchor anchor = deck::Anchor::center, bool expand = false) {
-  return {.side = side,
-          .fill = fill,
-          .expand = expand,
-          .padx = {},
-          .pady = pady,
-          .ipadx = 0,
-          .ipady = 0,
-          .anchor = anchor};
+// The output box's colour for a progress line's tag.
+deck::Tone tone_of(pl::Tag tag) {
+  switch (tag) {
+    case pl::Tag::ok:
+      return deck::Tone::ok;
+    case pl::Tag::err:
+      return deck::Tone::err;
+    case pl::Tag::warn:
+      return deck::Tone::warn;
+    case pl::Tag::dim:
+      return deck::Tone::dim;
+    case pl::Tag::cmd:
+      return deck::Tone::cmd;
+    case pl::Tag::none:
+      break;
+  }
+  return deck::Tone::plain;
 }
 
 // A finding that cannot be made is no finding: the row stays quiet about it.
@@ -147,11 +155,8 @@ PLApp::~PLApp() {
 // ---- layout ----------------------------------------------------------------------------
 
 deck::Btn& PLApp::button(deck::Container& parent, const std::string& key, const std::string& text,
-                         const std::string& kind, int w, int h, int font,
-                         std::function<void()> action) {
-  deck::Btn& b = parent.add<deck::Btn>(
-      text, std::move(action),
-      deck::BtnStyle{.kind = kind, .width = w, .height = h, .radius = 9, .font_size = font});
+                         const deck::BtnStyle& style, std::function<void()> action) {
+  deck::Btn& b = parent.add<deck::Btn>(text, std::move(action), style);
   if (!key.empty()) btns[key] = &b;
   return b;
 }
@@ -193,34 +198,46 @@ void PLApp::_build_body() {
   // When the window is short, the output box, built last and the only block that expands,
   // gives its extra height first; below the requested height the whole body scrolls.
   build_header(b);
-  b.pack(deck::section(b, "目前狀態"), packed(deck::Side::top, deck::Fill::x, {px(10), px(4)}));
+  b.pack(deck::section(b, "目前狀態"),
+         deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = {px(10), px(4)}});
   build_status(b);
   build_actions(b);
   b.pack(deck::section(b, "每週可以上網的時段"),
-         packed(deck::Side::top, deck::Fill::x, {px(12), px(4)}));
+         deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = {px(12), px(4)}});
   build_week(b);
-  b.pack(deck::section(b, "工具"), packed(deck::Side::top, deck::Fill::x, {px(10), px(4)}));
+  b.pack(deck::section(b, "工具"),
+         deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = {px(10), px(4)}});
   build_tools(b);
   b.pack(b.add<deck::Label>(
              "⚠ 直接刪掉這個程式，不會解除上網限制。要解除請按上面的「暫停管理」或「完全移除」。",
-             text_style(deck::WARN, deck::ui_font(10), deck::Anchor::w, px(760))),
-         packed(deck::Side::top, deck::Fill::x, {px(4), 0}));
+             deck::LabelStyle{.fg = deck::WARN,
+                              .font = deck::ui_font(10),
+                              .wraplength = px(760),
+                              .anchor = deck::Anchor::w}),
+         deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = {px(4), 0}});
   log = &b.add<deck::LogBox>(4);
-  b.pack(*log, packed(deck::Side::top, deck::Fill::both, {px(10), 0}, deck::Anchor::center, true));
+  b.pack(
+      *log,
+      deck::PackOpts{
+          .side = deck::Side::top, .fill = deck::Fill::both, .expand = true, .pady = {px(10), 0}});
 
   footer_->tab_last();  // placed first to keep its height, read last
-  if (!kept.empty()) log->write(kept, "dim");
+  if (!kept.empty()) log->write(kept, deck::Tone::dim);
   _render();
   _set_busy(busy);
 }
 
 void PLApp::build_header(deck::Frame& b) {
-  b.pack(b.add<deck::Label>("上網時間管理（這台電腦）",
-                            text_style(deck::GOLD, deck::ui_font(17, true))),
-         packed(deck::Side::top, deck::Fill::none, {}, deck::Anchor::w));
-  b.pack(b.add<deck::Label>("照時段自動斷網、自動恢復；只擋網際網路，家裡的印表機、NAS 照常能用",
-                            text_style(deck::TEXT_DIM, deck::ui_font(10))),
-         packed(deck::Side::top, deck::Fill::none, {px(2), 0}, deck::Anchor::w));
+  b.pack(b.add<deck::Label>(
+             "上網時間管理（這台電腦）",
+             deck::LabelStyle{
+                 .fg = deck::GOLD, .font = deck::ui_font(17, true), .anchor = deck::Anchor::w}),
+         deck::PackOpts{.side = deck::Side::top, .anchor = deck::Anchor::w});
+  b.pack(b.add<deck::Label>(
+             "照時段自動斷網、自動恢復；只擋網際網路，家裡的印表機、NAS 照常能用",
+             deck::LabelStyle{
+                 .fg = deck::TEXT_DIM, .font = deck::ui_font(10), .anchor = deck::Anchor::w}),
+         deck::PackOpts{.side = deck::Side::top, .pady = {px(2), 0}, .anchor = deck::Anchor::w});
 }
 
 void PLApp::build_footer(deck::Frame& b) {
@@ -232,15 +249,14 @@ void PLApp::build_footer(deck::Frame& b) {
   const std::string account = std::string(admin ? "🛡️ 系統管理員"
                                                 : "⚠️ 一般權限（改設定會失敗）") +
                               "\u3000帳號：" + _user();
-  foot.pack(foot.add<deck::Label>(account,
-                                  text_style(admin ? deck::GREEN : deck::WARN, deck::ui_font(9))),
-            packed(deck::Side::left));
+  foot.pack(foot.add<deck::Label>(account, deck::LabelStyle{.fg = admin ? deck::GREEN : deck::WARN,
+                                                            .font = deck::ui_font(9),
+                                                            .anchor = deck::Anchor::w}),
+            deck::PackOpts{.side = deck::Side::left});
   const deck::PackOpts right{.side = deck::Side::right, .padx = px(2)};
   // Made in reading order, packed from the right.
-  deck::Btn& bigger =
-      button(foot, "", "A+", "ghost", 40, 30, 10, [this] { _zoom(deck::ZOOM_STEP); });
-  deck::Btn& smaller =
-      button(foot, "", "A-", "ghost", 40, 30, 10, [this] { _zoom(-deck::ZOOM_STEP); });
+  deck::Btn& bigger = button(foot, "", "A+", ZOOM_BUTTON, [this] { _zoom(deck::ZOOM_STEP); });
+  deck::Btn& smaller = button(foot, "", "A-", ZOOM_BUTTON, [this] { _zoom(-deck::ZOOM_STEP); });
   foot.pack(smaller, right);
   foot.pack(bigger, right);
   zoom_buttons_ = {&smaller, &bigger};
@@ -248,26 +264,30 @@ void PLApp::build_footer(deck::Frame& b) {
 
 void PLApp::build_tools(deck::Frame& b) {
   deck::Frame& row = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
-  b.pack(row, packed(deck::Side::top, deck::Fill::none, {}, deck::Anchor::w));
+  b.pack(row, deck::PackOpts{.side = deck::Side::top, .anchor = deck::Anchor::w});
   const deck::Pad three = px(3);
   int col = 0;
-  auto tool = [&](const char* key, const char* text, const char* kind, std::function<void()> fn) {
-    row.grid(button(row, key, text, kind, 238, 36, 10, std::move(fn)),
+  auto tool = [&](const char* key, const char* text, deck::ButtonKind kind,
+                  std::function<void()> fn) {
+    row.grid(button(row, key, text, of_kind(TOOL_BUTTON, kind), std::move(fn)),
              {.row = 0, .column = col++, .padx = three, .pady = three, .sticky = {.w = true}});
   };
-  tool("pw", "設定管理密碼", "ghost", [this] { set_password(); });
-  tool("showlog", "看斷網紀錄", "ghost", [this] { show_log(); });
-  tool("remove", "完全移除", "danger", [this] { remove(); });
+  tool("pw", "設定管理密碼", deck::ButtonKind::ghost, [this] { set_password(); });
+  tool("showlog", "看斷網紀錄", deck::ButtonKind::ghost, [this] { show_log(); });
+  tool("remove", "完全移除", deck::ButtonKind::danger, [this] { remove(); });
 }
 
 void PLApp::build_week(deck::Frame& b) {
   deck::Frame& grid = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
-  b.pack(grid, packed(deck::Side::top, deck::Fill::x));
+  b.pack(grid, deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x});
   for (int i = 0; i < 7; ++i) {
     const deck::Color colour = i < 5 ? deck::TEXT : deck::GOLD;
-    grid.grid(grid.add<deck::Label>(pl::WEEKDAYS[size_t(i)],
-                                    text_style(colour, deck::ui_font(11), deck::Anchor::w, 0, 6)),
-              {.row = i, .column = 0, .pady = px(2), .sticky = {.w = true}});
+    grid.grid(
+        grid.add<deck::Label>(
+            pl::WEEKDAYS[size_t(i)],
+            deck::LabelStyle{
+                .fg = colour, .font = deck::ui_font(11), .width = 6, .anchor = deck::Anchor::w}),
+        {.row = i, .column = 0, .pady = px(2), .sticky = {.w = true}});
     deck::Entry& e = grid.add<deck::Entry>(pl::day_text(cfg.week[size_t(i)]), 34);
     grid.grid(e, {.row = i, .column = 1, .pady = px(2), .ipady = px(3), .sticky = {.w = true}});
     ent.push_back(&e);
@@ -275,48 +295,55 @@ void PLApp::build_week(deck::Frame& b) {
   deck::Frame& side = grid.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
   grid.grid(side,
             {.row = 0, .column = 2, .rowspan = 7, .padx = {px(14), 0}, .sticky = {.n = true}});
-  const deck::PackOpts stacked = packed(deck::Side::top, deck::Fill::none, px(3), deck::Anchor::w);
-  side.pack(button(side, "save", "儲存時段", "primary", 210, 36, 10, [this] { save_week(); }),
+  const deck::PackOpts stacked =
+      deck::PackOpts{.side = deck::Side::top, .pady = px(3), .anchor = deck::Anchor::w};
+  side.pack(button(side, "save", "儲存時段", SIDE_BUTTON, [this] { save_week(); }), stacked);
+  side.pack(
+      button(side, "copy_wd", "平日都跟星期一一樣", of_kind(SIDE_BUTTON, deck::ButtonKind::ghost),
+             [this] {
+               copy_day(0, {1, 2, 3, 4});
+             }),
+      stacked);
+  side.pack(button(side, "copy_we", "星期日跟星期六一樣",
+                   of_kind(SIDE_BUTTON, deck::ButtonKind::ghost), [this] { copy_day(5, {6}); }),
             stacked);
-  side.pack(button(side, "copy_wd", "平日都跟星期一一樣", "ghost", 210, 36, 10,
-                   [this] {
-                     copy_day(0, {1, 2, 3, 4});
-                   }),
-            stacked);
-  side.pack(button(side, "copy_we", "星期日跟星期六一樣", "ghost", 210, 36, 10,
-                   [this] { copy_day(5, {6}); }),
-            stacked);
-  side.pack(side.add<deck::Label>("格式：8-12, 13:30-21\n空白＝整天不能上網\n「全天」＝整天都可以",
-                                  text_style(deck::TEXT_DIM, deck::ui_font(9))),
-            packed(deck::Side::top, deck::Fill::none, {px(6), 0}, deck::Anchor::w));
+  side.pack(side.add<deck::Label>(
+                "格式：8-12, 13:30-21\n空白＝整天不能上網\n「全天」＝整天都可以",
+                deck::LabelStyle{
+                    .fg = deck::TEXT_DIM, .font = deck::ui_font(9), .anchor = deck::Anchor::w}),
+            deck::PackOpts{.side = deck::Side::top, .pady = {px(6), 0}, .anchor = deck::Anchor::w});
 }
 
 void PLApp::build_actions(deck::Frame& b) {
   deck::Frame& row = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
-  b.pack(row, packed(deck::Side::top, deck::Fill::none, {px(8), 0}, deck::Anchor::w));
+  b.pack(row,
+         deck::PackOpts{.side = deck::Side::top, .pady = {px(8), 0}, .anchor = deck::Anchor::w});
   int col = 0;
-  auto action = [&](const char* key, const char* text, const char* kind, std::function<void()> fn) {
-    row.grid(button(row, key, text, kind, 178, 40, 11, std::move(fn)),
+  auto action = [&](const char* key, const char* text, deck::ButtonKind kind,
+                    std::function<void()> fn) {
+    row.grid(button(row, key, text, of_kind(ACTION_BUTTON, kind), std::move(fn)),
              {.row = 0, .column = col++, .padx = px(3), .sticky = {.w = true}});
   };
-  action("toggle", "啟用上網時間管理", "primary", [this] { toggle(); });
-  action("block", "立即斷網", "danger", [this] { block_now(); });
-  action("allow", "暫時開放上網", "ghost", [this] { temp_allow(); });
-  action("resume", "恢復照時段", "ghost", [this] { resume(); });
+  action("toggle", "啟用上網時間管理", deck::ButtonKind::primary, [this] { toggle(); });
+  action("block", "立即斷網", deck::ButtonKind::danger, [this] { block_now(); });
+  action("allow", "暫時開放上網", deck::ButtonKind::ghost, [this] { temp_allow(); });
+  action("resume", "恢復照時段", deck::ButtonKind::ghost, [this] { resume(); });
 }
 
 void PLApp::build_status(deck::Frame& b) {
   deck::Frame& card = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::CARD});
-  b.pack(card, packed(deck::Side::top, deck::Fill::x, {0, px(6)}));
-  lbl_verdict = &card.add<deck::Label>(
-      "", text_style(deck::TEXT_DIM, deck::ui_font(13, true), deck::Anchor::w, px(740)));
+  b.pack(card, deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = {0, px(6)}});
+  lbl_verdict = &card.add<deck::Label>("", deck::LabelStyle{.fg = deck::TEXT_DIM,
+                                                            .font = deck::ui_font(13, true),
+                                                            .wraplength = px(740),
+                                                            .anchor = deck::Anchor::w});
   card.pack(*lbl_verdict, {.side = deck::Side::top,
                            .fill = deck::Fill::x,
                            .padx = px(14),
                            .pady = px(10),
                            .anchor = deck::Anchor::w});
   rows = &b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
-  b.pack(*rows, packed(deck::Side::top, deck::Fill::x));
+  b.pack(*rows, deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x});
 }
 
 // ---- status ----------------------------------------------------------------------------
@@ -339,16 +366,27 @@ void PLApp::_render() {
     row_labels_.clear();
     for (size_t i = 0; i < wanted.size(); ++i) {
       deck::Frame& line = rows->add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
-      rows->pack(line, packed(deck::Side::top, deck::Fill::x, px(1)));
-      deck::Label& symbol = line.add<deck::Label>(
-          "", text_style(deck::TEXT, deck::ui_font(12, true), deck::Anchor::center, 0, 2));
-      line.pack(symbol, packed(deck::Side::left));
+      rows->pack(line,
+                 deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = px(1)});
+      deck::Label& symbol =
+          line.add<deck::Label>("", deck::LabelStyle{.fg = deck::TEXT,
+                                                     .font = deck::ui_font(12, true),
+                                                     .width = 2,
+                                                     .anchor = deck::Anchor::center});
+      line.pack(symbol, deck::PackOpts{.side = deck::Side::left});
       deck::Label& title = line.add<deck::Label>(
-          "", text_style(deck::TEXT, deck::ui_font(11), deck::Anchor::w, 0, 13));
-      line.pack(title, packed(deck::Side::left));
-      deck::Label& detail = line.add<deck::Label>(
-          "", text_style(deck::TEXT_DIM, deck::ui_font(10), deck::Anchor::w, px(560)));
-      line.pack(detail, packed(deck::Side::left, deck::Fill::x, {}, deck::Anchor::w, true));
+          "",
+          deck::LabelStyle{
+              .fg = deck::TEXT, .font = deck::ui_font(11), .width = 13, .anchor = deck::Anchor::w});
+      line.pack(title, deck::PackOpts{.side = deck::Side::left});
+      deck::Label& detail = line.add<deck::Label>("", deck::LabelStyle{.fg = deck::TEXT_DIM,
+                                                                       .font = deck::ui_font(10),
+                                                                       .wraplength = px(560),
+                                                                       .anchor = deck::Anchor::w});
+      line.pack(detail, deck::PackOpts{.side = deck::Side::left,
+                                       .fill = deck::Fill::x,
+                                       .expand = true,
+                                       .anchor = deck::Anchor::w});
       row_labels_.push_back({&symbol, &title, &detail});
     }
   }
@@ -426,7 +464,7 @@ void PLApp::_work(Job fn) {
 void PLApp::handle(const Message& m) {
   switch (m.kind) {
     case Message::Kind::log:
-      if (log) log->write(m.text, pl::tag_name(m.tag));
+      if (log) log->write(m.text, tone_of(m.tag));
       break;
     case Message::Kind::status:
       st = m.snapshot;
@@ -477,7 +515,7 @@ void PLApp::_set_busy(bool v) {
 
 void PLApp::_on_close() {
   if (busy) {
-    log->write("還在處理中，請等它跑完再關。", "warn");
+    log->write("還在處理中，請等它跑完再關。", deck::Tone::warn);
     return;
   }
   if (_week_edited()) {
@@ -506,7 +544,7 @@ bool PLApp::_week_edited() const {
 }
 
 void PLApp::_report_error(const std::exception_ptr& e) {
-  if (log && root.alive()) log->write("✘ 出了沒預料到的錯：" + pl::error_text(e), "err");
+  if (log && root.alive()) log->write("✘ 出了沒預料到的錯：" + pl::error_text(e), deck::Tone::err);
 }
 
 void PLApp::_startup() {
@@ -514,7 +552,7 @@ void PLApp::_startup() {
   const fs::path copy = pl::svc_exe_path();
   std::error_code ec;
   if (!fs::exists(copy, ec) || _same_file(pl::os::program_path(), copy)) return;
-  log->write("背景守護是舊版本，自動換成這一版 …", "cmd");
+  log->write("背景守護是舊版本，自動換成這一版 …", deck::Tone::cmd);
   _work([run = run, seams = seams](const pl::LogSink& log) {
     pl::_install_from(pl::os::program_path(), log, run, seams);
   });

@@ -127,7 +127,7 @@ class PLApp {
   void build_actions(deck::Frame& b);
   void build_status(deck::Frame& b);
   deck::Btn& button(deck::Container& parent, const std::string& key, const std::string& text,
-                    const std::string& kind, int w, int h, int font, std::function<void()> action);
+                    const deck::BtnStyle& style, std::function<void()> action);
 };
 
 // The zoom at which the design height fits a screen of the given height, and the

@@ -3,13 +3,11 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 
 namespace pl {
 
 enum class Tag { none, ok, err, warn, dim, cmd };
 using LogSink = std::function<void(const std::string& msg, Tag tag)>;
-std::string_view tag_name(Tag tag);  // "ok", "err", "warn", "dim", "cmd"; "" for none
 
 // A progress line of a long operation: indented by an ideographic space, so that it sits
 // under the caller's heading line.

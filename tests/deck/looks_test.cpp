@@ -49,63 +49,83 @@ double floor_for(const std::string& what, double floor) {
   return it == short_of_it.end() ? floor : it->second;
 }
 
-const char* const KINDS[] = {"primary", "danger", "ghost"};
-const char* const TAGS[] = {"ok", "err", "warn", "dim", "cmd", ""};
-const char* const DOTS[] = {"up", "down", "busy", "unknown"};
+struct Named {
+  const char* name;
+  int value;
+};
+const Named KINDS[] = {{"primary", int(ButtonKind::primary)},
+                       {"danger", int(ButtonKind::danger)},
+                       {"ghost", int(ButtonKind::ghost)}};
+const Named TONES[] = {{"ok", int(Tone::ok)},     {"err", int(Tone::err)},
+                       {"warn", int(Tone::warn)}, {"dim", int(Tone::dim)},
+                       {"cmd", int(Tone::cmd)},   {"plain", int(Tone::plain)}};
+const Named DOTS[] = {{"up", int(DotState::up)},
+                      {"down", int(DotState::down)},
+                      {"busy", int(DotState::busy)},
+                      {"unknown", int(DotState::unknown)}};
 
-TEST(DeckLooks, EveryLogTagIsItsOwnColourAndReadableInTheOutputBox) {
-  for (const char* a : TAGS) {
-    EXPECT_GE(contrast(tag_color(a), LOG_BG), floor_for("tag " + std::string(a), TEXT_FLOOR))
-        << "tag '" << a << "' " << hex_of(tag_color(a));
-    for (const char* b : TAGS)
-      EXPECT_TRUE(std::string(a) == b || apart(tag_color(a), tag_color(b))) << a << " / " << b;
+Color tone(const Named& t) {
+  return tone_color(Tone(t.value));
+}
+Color dot(const Named& d) {
+  return dot_color(DotState(d.value));
+}
+BtnColors colours(const Named& k, bool enabled, bool hover) {
+  return btn_colors(ButtonKind(k.value), enabled, hover);
+}
+
+TEST(DeckLooks, EveryToneIsItsOwnColourAndReadableInTheOutputBox) {
+  for (const Named& a : TONES) {
+    EXPECT_GE(contrast(tone(a), LOG_BG), floor_for("tag " + std::string(a.name), TEXT_FLOOR))
+        << "tone " << a.name << " " << hex_of(tone(a));
+    for (const Named& b : TONES)
+      EXPECT_TRUE(a.value == b.value || apart(tone(a), tone(b))) << a.name << " / " << b.name;
   }
-  EXPECT_EQ(tag_color("info"), tag_color(""));  // an unknown tag is plain text
 }
 
 TEST(DeckLooks, EveryStatusLightIsItsOwnColourAndStandsOutFromTheWindow) {
-  for (const char* a : DOTS) {
-    EXPECT_GE(contrast(dot_color(a), BG), GRAPHIC_FLOOR) << a << " " << hex_of(dot_color(a));
-    for (const char* b : DOTS)
-      EXPECT_TRUE(std::string(a) == b || apart(dot_color(a), dot_color(b))) << a << " / " << b;
+  for (const Named& a : DOTS) {
+    EXPECT_GE(contrast(dot(a), BG), GRAPHIC_FLOOR) << a.name << " " << hex_of(dot(a));
+    for (const Named& b : DOTS)
+      EXPECT_TRUE(a.value == b.value || apart(dot(a), dot(b))) << a.name << " / " << b.name;
   }
 }
 
 TEST(DeckLooks, TheTextOfAnEnabledButtonIsReadableOnItsFill) {
-  for (const char* kind : KINDS)
+  for (const Named& kind : KINDS)
     for (const bool hover : {false, true}) {
-      const BtnColors c = btn_colors(kind, true, hover);
-      EXPECT_GE(contrast(c.text, c.fill), floor_for("button " + std::string(kind), TEXT_FLOOR))
-          << kind << " hover " << hover << ": " << hex_of(c.text) << " on " << hex_of(c.fill);
+      const BtnColors c = colours(kind, true, hover);
+      EXPECT_GE(contrast(c.text, c.fill), floor_for("button " + std::string(kind.name), TEXT_FLOOR))
+          << kind.name << " hover " << hover << ": " << hex_of(c.text) << " on " << hex_of(c.fill);
     }
 }
 
 TEST(DeckLooks, ADisabledButtonLooksDimmerAndIgnoresTheMouse) {
-  for (const char* kind : KINDS)
+  for (const Named& kind : KINDS)
     for (const bool hover : {false, true}) {
-      const BtnColors on = btn_colors(kind, true, hover), off = btn_colors(kind, false, hover);
-      EXPECT_TRUE(apart(on.text, off.text)) << kind << " hover " << hover;
+      const BtnColors on = colours(kind, true, hover), off = colours(kind, false, hover);
+      EXPECT_TRUE(apart(on.text, off.text)) << kind.name << " hover " << hover;
       EXPECT_LT(contrast(off.text, off.fill), contrast(on.text, on.fill))
-          << kind << " hover " << hover;
-      EXPECT_EQ(off, btn_colors(kind, false, !hover)) << kind;
+          << kind.name << " hover " << hover;
+      EXPECT_EQ(off, colours(kind, false, !hover)) << kind.name;
     }
 }
 
 TEST(DeckLooks, HoverChangesTheFillOfAnEnabledButton) {
-  for (const char* kind : KINDS) {
-    const BtnColors rest = btn_colors(kind, true, false), hover = btn_colors(kind, true, true);
-    EXPECT_NE(rest.fill, hover.fill) << kind;
-    EXPECT_EQ(rest.text, hover.text) << kind;  // only the fill moves under the mouse
+  for (const Named& kind : KINDS) {
+    const BtnColors rest = colours(kind, true, false), hover = colours(kind, true, true);
+    EXPECT_NE(rest.fill, hover.fill) << kind.name;
+    EXPECT_EQ(rest.text, hover.text) << kind.name;  // only the fill moves under the mouse
   }
-  EXPECT_EQ(btn_colors("link", true, true), btn_colors("ghost", true, true));  // unknown kind
 }
 
 TEST(DeckLooks, TheFocusRingStandsOutFromEveryFillOfItsKind) {
-  for (const char* kind : {"primary", "danger", "ghost"})
+  for (const Named& kind : KINDS)
     for (const bool hover : {false, true}) {
-      const BtnColors c = btn_colors(kind, true, hover);
-      EXPECT_NE(focus_ring(kind), c.fill) << kind << " hover " << hover;
-      EXPECT_NE(focus_ring(kind), c.outline.value_or(c.fill)) << kind << " hover " << hover;
+      const BtnColors c = colours(kind, true, hover);
+      const Color ring = focus_ring(ButtonKind(kind.value));
+      EXPECT_NE(ring, c.fill) << kind.name << " hover " << hover;
+      EXPECT_NE(ring, c.outline.value_or(c.fill)) << kind.name << " hover " << hover;
     }
 }
 

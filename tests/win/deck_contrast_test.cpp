@@ -77,8 +77,8 @@ TEST_F(DeckContrast, WindowsRepaintInSystemColoursAndBack) {
   win.pack(log, {});
   win.relayout();
   process_events();
-  log.write("✔ ok", "ok");
-  log.write("▶ cmd", "cmd");
+  log.write("✔ ok", deck::Tone::ok);
+  log.write("▶ cmd", deck::Tone::cmd);
 
   set_high_contrast(true);
   repaint_in_new_colours(win.hwnd());

@@ -196,14 +196,14 @@ TEST_F(DeckKeys, TheFocusedButtonWearsARing) {
       "儲存時段", [] {}, BtnStyle{.width = 100, .height = 36});
   win.pack(primary, {});
   Btn& ghost = win.add<Btn>(
-      "看斷網紀錄", [] {}, BtnStyle{.kind = "ghost", .width = 100, .height = 36});
+      "看斷網紀錄", [] {}, BtnStyle{.kind = ButtonKind::ghost, .width = 100, .height = 36});
   win.pack(ghost, {});
   open();
   for (Btn* b : {&primary, &ghost}) {
     ::SetFocus(b->hwnd());
-    EXPECT_EQ(painted(b->hwnd(), 50, 5), focus_ring(b == &primary ? "primary" : "ghost"));
-    EXPECT_EQ(painted(b->hwnd(), 50, 9),
-              btn_colors(b == &primary ? "primary" : "ghost", true, false).fill);
+    const ButtonKind kind = b == &primary ? ButtonKind::primary : ButtonKind::ghost;
+    EXPECT_EQ(painted(b->hwnd(), 50, 5), focus_ring(kind));
+    EXPECT_EQ(painted(b->hwnd(), 50, 9), btn_colors(kind, true, false).fill);
   }
   EXPECT_EQ(painted(primary.hwnd(), 50, 5), GOLD);  // no ring without the focus
 }

@@ -76,7 +76,7 @@ TEST_F(DeckWidgets, ButtonPaintsItsStateWithRoundedCorners) {
   b.set_enabled(false);
   EXPECT_EQ(pixel(b, 50, 8), CARD);
   Btn& ghost = win.add<Btn>(
-      "x", [] {}, BtnStyle{.kind = "danger", .bg = CARD});
+      "x", [] {}, BtnStyle{.kind = deck::ButtonKind::danger, .bg = CARD});
   win.pack(ghost, {});
   settle();
   EXPECT_EQ(pixel(ghost, 0, 0), CARD);
@@ -140,11 +140,11 @@ TEST_F(DeckWidgets, DotPaintsTheColourOfItsState) {
   Dot& d = win.add<Dot>();
   win.pack(d, {});
   settle();
-  EXPECT_EQ(d.state(), "unknown");
-  for (const char* s : {"up", "down", "busy", "unknown", "gone"}) {
+  EXPECT_EQ(d.state(), DotState::unknown);
+  for (const DotState s : {DotState::up, DotState::down, DotState::busy, DotState::unknown}) {
     d.set(s);
-    EXPECT_EQ(pixel(d, 6, 6), dot_color(s)) << s;
-    EXPECT_EQ(pixel(d, 0, 0), BG) << s;
+    EXPECT_EQ(pixel(d, 6, 6), dot_color(s)) << int(s);
+    EXPECT_EQ(pixel(d, 0, 0), BG) << int(s);
   }
 }
 
@@ -241,23 +241,21 @@ TEST_F(DeckLogBox, WriteEndsEveryMessageWithOneLineBreak) {
   EXPECT_EQ(log.text(), "一\n二\n\n三\n四\n");
   log.clear();
   EXPECT_EQ(log.text(), "");
-  log.write("again", "ok");
+  log.write("again", deck::Tone::ok);
   EXPECT_EQ(log.text(), "again\n");
 }
 
 TEST_F(DeckLogBox, TagsColourWholeMessages) {
   win.pack(log, {.fill = Fill::both, .expand = true});
   settle();
-  log.write("ok\nok", "ok");      // 0..5, both lines
-  log.write("e", "err");          // 6
-  log.write("w", "warn");         // 8
-  log.write("d", "dim");          // 10
-  log.write("c", "cmd");          // 12
-  log.write("p");                 // 14
-  log.write("x", "unknown-tag");  // 16
-  const std::vector<std::pair<int, Color>> want = {{0, GREEN}, {3, GREEN},       {6, ERR},
-                                                   {8, WARN},  {10, TEXT_FAINT}, {12, GOLD},
-                                                   {14, TEXT}, {16, TEXT}};
+  log.write("ok\nok", deck::Tone::ok);  // 0..5, both lines
+  log.write("e", deck::Tone::err);      // 6
+  log.write("w", deck::Tone::warn);     // 8
+  log.write("d", deck::Tone::dim);      // 10
+  log.write("c", deck::Tone::cmd);      // 12
+  log.write("p");                       // 14
+  const std::vector<std::pair<int, Color>> want = {
+      {0, GREEN}, {3, GREEN}, {6, ERR}, {8, WARN}, {10, TEXT_FAINT}, {12, GOLD}, {14, TEXT}};
   for (const auto& [at, color] : want) EXPECT_EQ(color_at(at), color) << "at " << at;
   // Read-only for the user all along.
   EXPECT_TRUE(::GetWindowLongPtrW(log.txt(), GWL_STYLE) & ES_READONLY);

@@ -126,7 +126,7 @@ TEST_F(PanelTest, FreshWindowShowsDefaults) {
 
 TEST_F(PanelTest, ZoomRebuildKeepsOutputAsDimAndDropsUnsavedEdits) {
   PLApp app(root, std::ref(fake), false, simulated());
-  app.log->write("earlier line", "ok");
+  app.log->write("earlier line", deck::Tone::ok);
   app.ent[0]->set_text("1-2");
   app._set_busy(true);
   const double before_zoom = deck::user_zoom();  // the small test screen may have shrunk it

@@ -52,7 +52,7 @@ struct Gallery {
     footer.pack(label(footer, "🛡️ 系統管理員\u3000帳號：parent",
                       {.fg = GREEN, .font = ui_font(9)}),
                 {.side = Side::left});
-    const BtnStyle zoom{.kind = "ghost", .width = 40, .height = 30};
+    const BtnStyle zoom{.kind = deck::ButtonKind::ghost, .width = 40, .height = 30};
     footer.pack(footer.add<Btn>(
                     "A+", [] {}, zoom),
                 {.side = Side::right, .padx = px(2)});
@@ -72,9 +72,9 @@ struct Gallery {
 
     Frame& tools = body.add<Frame>();
     body.pack(tools, {.side = Side::bottom, .anchor = Anchor::w});
-    const BtnStyle tool{.kind = "ghost", .width = 238, .height = 36};
+    const BtnStyle tool{.kind = deck::ButtonKind::ghost, .width = 238, .height = 36};
     BtnStyle danger_tool = tool;
-    danger_tool.kind = "danger";
+    danger_tool.kind = deck::ButtonKind::danger;
     tools.grid(tools.add<Btn>(
                    "設定管理密碼", [] {}, tool),
                {.column = 0, .padx = px(3), .pady = px(3), .sticky = {.w = true}});
@@ -108,7 +108,7 @@ struct Gallery {
                      .sticky = {.n = true, .w = true}});
     const BtnStyle side_btn{.width = 210, .height = 36};
     BtnStyle side_ghost = side_btn;
-    side_ghost.kind = "ghost";
+    side_ghost.kind = deck::ButtonKind::ghost;
     side.pack(side.add<Btn>(
                   "儲存時段", [] {}, side_btn),
               {.side = Side::top, .pady = px(3), .anchor = Anchor::w});
@@ -129,10 +129,10 @@ struct Gallery {
     body.pack(actions, {.side = Side::bottom, .pady = {px(8), 0}, .anchor = Anchor::w});
     const BtnStyle big{.width = 178, .height = 40, .font_size = 11};
     BtnStyle big_danger = big, big_ghost = big;
-    big_danger.kind = "danger";
-    big_ghost.kind = "ghost";
+    big_danger.kind = deck::ButtonKind::danger;
+    big_ghost.kind = deck::ButtonKind::ghost;
     sample = &actions.add<Btn>(
-        "暫停管理", [this] { log->write("✅ 已暫停", "ok"); }, big);
+        "暫停管理", [this] { log->write("✅ 已暫停", deck::Tone::ok); }, big);
     sample->set_glow(GOLD_HI);
     actions.grid(*sample, {.column = 0, .padx = px(3), .sticky = {.w = true}});
     actions.grid(actions.add<Btn>(
@@ -156,18 +156,18 @@ struct Gallery {
     Frame& rows = body.add<Frame>();
     body.pack(rows, {.side = Side::top, .fill = Fill::x});
     struct Row {
-      const char* state;
+      DotState state;
       const char* symbol;
       Color color;
       const char* title;
       const char* detail;
     };
     const Row status[] = {
-        {"up", "✔", GREEN, "背景守護", "執行中（開機自動執行，每 10 秒照時段檢查一次）"},
-        {"busy", "⚠", WARN, "管控環境",
+        {DotState::up, "✔", GREEN, "背景守護", "執行中（開機自動執行，每 10 秒照時段檢查一次）"},
+        {DotState::busy, "⚠", WARN, "管控環境",
          "這台的系統防護被關掉或被別的防毒軟體接管，斷網可能沒效。（代碼 FW-P）"},
-        {"down", "…", WARN, "網路狀態", "幾秒內會跟上"},
-        {"unknown", "－", TEXT_FAINT, "管理密碼", "沒有設定"},
+        {DotState::down, "…", WARN, "網路狀態", "幾秒內會跟上"},
+        {DotState::unknown, "－", TEXT_FAINT, "管理密碼", "沒有設定"},
     };
     for (const Row& r : status) {
       Frame& row = rows.add<Frame>();
@@ -187,12 +187,12 @@ struct Gallery {
                {.side = Side::left, .fill = Fill::x, .expand = true});
     }
 
-    log->write("背景守護是舊版本，自動換成這一版 …", "cmd");
-    log->write("\u3000✔ 已建立背景守護", "ok");
-    log->write("\u3000⚠ 管控環境需要注意", "warn");
-    log->write("\u3000✘ 沒有完成：加入斷網規則失敗：拒絕存取。", "err");
+    log->write("背景守護是舊版本，自動換成這一版 …", deck::Tone::cmd);
+    log->write("\u3000✔ 已建立背景守護", deck::Tone::ok);
+    log->write("\u3000⚠ 管控環境需要注意", deck::Tone::warn);
+    log->write("\u3000✘ 沒有完成：加入斷網規則失敗：拒絕存取。", deck::Tone::err);
     for (int i = 0; i < 8; ++i)
-      log->write("2026-11-09 17:0" + std::to_string(i) + ":00 手動斷網 → 斷網", "dim");
+      log->write("2026-11-09 17:0" + std::to_string(i) + ":00 手動斷網 → 斷網", deck::Tone::dim);
     log->write("plain text without a tag");
   }
 };
@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
     after(300, [&] {
       const auto n = dialogs().ask_integer(
           g.win.hwnd(), "立即斷網", "要斷網幾分鐘？（0＝直到按「恢復照時段」）", 0, 0, 10080);
-      g.log->write(n ? "answer " + std::to_string(*n) : "cancelled", "dim");
+      g.log->write(n ? "answer " + std::to_string(*n) : "cancelled", deck::Tone::dim);
     });
   }
   run_until_closed(g.win);

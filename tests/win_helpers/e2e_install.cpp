@@ -41,6 +41,24 @@
 
 namespace {
 
+std::string_view tag_name(pl::Tag tag) {
+  switch (tag) {
+    case pl::Tag::ok:
+      return "ok";
+    case pl::Tag::err:
+      return "err";
+    case pl::Tag::warn:
+      return "warn";
+    case pl::Tag::dim:
+      return "dim";
+    case pl::Tag::cmd:
+      return "cmd";
+    case pl::Tag::none:
+      break;
+  }
+  return "none";
+}
+
 void print(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
@@ -49,7 +67,7 @@ void print(const std::string& line) {
 
 void print_line(const std::string& msg, pl::Tag tag) {
   std::string line = "[";
-  line += pl::tag_name(tag).empty() ? "none" : pl::tag_name(tag);
+  line += tag_name(tag);
   line += "] ";
   print(line + msg);
 }

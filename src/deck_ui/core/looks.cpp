@@ -2,30 +2,53 @@
 
 namespace deck {
 
-BtnColors btn_colors(std::string_view kind, bool enabled, bool hover) {
-  if (!enabled) return {CARD, kind == "primary" ? GOLD_DIM : TEXT_FAINT, LINE};
-  if (kind == "primary") return {hover ? GOLD_HI : GOLD, ON_GOLD, std::nullopt};
-  if (kind == "danger") return {hover ? CARD_HI : CARD, RED, RED};
+BtnColors btn_colors(ButtonKind kind, bool enabled, bool hover) {
+  const bool primary = kind == ButtonKind::primary;
+  if (!enabled) return {CARD, primary ? GOLD_DIM : TEXT_FAINT, LINE};
+  switch (kind) {
+    case ButtonKind::primary:
+      return {hover ? GOLD_HI : GOLD, ON_GOLD, std::nullopt};
+    case ButtonKind::danger:
+      return {hover ? CARD_HI : CARD, RED, RED};
+    case ButtonKind::ghost:
+      break;
+  }
   return {hover ? CARD_HI : CARD, GOLD, LINE};
 }
 
-Color focus_ring(std::string_view kind) {
-  return kind == "primary" ? ON_GOLD : GOLD;
+Color focus_ring(ButtonKind kind) {
+  return kind == ButtonKind::primary ? ON_GOLD : GOLD;
 }
 
-Color dot_color(std::string_view state) {
-  if (state == "up") return GREEN;
-  if (state == "down") return RED;
-  if (state == "busy") return WARN;
+Color dot_color(DotState state) {
+  switch (state) {
+    case DotState::up:
+      return GREEN;
+    case DotState::down:
+      return RED;
+    case DotState::busy:
+      return WARN;
+    case DotState::unknown:
+      break;
+  }
   return TEXT_FAINT;
 }
 
-Color tag_color(std::string_view tag) {
-  if (tag == "ok") return GREEN;
-  if (tag == "err") return ERR;
-  if (tag == "warn") return WARN;
-  if (tag == "dim") return TEXT_FAINT;
-  if (tag == "cmd") return GOLD;
+Color tone_color(Tone tone) {
+  switch (tone) {
+    case Tone::ok:
+      return GREEN;
+    case Tone::err:
+      return ERR;
+    case Tone::warn:
+      return WARN;
+    case Tone::dim:
+      return TEXT_FAINT;
+    case Tone::cmd:
+      return GOLD;
+    case Tone::plain:
+      break;
+  }
   return TEXT;
 }
 

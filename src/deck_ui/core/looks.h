@@ -3,11 +3,16 @@
 #pragma once
 
 #include <optional>
-#include <string_view>
 
 #include "deck_ui/palette.h"
 
 namespace deck {
+
+enum class ButtonKind { primary, danger, ghost };
+// The status light's states.
+enum class DotState { unknown, up, down, busy };
+// The colour class of a line in the output box.
+enum class Tone { plain, ok, err, warn, dim, cmd };
 
 struct BtnColors {
   Color fill, text;
@@ -15,17 +20,14 @@ struct BtnColors {
   bool operator==(const BtnColors&) const = default;
 };
 
-// kind "primary", "danger" or "ghost"; any other kind looks like "ghost". A disabled
-// button ignores the hover flag.
-BtnColors btn_colors(std::string_view kind, bool enabled, bool hover);
+// A disabled button ignores the hover flag.
+BtnColors btn_colors(ButtonKind kind, bool enabled, bool hover);
 
 // The ring that shows the keyboard focus on a button of the kind, inside its outline.
-Color focus_ring(std::string_view kind);
+Color focus_ring(ButtonKind kind);
 
-// The status light: "up", "down", "busy", anything else.
-Color dot_color(std::string_view state);
+Color dot_color(DotState state);
 
-// The output box's five tags; no tag, or any other, is plain text.
-Color tag_color(std::string_view tag);
+Color tone_color(Tone tone);
 
 }  // namespace deck
