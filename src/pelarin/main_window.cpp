@@ -154,10 +154,11 @@ PLApp::~PLApp() {
 
 // ---- layout ----------------------------------------------------------------------------
 
-deck::Btn& PLApp::button(deck::Container& parent, const std::string& key, const std::string& text,
-                         const deck::BtnStyle& style, std::function<void()> action) {
+deck::Btn& PLApp::button(deck::Container& parent, std::optional<PanelButton> name,
+                         const std::string& text, const deck::BtnStyle& style,
+                         std::function<void()> action) {
   deck::Btn& b = parent.add<deck::Btn>(text, std::move(action), style);
-  if (!key.empty()) btns[key] = &b;
+  if (name) btns[*name] = &b;
   return b;
 }
 
@@ -255,8 +256,10 @@ void PLApp::build_footer(deck::Frame& b) {
             deck::PackOpts{.side = deck::Side::left});
   const deck::PackOpts right{.side = deck::Side::right, .padx = px(2)};
   // Made in reading order, packed from the right.
-  deck::Btn& bigger = button(foot, "", "A+", ZOOM_BUTTON, [this] { _zoom(deck::ZOOM_STEP); });
-  deck::Btn& smaller = button(foot, "", "A-", ZOOM_BUTTON, [this] { _zoom(-deck::ZOOM_STEP); });
+  deck::Btn& bigger =
+      button(foot, std::nullopt, "A+", ZOOM_BUTTON, [this] { _zoom(deck::ZOOM_STEP); });
+  deck::Btn& smaller =
+      button(foot, std::nullopt, "A-", ZOOM_BUTTON, [this] { _zoom(-deck::ZOOM_STEP); });
   foot.pack(smaller, right);
   foot.pack(bigger, right);
   zoom_buttons_ = {&smaller, &bigger};
@@ -267,14 +270,14 @@ void PLApp::build_tools(deck::Frame& b) {
   b.pack(row, deck::PackOpts{.side = deck::Side::top, .anchor = deck::Anchor::w});
   const deck::Pad three = px(3);
   int col = 0;
-  auto tool = [&](const char* key, const char* text, deck::ButtonKind kind,
+  auto tool = [&](PanelButton name, const char* text, deck::ButtonKind kind,
                   std::function<void()> fn) {
-    row.grid(button(row, key, text, of_kind(TOOL_BUTTON, kind), std::move(fn)),
+    row.grid(button(row, name, text, of_kind(TOOL_BUTTON, kind), std::move(fn)),
              {.row = 0, .column = col++, .padx = three, .pady = three, .sticky = {.w = true}});
   };
-  tool("pw", "設定管理密碼", deck::ButtonKind::ghost, [this] { set_password(); });
-  tool("showlog", "看斷網紀錄", deck::ButtonKind::ghost, [this] { show_log(); });
-  tool("remove", "完全移除", deck::ButtonKind::danger, [this] { remove(); });
+  tool(PanelButton::password, "設定管理密碼", deck::ButtonKind::ghost, [this] { set_password(); });
+  tool(PanelButton::show_log, "看斷網紀錄", deck::ButtonKind::ghost, [this] { show_log(); });
+  tool(PanelButton::remove, "完全移除", deck::ButtonKind::danger, [this] { remove(); });
 }
 
 void PLApp::build_week(deck::Frame& b) {
@@ -297,14 +300,15 @@ void PLApp::build_week(deck::Frame& b) {
             {.row = 0, .column = 2, .rowspan = 7, .padx = {px(14), 0}, .sticky = {.n = true}});
   const deck::PackOpts stacked =
       deck::PackOpts{.side = deck::Side::top, .pady = px(3), .anchor = deck::Anchor::w};
-  side.pack(button(side, "save", "儲存時段", SIDE_BUTTON, [this] { save_week(); }), stacked);
-  side.pack(
-      button(side, "copy_wd", "平日都跟星期一一樣", of_kind(SIDE_BUTTON, deck::ButtonKind::ghost),
-             [this] {
-               copy_day(0, {1, 2, 3, 4});
-             }),
-      stacked);
-  side.pack(button(side, "copy_we", "星期日跟星期六一樣",
+  side.pack(button(side, PanelButton::save, "儲存時段", SIDE_BUTTON, [this] { save_week(); }),
+            stacked);
+  side.pack(button(side, PanelButton::copy_weekdays, "平日都跟星期一一樣",
+                   of_kind(SIDE_BUTTON, deck::ButtonKind::ghost),
+                   [this] {
+                     copy_day(0, {1, 2, 3, 4});
+                   }),
+            stacked);
+  side.pack(button(side, PanelButton::copy_weekend, "星期日跟星期六一樣",
                    of_kind(SIDE_BUTTON, deck::ButtonKind::ghost), [this] { copy_day(5, {6}); }),
             stacked);
   side.pack(side.add<deck::Label>(
@@ -319,15 +323,15 @@ void PLApp::build_actions(deck::Frame& b) {
   b.pack(row,
          deck::PackOpts{.side = deck::Side::top, .pady = {px(8), 0}, .anchor = deck::Anchor::w});
   int col = 0;
-  auto action = [&](const char* key, const char* text, deck::ButtonKind kind,
+  auto action = [&](PanelButton name, const char* text, deck::ButtonKind kind,
                     std::function<void()> fn) {
-    row.grid(button(row, key, text, of_kind(ACTION_BUTTON, kind), std::move(fn)),
+    row.grid(button(row, name, text, of_kind(ACTION_BUTTON, kind), std::move(fn)),
              {.row = 0, .column = col++, .padx = px(3), .sticky = {.w = true}});
   };
-  action("toggle", "啟用上網時間管理", deck::ButtonKind::primary, [this] { toggle(); });
-  action("block", "立即斷網", deck::ButtonKind::danger, [this] { block_now(); });
-  action("allow", "暫時開放上網", deck::ButtonKind::ghost, [this] { temp_allow(); });
-  action("resume", "恢復照時段", deck::ButtonKind::ghost, [this] { resume(); });
+  action(PanelButton::toggle, "啟用上網時間管理", deck::ButtonKind::primary, [this] { toggle(); });
+  action(PanelButton::block, "立即斷網", deck::ButtonKind::danger, [this] { block_now(); });
+  action(PanelButton::allow, "暫時開放上網", deck::ButtonKind::ghost, [this] { temp_allow(); });
+  action(PanelButton::resume, "恢復照時段", deck::ButtonKind::ghost, [this] { resume(); });
 }
 
 void PLApp::build_status(deck::Frame& b) {
@@ -404,7 +408,7 @@ void PLApp::_render() {
   lbl_verdict->set_fg(v.kind == "allow"   ? deck::GREEN
                       : v.kind == "block" ? deck::ERR
                                           : deck::TEXT_DIM);
-  btns.at("toggle")->set_text(_toggle_text());
+  btns.at(PanelButton::toggle)->set_text(_toggle_text());
 }
 
 void PLApp::_zoom(double delta) {

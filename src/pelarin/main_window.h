@@ -44,6 +44,20 @@ class WorkQueue {
 
 using Job = std::function<void(const pl::LogSink& log)>;
 
+// The panel's buttons that busy jobs disable, by name; the zoom buttons stay usable.
+enum class PanelButton {
+  toggle,
+  block,
+  allow,
+  resume,
+  save,
+  copy_weekdays,
+  copy_weekend,
+  password,
+  show_log,
+  remove,
+};
+
 class PLApp {
  public:
   explicit PLApp(deck::Window& root, pl::CommandRunner run = pl::run_cmd, bool auto_ = true,
@@ -62,7 +76,7 @@ class PLApp {
   Status st;
   deck::Frame* body = nullptr;
   deck::LogBox* log = nullptr;
-  std::map<std::string, deck::Btn*> btns;
+  std::map<PanelButton, deck::Btn*> btns;
   std::vector<deck::Entry*> ent;
   deck::Label* lbl_verdict = nullptr;
   deck::Frame* rows = nullptr;
@@ -126,8 +140,9 @@ class PLApp {
   void build_week(deck::Frame& b);
   void build_actions(deck::Frame& b);
   void build_status(deck::Frame& b);
-  deck::Btn& button(deck::Container& parent, const std::string& key, const std::string& text,
-                    const deck::BtnStyle& style, std::function<void()> action);
+  deck::Btn& button(deck::Container& parent, std::optional<PanelButton> name,
+                    const std::string& text, const deck::BtnStyle& style,
+                    std::function<void()> action);
 };
 
 // The zoom at which the design height fits a screen of the given height, and the

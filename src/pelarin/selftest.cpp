@@ -208,7 +208,7 @@ class Walk {
 
   void panel_opens(PLApp& app) {
     deck::process_events();
-    require(app.btns.at("toggle")->text() == "啟用上網時間管理", "啟用按鈕文字不對");
+    require(app.btns.at(PanelButton::toggle)->text() == "啟用上網時間管理", "啟用按鈕文字不對");
     require(app.ent.size() == 7 && app.ent[0]->text() == "16-21" && app.ent[5]->text() == "9-21",
             "七天時段沒有帶出預設值");
     app._zoom(deck::ZOOM_STEP);
@@ -318,7 +318,8 @@ class Walk {
                             .other_admins = {},
                             .safe_mode_guard = true};
     app._render();
-    require(app.btns.at("toggle")->text() == "修好背景守護", "按鈕沒有變「修好背景守護」");
+    require(app.btns.at(PanelButton::toggle)->text() == "修好背景守護",
+            "按鈕沒有變「修好背景守護」");
     std::string txt;
     for (const auto& row : app.rows->children())
       for (const auto& w : static_cast<deck::Container&>(*row).children())
@@ -336,7 +337,8 @@ class Walk {
     step(14);
     app.remove();
     wait(app);
-    require(!fake_.rule && !fake_.task && app.btns.at("toggle")->text() == "啟用上網時間管理",
+    require(!fake_.rule && !fake_.task &&
+                app.btns.at(PanelButton::toggle)->text() == "啟用上網時間管理",
             "完全移除後畫面沒有回到「啟用上網時間管理」");
     out_("  ✔ 完全移除後畫面回到「啟用上網時間管理」");
   }

@@ -1,6 +1,5 @@
 #include "pl_core/guard.h"
 
-#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -47,15 +46,6 @@ std::string local_stamp() {
   const std::tm t = os::local_tm(std::time(nullptr));
   char buf[32];
   return std::string(buf, std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &t));
-}
-
-// Shortest text that reads back as the same double, always with a fraction ("5.0").
-std::string json_number(double v) {
-  char buf[512];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  std::string s(buf, ec == std::errc() ? end : buf);
-  if (s.find('.') == std::string::npos) s += ".0";
-  return s;
 }
 
 void write_heartbeat(const Heartbeat& hb) {
@@ -207,8 +197,12 @@ int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const Gua
 }
 
 std::string _heartbeat_json(const Heartbeat& hb) {
-  return "{\"ts\": " + json_number(hb.ts) + ", \"blocked\": " + (hb.blocked ? "true" : "false") +
-         ", \"reason\": \"" + hb.reason + "\", \"pid\": " + std::to_string(hb.pid) + "}";
+  nlohmann::ordered_json j;
+  j["ts"] = hb.ts;
+  j["blocked"] = hb.blocked;
+  j["reason"] = hb.reason;
+  j["pid"] = hb.pid;
+  return j.dump();
 }
 
 fs::path heartbeat_path() {

@@ -117,7 +117,7 @@ TEST_F(PanelTest, FreshWindowShowsDefaults) {
   ASSERT_EQ(app.rows->children().size(), 1u);
   EXPECT_EQ(app.lbl_verdict->text(), "管理沒有啟用：這台電腦隨時都能上網。");
   EXPECT_EQ(app.lbl_verdict->fg(), deck::TEXT_DIM);
-  EXPECT_EQ(app.btns.at("toggle")->text(), "啟用上網時間管理");
+  EXPECT_EQ(app.btns.at(PanelButton::toggle)->text(), "啟用上網時間管理");
   ASSERT_EQ(app.ent.size(), 7u);
   for (int i = 0; i < 7; ++i) EXPECT_EQ(app.ent[i]->text(), i < 5 ? "16-21" : "9-21");
   EXPECT_EQ(app.btns.size(), 10u);
@@ -134,7 +134,7 @@ TEST_F(PanelTest, ZoomRebuildKeepsOutputAsDimAndDropsUnsavedEdits) {
   EXPECT_NEAR(deck::user_zoom(), before_zoom + 0.1, 1e-9);
   EXPECT_EQ(app.log->text(), "earlier line\n");
   EXPECT_EQ(app.ent[0]->text(), "16-21");
-  EXPECT_FALSE(app.btns.at("save")->enabled());
+  EXPECT_FALSE(app.btns.at(PanelButton::save)->enabled());
   app._set_busy(false);
 
   deck::set_zoom(deck::ZOOM_MAX);
@@ -243,7 +243,8 @@ TEST_F(PanelTest, AShortOrNarrowWindowScrollsInsteadOfSqueezing) {
     for (const auto& line : app.rows->children())
       for (const auto& label : dynamic_cast<deck::Container&>(*line).children())
         EXPECT_TRUE(shown_in_full(*label)) << deck::window_text(label->hwnd());
-    for (const auto& [key, b] : app.btns) {
+    for (const auto& [name, b] : app.btns) {
+      const std::string key = b->text();
       EXPECT_TRUE(shown_in_full(*b)) << key;
       view.reveal(b->hwnd());
       const RECT at = within(*b, view);
@@ -352,7 +353,7 @@ TEST_F(PanelTest, TabVisitsEveryButtonAndDayInReadingOrderAndAJobGivesTheFocusBa
 
   // Space on the toggle asks, then runs the job with every button disabled: the focus waits
   // with the window, where Tab reaches the days only, and comes back when the job ends.
-  HWND toggle = app.btns.at("toggle")->hwnd();
+  HWND toggle = app.btns.at(PanelButton::toggle)->hwnd();
   ASSERT_EQ(::GetFocus(), toggle);
   key(VK_SPACE);
   ASSERT_EQ(shown, std::vector<std::string>{"啟用上網時間管理|?"});
@@ -406,7 +407,7 @@ TEST_F(PanelTest, RightAfterEnablingTheGuardIsStartingAndTheButtonStillPauses) {
   app._render();
   const auto& guard = dynamic_cast<deck::Container&>(*app.rows->children().front()).children();
   EXPECT_EQ(dynamic_cast<deck::Label&>(*guard[2]).text(), "啟動中…");
-  EXPECT_EQ(app.btns.at("toggle")->text(), "暫停管理");
+  EXPECT_EQ(app.btns.at(PanelButton::toggle)->text(), "暫停管理");
   shown.clear();
   answer = false;
   app.toggle();
@@ -416,7 +417,7 @@ TEST_F(PanelTest, RightAfterEnablingTheGuardIsStartingAndTheButtonStillPauses) {
 
   app.guard_started -= GUARD_START_S;  // half a minute later, still no heartbeat
   app._render();
-  EXPECT_EQ(app.btns.at("toggle")->text(), "修好背景守護");
+  EXPECT_EQ(app.btns.at(PanelButton::toggle)->text(), "修好背景守護");
 }
 
 TEST_F(PanelTest, PasswordTypedDifferentlyChangesNothing) {
@@ -528,8 +529,9 @@ TEST_F(PanelTest, AnErrorInAHandlerBecomesAnErrorLineAndThePanelGoesOn) {
   deck::dialogs().ask_yes_no = [](HWND, const std::string&, const std::string&, deck::Ask) -> bool {
     throw std::runtime_error("壞掉了");
   };
-  deck::after(
-      0, [&] { ::PostMessageW(app.btns.at("toggle")->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, 0); });
+  deck::after(0, [&] {
+    ::PostMessageW(app.btns.at(PanelButton::toggle)->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  });
   deck::after(0, [] { throw pl::Error("計時器壞掉了"); });
   // Later, through the queue: the pump still runs; then the window is closed as usual.
   deck::after(200, [&] {
