@@ -145,7 +145,7 @@ expect "the add command reaches netsh item by item, Chinese description intact" 
     'description=Lumdra-上網時間管理：不在可上網時段時封鎖連到網際網路（區網照通）'] for c in calls)"
 expect_within 5 "the heartbeat is written after the tick" "hb is not None"
 expect "the heartbeat is one line in the guard's format, fresh, blocked for manual_block" \
-  "re.fullmatch(r'\{\"ts\": [0-9]+\.[0-9]+, \"blocked\": true, \"reason\": \"manual_block\", \"pid\": [0-9]+\}', hb_text)
+  "re.fullmatch(r'\{\"ts\":[0-9]+\.[0-9]+,\"blocked\":true,\"reason\":\"manual_block\",\"pid\":[0-9]+\}', hb_text)
     and now - hb['ts'] < 45"
 guard_win=$(sim eval "hb['pid']")
 win_alive "$guard_win" || fail "the heartbeat's pid $guard_win is not a running process"
