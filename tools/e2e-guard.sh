@@ -29,7 +29,7 @@ guard() {
     "set ProgramData=$(winpath "$work")&& $(winpath "$exe") $*" </dev/null >/dev/null 2>&1
 }
 starts() { grep -c '背景守護啟動' "$data/log.txt" 2>/dev/null || true; }
-hb_pid() { sed -n 's/.*"pid": \([0-9]*\)}$/\1/p' "$data/heartbeat.json" 2>/dev/null || true; }
+hb_pid() { sed -n 's/.*"pid": *\([0-9]*\)}$/\1/p' "$data/heartbeat.json" 2>/dev/null || true; }
 wait_until() {  # a condition, at most 60 s
   for ((i = 0; i < 600; i++)); do
     eval "$1" && return 0
