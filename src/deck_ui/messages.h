@@ -10,7 +10,5 @@ inline constexpr UINT RELAYOUT = WM_APP + 1;
 // Posted to a widget's window when a screen reader asks for its default action: the action
 // runs from the event loop, not inside the reader's call.
 inline constexpr UINT DEFAULT_ACTION = WM_APP + 2;
-// Sent to a scroll view: bring the window in WPARAM, which has just got the focus, into view.
-inline constexpr UINT REVEAL = WM_APP + 3;
 
 }  // namespace deck

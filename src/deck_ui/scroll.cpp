@@ -3,18 +3,14 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <string_view>
 
 #include "deck_ui/contrast.h"
 #include "deck_ui/draw.h"
-#include "deck_ui/messages.h"
 #include "deck_ui/widgets.h"
 
 namespace deck {
 
 namespace {
-
-constexpr const wchar_t* VIEW_CLASS = L"DeckScrollView";
 
 int bar_width() {
   return px(12);
@@ -133,7 +129,7 @@ void ScrollBar::hot(bool on) {
 // ----- ScrollView -----
 
 ScrollView::ScrollView(Container& parent) : Container(&parent, std::nullopt) {
-  create(VIEW_CLASS, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+  create(L"DeckScrollView", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
   content_ = &add<Frame>();
   const auto source = [this](Axis axis) {
     return ScrollBar::Source{.range = [this, axis] { return range(axis); },
@@ -202,19 +198,13 @@ LRESULT ScrollView::on_message(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSEHWHEEL:
       scroll_to(Axis::horizontal, x_ - wheel_step(GET_WHEEL_DELTA_WPARAM(wp), plan_.viewport.w));
       return 0;
-    case REVEAL:
-      reveal(reinterpret_cast<HWND>(wp));
-      return 0;
   }
   return Container::on_message(msg, wp, lp);
 }
 
 void reveal_focus(HWND focused) {
-  for (HWND h = ::GetParent(focused); h; h = ::GetParent(h)) {
-    wchar_t cls[32] = {};
-    if (::GetClassNameW(h, cls, 32) && std::wstring_view(cls) == VIEW_CLASS)
-      ::SendMessageW(h, REVEAL, reinterpret_cast<WPARAM>(focused), 0);
-  }
+  for (HWND h = ::GetParent(focused); h; h = ::GetParent(h))
+    if (auto* view = dynamic_cast<ScrollView*>(Widget::from(h))) view->reveal(focused);
 }
 
 }  // namespace deck

@@ -256,6 +256,25 @@ TEST_F(PanelTest, AShortOrNarrowWindowScrollsInsteadOfSqueezing) {
   }
 }
 
+// The keyboard focus brings a control scrolled out of view back into it, as Tab does.
+TEST_F(PanelTest, TheFocusScrollsItsControlIntoView) {
+  PLApp app(root, std::ref(fake), false);
+  root.show();
+  const deck::Size need = root.measure();
+  root.set_min_size(0, 0);
+  root.place(0, 0, need.w, need.h / 4);
+  root.relayout();
+  auto& view = dynamic_cast<deck::ScrollView&>(*root.children().back());
+  ASSERT_LT(view.viewport().h, view.measure().h);
+  ::SetFocus(root.hwnd());  // away from the first control, which the window gave it
+  view.scroll_to(deck::Axis::vertical, view.measure().h);  // to the end
+  deck::Btn& first = *app.btns.at(PanelButton::toggle);
+  ASSERT_LT(within(first, view).top, 0);  // out of view above
+  ::SetFocus(first.hwnd());
+  const RECT at = within(first, view);
+  EXPECT_TRUE(at.top >= 0 && at.bottom <= view.viewport().h) << at.top << ".." << at.bottom;
+}
+
 TEST_F(PanelTest, FitToScreen) {
   deck::set_zoom(1.0);
   ScreenFit small = fit_to_screen(768);
