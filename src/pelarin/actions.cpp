@@ -126,7 +126,7 @@ std::string PLApp::_read_week() {
 void PLApp::toggle() {
   if (busy) return;
   const bool enabling =
-      !cfg.enabled || (st && !st->svc_ok && !_guard_starting(cfg, st, pl::now_ts(), guard_started));
+      !cfg.enabled || (st && !st->svc_ok && !_guard_starting(cfg, st, now_(), guard_started));
   if (!enabling) {
     if (!deck::dialogs().ask_yes_no(root.hwnd(), "暫停管理", PAUSE_TEXT, deck::Ask::question))
       return;
@@ -140,7 +140,7 @@ void PLApp::toggle() {
     return;
   if (!_read_week().empty()) return;
   cfg.enabled = true;
-  guard_started = pl::now_ts();
+  guard_started = now_();
   _render();
   _work([c = cfg, run = run, seams = seams](const pl::LogSink& log) {
     log("▶ 啟用上網時間管理", pl::Tag::cmd);
@@ -156,7 +156,7 @@ void PLApp::block_now() {
   const std::optional<int> m =
       deck::dialogs().ask_integer(root.hwnd(), "立即斷網", BLOCK_PROMPT, 0, 0, 10080);
   if (!m) return;
-  const double now = pl::now_ts();
+  const double now = now_();
   cfg.override = pl::Override{"block", *m > 0 ? now + *m * 60.0 : 0.0};
   _save_and_apply("✅ 已斷網" + (*m > 0 ? "，" + std::to_string(*m) + " 分鐘後恢復照時段"
                                        : std::string("，按「恢復照時段」才會再通")));
@@ -167,9 +167,10 @@ void PLApp::temp_allow() {
   const std::optional<int> m = deck::dialogs().ask_integer(
       root.hwnd(), "暫時開放上網", "開放多久？（分鐘，最多 720）", 30, 1, 720);
   if (!m) return;
-  const double until = pl::now_ts() + *m * 60.0;
+  const double now = now_();
+  const double until = now + *m * 60.0;
   cfg.override = pl::Override{"allow", until};
-  _save_and_apply("✅ 已暫時開放 " + std::to_string(*m) + " 分鐘，到 " + pl::when_text(until));
+  _save_and_apply("✅ 已暫時開放 " + std::to_string(*m) + " 分鐘，到 " + pl::when_text(until, now));
 }
 
 void PLApp::resume() {
@@ -185,7 +186,7 @@ void PLApp::resume() {
 void PLApp::save_week() {
   if (busy || !_read_week().empty()) return;
   _save_and_apply("✅ 時段已儲存。" +
-                  (cfg.enabled ? pl::verdict(cfg).text : std::string("（還沒啟用管理）")));
+                  (cfg.enabled ? pl::verdict(cfg, now_()).text : std::string("（還沒啟用管理）")));
 }
 
 void PLApp::copy_day(int source, const std::vector<int>& targets) {

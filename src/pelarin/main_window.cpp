@@ -123,11 +123,13 @@ ScreenFit fit_to_screen(int screen_h) {
   return {px(720), std::min(px(680), avail)};
 }
 
-PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::InstallSeams seams_)
+PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::InstallSeams seams_,
+             Clock now)
     : root(root_),
       run(run_ ? std::move(run_) : pl::run_cmd),
       auto_(auto_run),
-      seams(std::move(seams_)) {
+      seams(std::move(seams_)),
+      now_(now ? std::move(now) : pl::now_ts) {
   deck::init_scaling(root.hwnd());
   root.set_title(app_title());
   root.set_program_icon();  // the default icon stays when the file has none
@@ -353,11 +355,11 @@ void PLApp::build_status(deck::Frame& b) {
 // ---- status ----------------------------------------------------------------------------
 
 std::vector<StatusRow> PLApp::_status_rows() const {
-  return pelarin::_status_rows(cfg, st, pl::now_ts(), guard_started);
+  return pelarin::_status_rows(cfg, st, now_(), guard_started);
 }
 
 std::string PLApp::_toggle_text() const {
-  return pelarin::_toggle_text(cfg, st, pl::now_ts(), guard_started);
+  return pelarin::_toggle_text(cfg, st, now_(), guard_started);
 }
 
 void PLApp::_render() {
@@ -403,7 +405,7 @@ void PLApp::_render() {
     detail->set_text(r.detail);
     detail->set_fg(r.symbol == "⚠" ? deck::WARN : deck::TEXT_DIM);
   }
-  const pl::Verdict v = pl::verdict(cfg);
+  const pl::Verdict v = pl::verdict(cfg, now_());
   lbl_verdict->set_text(v.text);
   lbl_verdict->set_fg(v.kind == "allow"   ? deck::GREEN
                       : v.kind == "block" ? deck::ERR
@@ -547,7 +549,7 @@ bool PLApp::_week_edited() const {
   return false;
 }
 
-void PLApp::_report_error(const std::exception_ptr& e) {
+void PLApp::report_error(const std::exception_ptr& e) {
   if (log && root.alive()) log->write("✘ 出了沒預料到的錯：" + pl::error_text(e), deck::Tone::err);
 }
 

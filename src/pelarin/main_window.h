@@ -58,18 +58,42 @@ enum class PanelButton {
   remove,
 };
 
+// The wall clock the panel reads, in seconds since the epoch.
+using Clock = std::function<double()>;
+
 class PLApp {
  public:
+  // now: the self-check and the tests pass a clock they can move.
   explicit PLApp(deck::Window& root, pl::CommandRunner run = pl::run_cmd, bool auto_ = true,
-                 pl::InstallSeams seams = {});
+                 pl::InstallSeams seams = {}, Clock now = pl::now_ts);
   ~PLApp();
   PLApp(const PLApp&) = delete;
   PLApp& operator=(const PLApp&) = delete;
+
+  // The parent's actions, as the buttons run them.
+  void toggle();
+  void block_now();
+  void temp_allow();
+  void resume();
+  void save_week();
+  void copy_day(int source, const std::vector<int>& targets);
+  void set_password();
+  void show_log();
+  void remove();
+  // Reads the system's state on a worker thread; the snapshot comes back through the queue.
+  void refresh();
+  // An error that a handler let out, as a line in the output box; the panel goes on.
+  void report_error(const std::exception_ptr& e);
+
+ private:
+  // The self-check and the tests read the window through it.
+  friend class PanelProbe;
 
   deck::Window& root;
   pl::CommandRunner run;
   bool auto_;
   pl::InstallSeams seams;  // the time-zone right and the safe-mode service
+  Clock now_;
   std::shared_ptr<WorkQueue> q = std::make_shared<WorkQueue>();
   bool busy = false;
   pl::Config cfg;
@@ -81,46 +105,10 @@ class PLApp {
   deck::Label* lbl_verdict = nullptr;
   deck::Frame* rows = nullptr;
   std::optional<deck::TimerId> _pump_job, _tick_job, _refresh_job;
-  double guard_started = 0;  // when this panel last started the guard; 0 for never
-
-  void _build_body();
-  void _render();
-  std::vector<StatusRow> _status_rows() const;
-  std::string _toggle_text() const;
-  void _zoom(double delta);
-  static std::string _user();
-  void _tick();
-  void refresh();
-  void _startup();
-  void _work(Job fn);
-  void _pump();
-  void _stop_jobs();
-  void _set_busy(bool v);
-  void _on_close();
-  // Day rows whose text differs from the saved week.
-  bool _week_edited() const;
-  // An error that a handler let out, as a line in the output box; the panel goes on.
-  void _report_error(const std::exception_ptr& e);
-
-  // The parent's actions.
-  void toggle();
-  void block_now();
-  void temp_allow();
-  void resume();
-  void save_week();
-  void copy_day(int source, const std::vector<int>& targets);
-  void set_password();
-  void show_log();
-  void remove();
-
-  void _save_and_apply(const std::string& msg);
-  bool _need_enabled(const std::string& title);
-  std::string _read_week();
-
- private:
-  deck::Frame* footer_ = nullptr;  // holds the account and the zoom buttons
-  deck::ScrollView* view_ = nullptr;
-  std::array<deck::Btn*, 2> zoom_buttons_{};  // A- and A+                     // holds the body
+  double guard_started = 0;                   // when this panel last started the guard; 0 for never
+  deck::Frame* footer_ = nullptr;             // holds the account and the zoom buttons
+  deck::ScrollView* view_ = nullptr;          // holds the body
+  std::array<deck::Btn*, 2> zoom_buttons_{};  // A- and A+
   std::vector<std::array<deck::Label*, 3>> row_labels_;  // symbol, title, detail per row
   // The running or last job; joined before the next one and when the window goes, so that
   // no job outlives the runner and the data folder it was given.
@@ -131,6 +119,24 @@ class PLApp {
   // Set when closing saves first: the window goes once that save has succeeded.
   bool close_after_save_ = false;
 
+  void _build_body();
+  void _render();
+  std::vector<StatusRow> _status_rows() const;
+  std::string _toggle_text() const;
+  void _zoom(double delta);
+  static std::string _user();
+  void _tick();
+  void _startup();
+  void _work(Job fn);
+  void _pump();
+  void _stop_jobs();
+  void _set_busy(bool v);
+  void _on_close();
+  // Day rows whose text differs from the saved week.
+  bool _week_edited() const;
+  void _save_and_apply(const std::string& msg);
+  bool _need_enabled(const std::string& title);
+  std::string _read_week();
   void handle(const Message& m);
   void _job_ended(bool ok);
   void _close_now();

@@ -12,6 +12,7 @@
 #include "deck_ui/dialogs.h"
 #include "deck_ui/events.h"
 #include "pelarin/main_window.h"
+#include "pelarin/panel_probe.h"
 #include "pelarin/startup.h"
 #include "pl_core/os/os.h"
 
@@ -127,7 +128,7 @@ class Walk {
     deck::Window root;
     root.withdraw();
     // Declared after root: a step that fails during a job ends the job before the window.
-    PLApp app(root, run_, false, simulated());
+    PLApp app(root, run_, false, simulated(), [this] { return pl::now_ts() + later_; });
     panel_opens(app);
     first_press_asks_to_enable(app);
     enabling_installs(app);
@@ -138,8 +139,9 @@ class Walk {
     removal_resets_the_panel(app);
 
     step(15);
-    app._stop_jobs();
-    root.destroy_window();
+    // Closed as the parent closes it: no job, no edit left, so it goes at once.
+    ::SendMessageW(root.hwnd(), WM_CLOSE, 0, 0);
+    require(!root.alive(), "視窗關不掉");
   }
 
   int current_step() const { return current_; }
@@ -208,10 +210,12 @@ class Walk {
 
   void panel_opens(PLApp& app) {
     deck::process_events();
-    require(app.btns.at(PanelButton::toggle)->text() == "啟用上網時間管理", "啟用按鈕文字不對");
-    require(app.ent.size() == 7 && app.ent[0]->text() == "16-21" && app.ent[5]->text() == "9-21",
+    PanelProbe panel(app);
+    require(panel.button(PanelButton::toggle).text() == "啟用上網時間管理", "啟用按鈕文字不對");
+    const auto& days = panel.days();
+    require(days.size() == 7 && days[0]->text() == "16-21" && days[5]->text() == "9-21",
             "七天時段沒有帶出預設值");
-    app._zoom(deck::ZOOM_STEP);
+    panel.zoom(deck::ZOOM_STEP);
     deck::process_events();
     out_("  ✔ 主畫面可建立、七天時段帶出預設值、A+ 重建正常");
   }
@@ -222,7 +226,7 @@ class Walk {
     bool informed = false;
     d.show_info = [&](HWND, const std::string&, const std::string&) { informed = true; };
     app.block_now();
-    require(informed && !app.busy, "沒啟用時按立即斷網沒有先提示");
+    require(informed && !PanelProbe(app).busy(), "沒啟用時按立即斷網沒有先提示");
     out_("  ✔ 還沒啟用時按「立即斷網」→ 先提示要啟用");
   }
 
@@ -239,13 +243,15 @@ class Walk {
     auto& d = deck::dialogs();
     bool warned = false;
     d.show_warning = [&](HWND, const std::string&, const std::string&) { warned = true; };
-    app.ent[2]->set_text("21-8");
+    const PanelProbe panel(app);
+    deck::Entry& wednesday = *panel.days()[2];
+    wednesday.set_text("21-8");
     app.save_week();
-    require(warned && !app.busy, "跨半夜的時段沒有擋下");
-    app.ent[2]->set_text("16:00～21:30");
+    require(warned && !panel.busy(), "跨半夜的時段沒有擋下");
+    wednesday.set_text("16:00～21:30");
     app.save_week();
     wait(app);
-    require(pl::load_cfg().week[2] == pl::DaySlots{{960, 1290}} && app.ent[2]->text() == "16-21:30",
+    require(pl::load_cfg().week[2] == pl::DaySlots{{960, 1290}} && wednesday.text() == "16-21:30",
             "「16:00～21:30」沒有存成 16-21:30");
     out_("  ✔ 時段：跨半夜擋下；「16:00～21:30」存成 16-21:30");
   }
@@ -253,20 +259,21 @@ class Walk {
   void overrides_change_the_rule(PLApp& app) {
     step(11);
     auto& d = deck::dialogs();
+    const PanelProbe panel(app);
     d.ask_integer = [](HWND, const std::string&, const std::string&, int, int, int) {
       return std::optional<int>(0);
     };
     app.block_now();
     wait(app);
     require(fake_.rule && pl::load_cfg().override == pl::Override{"block", 0} &&
-                contains(app.lbl_verdict->text(), "手動斷網"),
+                contains(panel.verdict().text(), "手動斷網"),
             "立即斷網沒有加規則");
     d.ask_integer = [](HWND, const std::string&, const std::string&, int, int, int) {
       return std::optional<int>(30);
     };
     app.temp_allow();
     wait(app);
-    require(!fake_.rule && contains(app.lbl_verdict->text(), "暫時開放"), "暫時開放沒有拿掉規則");
+    require(!fake_.rule && contains(panel.verdict().text(), "暫時開放"), "暫時開放沒有拿掉規則");
     app.resume();
     wait(app);
     require(!pl::load_cfg().override, "恢復照時段後還有手動設定");
@@ -307,24 +314,22 @@ class Walk {
 
   void status_rows_warn(PLApp& app) {
     step(13);
-    app.guard_started -= GUARD_START_S;  // long enough after enabling to stop waiting for it
-    app.st = StatusSnapshot{.rule = false,
-                            .task = true,
-                            .svc_ok = false,
-                            .hb = std::nullopt,
-                            .fw_svc = true,
-                            .fw_prof = {{"網域", true}, {"私人", true}, {"公用", false}},
-                            .zone_open = false,
-                            .other_admins = {},
-                            .safe_mode_guard = true};
-    app._render();
-    require(app.btns.at(PanelButton::toggle)->text() == "修好背景守護",
+    later_ += GUARD_START_S;  // long enough after enabling to stop waiting for the guard
+    PanelProbe panel(app);
+    panel.show(StatusSnapshot{.rule = false,
+                              .task = true,
+                              .svc_ok = false,
+                              .hb = std::nullopt,
+                              .fw_svc = true,
+                              .fw_prof = {{"網域", true}, {"私人", true}, {"公用", false}},
+                              .zone_open = false,
+                              .other_admins = {},
+                              .safe_mode_guard = true});
+    require(panel.button(PanelButton::toggle).text() == "修好背景守護",
             "按鈕沒有變「修好背景守護」");
     std::string txt;
-    for (const auto& row : app.rows->children())
-      for (const auto& w : static_cast<deck::Container&>(*row).children())
-        if (auto* label = dynamic_cast<deck::Label*>(w.get()))
-          txt += (txt.empty() ? "" : " ") + label->text();
+    for (const auto& row : panel.rows())
+      for (const deck::Label* label : row) txt += (txt.empty() ? "" : " ") + label->text();
     require(contains(txt, "FW-P") && contains(txt, "沒在跑") && !contains(txt, "防火牆") &&
                 !contains(txt, "排程"),
             "狀態列不對：" + txt);
@@ -338,7 +343,7 @@ class Walk {
     app.remove();
     wait(app);
     require(!fake_.rule && !fake_.task &&
-                app.btns.at(PanelButton::toggle)->text() == "啟用上網時間管理",
+                PanelProbe(app).button(PanelButton::toggle).text() == "啟用上網時間管理",
             "完全移除後畫面沒有回到「啟用上網時間管理」");
     out_("  ✔ 完全移除後畫面回到「啟用上網時間管理」");
   }
@@ -361,7 +366,7 @@ class Walk {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     for (;;) {
       deck::process_events();
-      if (!app.busy) return;
+      if (!PanelProbe(app).busy()) return;
       if (std::chrono::steady_clock::now() > deadline) throw pl::Error("動作沒有跑完");
       ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
@@ -374,6 +379,7 @@ class Walk {
   pl::FakeServices services_;
   pl::CommandRunner run_;  // fake_, or what a test made of it
   int current_ = 0;
+  double later_ = 0;  // how far the panel's clock is ahead of the real one
 };
 
 // Where the walk-through stopped: the step, and the line of an unmet requirement.

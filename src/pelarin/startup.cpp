@@ -109,7 +109,7 @@ void open_panel(const std::vector<std::string>& args) {
   // Built while hidden so that the window appears once, complete and in place.
   PLApp app(root);
   root.show();
-  deck::run_until_closed(root, [&app](const std::exception_ptr& e) { app._report_error(e); });
+  deck::run_until_closed(root, [&app](const std::exception_ptr& e) { app.report_error(e); });
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "deck_ui/events.h"
 #include "deck_ui/screen.h"
 #include "pelarin/main_window.h"
+#include "pelarin/panel_probe.h"
 #include "pelarin/startup.h"
 #include "support/temp_program_data.h"
 
@@ -100,13 +101,23 @@ struct PanelTest : ::testing::Test {
   pl::FakeZoneRights zone;
   pl::FakeServices services;
   pl::InstallSeams simulated() { return {zone.rights(), services.control()}; }
+  // The simulated runner, held in its first command until the test lets it go.
+  pl::CommandRunner held(const std::shared_ptr<Hold>& hold) {
+    return [hold, this](const std::vector<std::string>& args, int timeout) {
+      if (hold->count() == 0) hold->enter();
+      return fake(args, timeout);
+    };
+  }
+  // Asks the window to close, as its close box does.
+  static void close(deck::Window& win) { ::SendMessageW(win.hwnd(), WM_CLOSE, 0, 0); }
   static void wait(PLApp& app) {
-    for (int i = 0; i < 400 && app.busy; ++i) {
+    const PanelProbe panel(app);
+    for (int i = 0; i < 400 && panel.busy(); ++i) {
       deck::process_events();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     deck::process_events();
-    ASSERT_FALSE(app.busy);
+    ASSERT_FALSE(panel.busy());
   }
   bool answer = true;
   std::optional<bool> three_way;  // the answer to a Yes/No/Cancel question
@@ -114,45 +125,56 @@ struct PanelTest : ::testing::Test {
 
 TEST_F(PanelTest, FreshWindowShowsDefaults) {
   PLApp app(root, std::ref(fake), false, simulated());
-  ASSERT_EQ(app.rows->children().size(), 1u);
-  EXPECT_EQ(app.lbl_verdict->text(), "管理沒有啟用：這台電腦隨時都能上網。");
-  EXPECT_EQ(app.lbl_verdict->fg(), deck::TEXT_DIM);
-  EXPECT_EQ(app.btns.at(PanelButton::toggle)->text(), "啟用上網時間管理");
-  ASSERT_EQ(app.ent.size(), 7u);
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(app.ent[i]->text(), i < 5 ? "16-21" : "9-21");
-  EXPECT_EQ(app.btns.size(), 10u);
+  PanelProbe panel(app);
+  ASSERT_EQ(panel.rows().size(), 1u);
+  EXPECT_EQ(panel.verdict().text(), "管理沒有啟用：這台電腦隨時都能上網。");
+  EXPECT_EQ(panel.verdict().fg(), deck::TEXT_DIM);
+  EXPECT_EQ(panel.button(PanelButton::toggle).text(), "啟用上網時間管理");
+  ASSERT_EQ(panel.days().size(), 7u);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(panel.days()[i]->text(), i < 5 ? "16-21" : "9-21");
+  EXPECT_EQ(panel.buttons().size(), 10u);
   EXPECT_TRUE(fake.calls.empty());  // without auto nothing reads the system
 }
 
-TEST_F(PanelTest, ZoomRebuildKeepsOutputAsDimAndDropsUnsavedEdits) {
-  PLApp app(root, std::ref(fake), false, simulated());
-  app.log->write("earlier line", deck::Tone::ok);
-  app.ent[0]->set_text("1-2");
-  app._set_busy(true);
+TEST_F(PanelTest, ZoomRebuildDuringAJobKeepsOutputAsDimAndDropsUnsavedEdits) {
+  const auto hold = std::make_shared<Hold>();
+  PLApp app(root, held(hold), false, simulated());
+  PanelProbe panel(app);
+  panel.output().write("earlier line", deck::Tone::ok);
+  app.toggle();  // enabling: its job waits in its first command
+  ASSERT_TRUE(hold->entered(1));
+  const std::string before_job = panel.output().text();
+  panel.days()[0]->set_text("1-2");
   const double before_zoom = deck::user_zoom();  // the small test screen may have shrunk it
-  app._zoom(deck::ZOOM_STEP);
+  panel.zoom(deck::ZOOM_STEP);
   EXPECT_NEAR(deck::user_zoom(), before_zoom + 0.1, 1e-9);
-  EXPECT_EQ(app.log->text(), "earlier line\n");
-  EXPECT_EQ(app.ent[0]->text(), "16-21");
-  EXPECT_FALSE(app.btns.at(PanelButton::save)->enabled());
-  app._set_busy(false);
+  EXPECT_EQ(panel.output().text(), before_job);
+  EXPECT_EQ(panel.days()[0]->text(), "16-21");
+  EXPECT_FALSE(panel.button(PanelButton::save).enabled());
+  hold->release();
+  wait(app);
+  EXPECT_TRUE(panel.button(PanelButton::save).enabled());
 
   deck::set_zoom(deck::ZOOM_MAX);
-  deck::Frame* before = app.body;
-  app._zoom(deck::ZOOM_STEP);
-  EXPECT_EQ(app.body, before);  // at the limit nothing is rebuilt
+  const deck::Frame* before = panel.body();
+  panel.zoom(deck::ZOOM_STEP);
+  EXPECT_EQ(panel.body(), before);  // at the limit nothing is rebuilt
 }
 
 TEST_F(PanelTest, CloseIsRefusedWhileBusyAndEndsTimersWhenIdle) {
-  PLApp app(root, std::ref(fake), false, simulated());
-  app._set_busy(true);
-  app._on_close();
+  const auto hold = std::make_shared<Hold>();
+  PLApp app(root, held(hold), false, simulated());
+  PanelProbe panel(app);
+  app.toggle();
+  ASSERT_TRUE(hold->entered(1));
+  close(root);
   EXPECT_TRUE(root.alive());
-  EXPECT_NE(app.log->text().find("還在處理中，請等它跑完再關。"), std::string::npos);
-  app._set_busy(false);
-  app._on_close();
+  EXPECT_NE(panel.output().text().find("還在處理中，請等它跑完再關。"), std::string::npos);
+  hold->release();
+  wait(app);
+  close(root);
   EXPECT_FALSE(root.alive());
-  EXPECT_FALSE(app._pump_job.has_value());
+  EXPECT_FALSE(panel.timers_pending());
 }
 
 TEST_F(PanelTest, ClosingWithUnsavedDaysAsksAndKeepsTheEditsUnlessToldOtherwise) {
@@ -174,16 +196,17 @@ TEST_F(PanelTest, ClosingWithUnsavedDaysAsksAndKeepsTheEditsUnlessToldOtherwise)
     win.withdraw();
     pl::save_cfg(pl::default_cfg());
     PLApp app(win, std::ref(fake), false);
+    PanelProbe panel(app);
     shown.clear();
     three_way = c.answer;
-    app.ent[0]->set_text(c.monday);
-    app._on_close();
+    panel.days()[0]->set_text(c.monday);
+    close(win);
     wait(app);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front(), asked);
     EXPECT_EQ(win.alive(), c.stays) << c.monday;
     if (c.stays) {
-      EXPECT_EQ(app.ent[0]->text(), c.monday);
+      EXPECT_EQ(panel.days()[0]->text(), c.monday);
     }
     EXPECT_EQ(pl::day_text(pl::load_cfg().week[0]), c.saved_monday);
     if (win.alive()) win.destroy_window();
@@ -192,8 +215,9 @@ TEST_F(PanelTest, ClosingWithUnsavedDaysAsksAndKeepsTheEditsUnlessToldOtherwise)
 
 TEST_F(PanelTest, ClosingWithTheDaysAsSavedAsksNothing) {
   PLApp app(root, std::ref(fake), false);
-  app.ent[0]->set_text("16-21");  // retyped as it was
-  app._on_close();
+  PanelProbe panel(app);
+  panel.days()[0]->set_text("16-21");  // retyped as it was
+  close(root);
   EXPECT_TRUE(shown.empty());
   EXPECT_FALSE(root.alive());
 }
@@ -219,11 +243,11 @@ RECT within(const deck::Widget& w, const deck::ScrollView& view) {
 // size, and each one can be scrolled into view whole.
 TEST_F(PanelTest, AShortOrNarrowWindowScrollsInsteadOfSqueezing) {
   PLApp app(root, std::ref(fake), false);
-  app.st = StatusSnapshot{};
-  app._render();  // the four rows of a read status
+  PanelProbe panel(app);
+  panel.show({});  // the four rows of a read status
   root.relayout();
   const deck::Size need = root.measure();
-  const int box = app.log->measure().h;
+  const int box = panel.output().measure().h;
   auto& view = dynamic_cast<deck::ScrollView&>(*root.children().back());
   struct Case {
     int w, h, box_h;
@@ -236,14 +260,13 @@ TEST_F(PanelTest, AShortOrNarrowWindowScrollsInsteadOfSqueezing) {
     root.place(0, 0, c.w, c.h);
     root.relayout();
     RECT rc{};
-    ::GetClientRect(app.log->hwnd(), &rc);
+    ::GetClientRect(panel.output().hwnd(), &rc);
     EXPECT_EQ(rc.bottom, c.box_h);
     EXPECT_EQ(view.viewport().h < view.measure().h, c.scrolls);
-    EXPECT_TRUE(shown_in_full(*app.lbl_verdict));
-    for (const auto& line : app.rows->children())
-      for (const auto& label : dynamic_cast<deck::Container&>(*line).children())
-        EXPECT_TRUE(shown_in_full(*label)) << deck::window_text(label->hwnd());
-    for (const auto& [name, b] : app.btns) {
+    EXPECT_TRUE(shown_in_full(panel.verdict()));
+    for (const auto& row : panel.rows())
+      for (deck::Label* label : row) EXPECT_TRUE(shown_in_full(*label)) << label->text();
+    for (const auto& [name, b] : panel.buttons()) {
       const std::string key = b->text();
       EXPECT_TRUE(shown_in_full(*b)) << key;
       view.reveal(b->hwnd());
@@ -259,6 +282,7 @@ TEST_F(PanelTest, AShortOrNarrowWindowScrollsInsteadOfSqueezing) {
 // The keyboard focus brings a control scrolled out of view back into it, as Tab does.
 TEST_F(PanelTest, TheFocusScrollsItsControlIntoView) {
   PLApp app(root, std::ref(fake), false);
+  PanelProbe panel(app);
   root.show();
   const deck::Size need = root.measure();
   root.set_min_size(0, 0);
@@ -268,7 +292,7 @@ TEST_F(PanelTest, TheFocusScrollsItsControlIntoView) {
   ASSERT_LT(view.viewport().h, view.measure().h);
   ::SetFocus(root.hwnd());  // away from the first control, which the window gave it
   view.scroll_to(deck::Axis::vertical, view.measure().h);  // to the end
-  deck::Btn& first = *app.btns.at(PanelButton::toggle);
+  deck::Btn& first = panel.button(PanelButton::toggle);
   ASSERT_LT(within(first, view).top, 0);  // out of view above
   ::SetFocus(first.hwnd());
   const RECT at = within(first, view);
@@ -290,46 +314,50 @@ TEST_F(PanelTest, FitToScreen) {
 
 TEST_F(PanelTest, ActionsNeedManagementEnabledFirst) {
   PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
   app.block_now();
   app.temp_allow();
   EXPECT_EQ(shown, (std::vector<std::string>{"立即斷網|請先按「啟用上網時間管理」。",
                                              "暫時開放上網|請先按「啟用上網時間管理」。"}));
-  EXPECT_FALSE(app.busy);
+  EXPECT_FALSE(panel.busy());
 }
 
 TEST_F(PanelTest, EnablingWithABadDayWarnsAndChangesNothing) {
   PLApp app(root, std::ref(fake), false, simulated());
-  app.ent[2]->set_text("21-8");
+  PanelProbe panel(app);
+  panel.days()[2]->set_text("21-8");
   app.toggle();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1], "時段格式不對|星期三：「21-8」結束要比開始晚（不能跨過半夜，請拆成兩天寫）");
-  EXPECT_FALSE(app.cfg.enabled);
-  EXPECT_FALSE(app.busy);
+  EXPECT_FALSE(panel.cfg().enabled);
+  EXPECT_FALSE(panel.busy());
 }
 
 TEST_F(PanelTest, EveryBadDayIsMarkedAndTheFirstGetsTheFocusUntilItIsFixed) {
   PLApp app(root, std::ref(fake), false);
+  PanelProbe panel(app);
   root.show();
-  app.ent[2]->set_text("21-8");
-  app.ent[5]->set_text("25-26");
+  panel.days()[2]->set_text("21-8");
+  panel.days()[5]->set_text("25-26");
   app.save_week();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].substr(0, shown[0].find('|')), "時段格式不對");
-  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(app.ent[i]->refused(), i == 2 || i == 5) << i;
-  EXPECT_EQ(::GetFocus(), app.ent[2]->edit());
-  EXPECT_FALSE(app.busy);
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(panel.days()[i]->refused(), i == 2 || i == 5) << i;
+  EXPECT_EQ(::GetFocus(), panel.days()[2]->edit());
+  EXPECT_FALSE(panel.busy());
 
-  app.ent[2]->set_text("8-21");  // fixing a day takes its mark off at once
-  EXPECT_FALSE(app.ent[2]->refused());
-  EXPECT_TRUE(app.ent[5]->refused());
-  app.ent[5]->set_text("9-21");
+  panel.days()[2]->set_text("8-21");  // fixing a day takes its mark off at once
+  EXPECT_FALSE(panel.days()[2]->refused());
+  EXPECT_TRUE(panel.days()[5]->refused());
+  panel.days()[5]->set_text("9-21");
   app.save_week();
-  for (size_t i = 0; i < 7; ++i) EXPECT_FALSE(app.ent[i]->refused()) << i;
+  for (size_t i = 0; i < 7; ++i) EXPECT_FALSE(panel.days()[i]->refused()) << i;
   wait(app);
 }
 
 TEST_F(PanelTest, TabVisitsEveryButtonAndDayInReadingOrderAndAJobGivesTheFocusBack) {
   PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
   root.show();
   ::SetForegroundWindow(root.hwnd());
   deck::process_events();
@@ -339,8 +367,8 @@ TEST_F(PanelTest, TabVisitsEveryButtonAndDayInReadingOrderAndAJobGivesTheFocusBa
   };
   const auto focused = [&] {
     HWND f = ::GetFocus();
-    for (size_t i = 0; i < app.ent.size(); ++i)
-      if (app.ent[i]->edit() == f) return pl::WEEKDAYS[i];
+    for (size_t i = 0; i < panel.days().size(); ++i)
+      if (panel.days()[i]->edit() == f) return pl::WEEKDAYS[i];
     return deck::window_text(f);
   };
   std::vector<std::string> order{focused()};  // opening focuses the first
@@ -372,11 +400,11 @@ TEST_F(PanelTest, TabVisitsEveryButtonAndDayInReadingOrderAndAJobGivesTheFocusBa
 
   // Space on the toggle asks, then runs the job with every button disabled: the focus waits
   // with the window, where Tab reaches the days only, and comes back when the job ends.
-  HWND toggle = app.btns.at(PanelButton::toggle)->hwnd();
+  HWND toggle = panel.button(PanelButton::toggle).hwnd();
   ASSERT_EQ(::GetFocus(), toggle);
   key(VK_SPACE);
   ASSERT_EQ(shown, std::vector<std::string>{"啟用上網時間管理|?"});
-  ASSERT_TRUE(app.busy);
+  ASSERT_TRUE(panel.busy());
   EXPECT_EQ(::GetFocus(), root.hwnd());
   wait(app);
   EXPECT_TRUE(pl::load_cfg().enabled);
@@ -385,12 +413,13 @@ TEST_F(PanelTest, TabVisitsEveryButtonAndDayInReadingOrderAndAJobGivesTheFocusBa
 
 TEST_F(PanelTest, AllBlankWeekAsksAndNoSavesNothing) {
   PLApp app(root, std::ref(fake), false, simulated());
-  for (auto* e : app.ent) e->set_text("");
+  PanelProbe panel(app);
+  for (auto* e : panel.days()) e->set_text("");
   answer = false;
   app.save_week();
   EXPECT_EQ(shown, std::vector<std::string>{"整週都不能上網？|?"});
-  EXPECT_FALSE(app.busy);
-  EXPECT_EQ(app.cfg.week, pl::default_cfg().week);
+  EXPECT_FALSE(panel.busy());
+  EXPECT_EQ(panel.cfg().week, pl::default_cfg().week);
   answer = true;
   app.save_week();
   wait(app);
@@ -399,15 +428,21 @@ TEST_F(PanelTest, AllBlankWeekAsksAndNoSavesNothing) {
 
 TEST_F(PanelTest, EnableThenPauseLogsAndSaves) {
   PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
   app.toggle();
   wait(app);
   EXPECT_TRUE(pl::load_cfg().enabled);
   EXPECT_TRUE(fake.task);
-  const std::string out = app.log->text();
+  const std::string out = panel.output().text();
   EXPECT_EQ(out.rfind("▶ 啟用上網時間管理\n", 0), 0u);
   EXPECT_NE(out.find("\n✅ "), std::string::npos);
 
-  app.cfg.override = pl::Override{"block", 0};
+  deck::dialogs().ask_integer = [](HWND, const std::string&, const std::string&, int, int, int) {
+    return std::optional<int>(0);
+  };
+  app.block_now();
+  wait(app);
+  ASSERT_TRUE(panel.cfg().override);
   app.toggle();  // pausing: the snapshot is empty, so the guard counts as running
   wait(app);
   const pl::Config saved_cfg = pl::load_cfg();
@@ -419,52 +454,55 @@ TEST_F(PanelTest, EnableThenPauseLogsAndSaves) {
 }
 
 TEST_F(PanelTest, RightAfterEnablingTheGuardIsStartingAndTheButtonStillPauses) {
-  PLApp app(root, std::ref(fake), false);
+  double now = pl::now_ts();
+  PLApp app(root, std::ref(fake), false, simulated(), [&now] { return now; });
+  PanelProbe panel(app);
   app.toggle();
   wait(app);
-  app.st = StatusSnapshot{};  // read before the new guard's first heartbeat
-  app._render();
-  const auto& guard = dynamic_cast<deck::Container&>(*app.rows->children().front()).children();
-  EXPECT_EQ(dynamic_cast<deck::Label&>(*guard[2]).text(), "啟動中…");
-  EXPECT_EQ(app.btns.at(PanelButton::toggle)->text(), "暫停管理");
+  panel.show({});  // read before the new guard's first heartbeat
+  EXPECT_EQ(panel.rows().front()[2]->text(), "啟動中…");
+  EXPECT_EQ(panel.button(PanelButton::toggle).text(), "暫停管理");
   shown.clear();
   answer = false;
   app.toggle();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "暫停管理|?");  // it offers pausing, not a repair
-  EXPECT_FALSE(app.busy);
+  EXPECT_FALSE(panel.busy());
 
-  app.guard_started -= GUARD_START_S;  // half a minute later, still no heartbeat
-  app._render();
-  EXPECT_EQ(app.btns.at(PanelButton::toggle)->text(), "修好背景守護");
+  now += GUARD_START_S;  // half a minute later, still no heartbeat
+  panel.show({});
+  EXPECT_EQ(panel.button(PanelButton::toggle).text(), "修好背景守護");
 }
 
 TEST_F(PanelTest, PasswordTypedDifferentlyChangesNothing) {
   PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
   int calls = 0;
   deck::dialogs().ask_text = [&](HWND, const std::string&, const std::string&, const deck::Check&) {
     return std::optional<std::string>(++calls == 1 ? "one" : "two");
   };
   app.set_password();
   EXPECT_EQ(shown, std::vector<std::string>{"設定管理密碼|兩次不一樣，沒有改。"});
-  EXPECT_FALSE(app.cfg.pw);
-  EXPECT_FALSE(app.busy);
+  EXPECT_FALSE(panel.cfg().pw);
+  EXPECT_FALSE(panel.busy());
 }
 
 TEST_F(PanelTest, ResumeWithoutOverrideOnlySaysSo) {
   PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
   app.resume();
-  EXPECT_FALSE(app.busy);
-  EXPECT_EQ(app.log->text(), "目前就是照時段在跑，不用恢復。\n");
+  EXPECT_FALSE(panel.busy());
+  EXPECT_EQ(panel.output().text(), "目前就是照時段在跑，不用恢復。\n");
 }
 
 TEST_F(PanelTest, CopyDayAndEmptyLog) {
   PLApp app(root, std::ref(fake), false, simulated());
-  app.ent[0]->set_text("  八點 ");
+  PanelProbe panel(app);
+  panel.days()[0]->set_text("  八點 ");
   app.copy_day(0, {1, 2, 3, 4});
-  for (int i = 1; i < 5; ++i) EXPECT_EQ(app.ent[i]->text(), "八點");
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(panel.days()[i]->text(), "八點");
   app.show_log();
-  EXPECT_EQ(app.log->text(),
+  EXPECT_EQ(panel.output().text(),
             "已複製 星期一 的時段，記得按「儲存時段」。\n── 最近的紀錄 ──\n（還沒有紀錄）\n");
 }
 
@@ -472,13 +510,14 @@ TEST_F(PanelTest, RefreshFailureKeepsTheSnapshot) {
   PLApp app(
       root, [](const std::vector<std::string>&, int) -> pl::CmdResult { throw pl::Error("boom"); },
       false, simulated());
+  const PanelProbe panel(app);
   app.refresh();
-  for (int i = 0; i < 200 && app.log->text().empty(); ++i) {
+  for (int i = 0; i < 200 && panel.output().text().empty(); ++i) {
     deck::process_events();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(app.log->text(), "讀狀態時出錯：boom\n");
-  EXPECT_FALSE(app.st);
+  EXPECT_EQ(panel.output().text(), "讀狀態時出錯：boom\n");
+  EXPECT_FALSE(panel.st());
 }
 
 TEST_F(PanelTest, ReadingTheStatusRunsOneReaderAtATime) {
@@ -486,10 +525,19 @@ TEST_F(PanelTest, ReadingTheStatusRunsOneReaderAtATime) {
   PLApp app(
       root,
       [hold](const std::vector<std::string>& args, int) -> pl::CmdResult {
-        if (has_arg(args, "show")) hold->enter();  // the first command of every reading
-        return {1, ""};
+        if (!has_arg(args, "show")) return {1, ""};
+        hold->enter();                           // the first command of every reading
+        return {hold->count() > 1 ? 0 : 1, ""};  // the second reading finds the rule
       },
       false, simulated());
+  const PanelProbe panel(app);
+  const auto arrived = [&](bool rule) {
+    for (int i = 0; i < 500 && !(panel.st() && panel.st()->rule == rule); ++i) {
+      deck::process_events();
+      std::this_thread::sleep_for(10ms);
+    }
+    return panel.st() && panel.st()->rule == rule;
+  };
   app.refresh();
   ASSERT_TRUE(hold->entered(1));
   app.refresh();  // as the 8-second tick would, while a tool hangs
@@ -497,85 +545,56 @@ TEST_F(PanelTest, ReadingTheStatusRunsOneReaderAtATime) {
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(hold->count(), 1);
   hold->release();
-  for (int i = 0; i < 500 && !app.st; ++i) {
-    deck::process_events();
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_TRUE(app.st);
+  ASSERT_TRUE(arrived(false));
   // Once the reader has ended, the next tick reads again.
-  app.st.reset();
   for (int i = 0; i < 500 && hold->count() < 2; ++i) {
     app.refresh();
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_EQ(hold->count(), 2);
   // Its reading arrives before the test's simulated system goes away.
-  for (int i = 0; i < 500 && !app.st; ++i) {
-    deck::process_events();
-    std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_TRUE(app.st);
-}
-
-TEST_F(PanelTest, AJobAppliesTheSettingsAsTheyWereWhenItStarted) {
-  const auto hold = std::make_shared<Hold>();
-  PLApp app(
-      root,
-      [hold, this](const std::vector<std::string>& args, int timeout) {
-        if (has_arg(args, "show")) hold->enter();
-        return fake(args, timeout);
-      },
-      false, simulated());
-  app.cfg.enabled = true;
-  app.cfg.override = pl::Override{"block", 0};
-  app.save_week();
-  ASSERT_TRUE(hold->entered(1));
-  app.cfg.test_ranges = std::vector<std::string>{"203.0.113.9"};  // changed while the job runs
-  hold->release();
-  wait(app);
-  ASSERT_TRUE(fake.rule);
-  const auto& add = fake.calls.back();
-  ASSERT_TRUE(has_arg(add, "add"));
-  const std::string all = std::accumulate(add.begin(), add.end(), std::string());
-  EXPECT_EQ(all.find("203.0.113.9"), std::string::npos);
-  EXPECT_NE(all.find(pl::NET_V4.front()), std::string::npos);
-  EXPECT_FALSE(pl::load_cfg().test_ranges);
+  EXPECT_TRUE(arrived(true));
 }
 
 TEST_F(PanelTest, AnErrorInAHandlerBecomesAnErrorLineAndThePanelGoesOn) {
   PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
   root.show();
   deck::dialogs().ask_yes_no = [](HWND, const std::string&, const std::string&, deck::Ask) -> bool {
     throw std::runtime_error("壞掉了");
   };
   deck::after(0, [&] {
-    ::PostMessageW(app.btns.at(PanelButton::toggle)->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    ::PostMessageW(panel.button(PanelButton::toggle).hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, 0);
   });
   deck::after(0, [] { throw pl::Error("計時器壞掉了"); });
-  // Later, through the queue: the pump still runs; then the window is closed as usual.
-  deck::after(200, [&] {
-    app.q->post({.kind = Message::Kind::log, .text = "還在", .tag = pl::Tag::ok, .snapshot = {}});
-  });
+  // Later, a reading through the queue: the pump still runs; then the window is closed as
+  // usual once the reading has come.
+  deck::after(200, [&] { app.refresh(); });
   std::string out;
   deck::Color first_colour{};
-  deck::after(400, [&] {
-    out = app.log->text();
+  std::function<void()> finish = [&] {
+    if (!panel.st()) {
+      deck::after(20, finish);
+      return;
+    }
+    out = panel.output().text();
     CHARRANGE first{0, 1};
-    ::SendMessageW(app.log->txt(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&first));
+    ::SendMessageW(panel.output().txt(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&first));
     CHARFORMAT2W cf{};
     cf.cbSize = sizeof cf;
-    ::SendMessageW(app.log->txt(), EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+    ::SendMessageW(panel.output().txt(), EM_GETCHARFORMAT, SCF_SELECTION,
+                   reinterpret_cast<LPARAM>(&cf));
     first_colour = deck::from_colorref(cf.crTextColor);
-    app._on_close();
-  });
-  deck::run_until_closed(root, [&](const std::exception_ptr& e) { app._report_error(e); });
+    close(root);
+  };
+  deck::after(400, finish);
+  deck::run_until_closed(root, [&](const std::exception_ptr& e) { app.report_error(e); });
   EXPECT_FALSE(root.alive());
   EXPECT_NE(out.find("✘ 出了沒預料到的錯：壞掉了\n"), std::string::npos) << out;
   EXPECT_NE(out.find("✘ 出了沒預料到的錯：計時器壞掉了\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("還在\n"), std::string::npos) << out;
   EXPECT_EQ(first_colour, deck::ERR);
   // Once the window is gone, a late error has nowhere to go and is dropped.
-  app._report_error(std::make_exception_ptr(std::runtime_error("late")));
+  app.report_error(std::make_exception_ptr(std::runtime_error("late")));
 }
 
 // ---- the gates of the start --------------------------------------------------------

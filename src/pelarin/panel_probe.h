@@ -1,0 +1,45 @@
+// The control panel as the self-check and the tests see it: its state read-only, the widgets
+// a parent reads and types into, and the two things they do beyond the parent's buttons.
+#pragma once
+
+#include <array>
+#include <map>
+#include <vector>
+
+#include "pelarin/main_window.h"
+
+namespace pelarin {
+
+class PanelProbe {
+ public:
+  explicit PanelProbe(PLApp& app) : app_(app) {}
+
+  const pl::Config& cfg() const { return app_.cfg; }
+  const Status& st() const { return app_.st; }
+  bool busy() const { return app_.busy; }
+  // Any of the pump, the tick and the refresh after a job still scheduled.
+  bool timers_pending() const { return app_._pump_job || app_._tick_job || app_._refresh_job; }
+
+  deck::Btn& button(PanelButton name) const { return *app_.btns.at(name); }
+  const std::map<PanelButton, deck::Btn*>& buttons() const { return app_.btns; }
+  // The day rows' fields, Monday first.
+  const std::vector<deck::Entry*>& days() const { return app_.ent; }
+  deck::Label& verdict() const { return *app_.lbl_verdict; }
+  // Each status row's symbol, title and detail.
+  const std::vector<std::array<deck::Label*, 3>>& rows() const { return app_.row_labels_; }
+  deck::LogBox& output() const { return *app_.log; }
+  // Made anew by every zoom step that changes the scale.
+  const deck::Frame* body() const { return app_.body; }
+
+  // What a reading of the system delivers: the snapshot becomes the status, then a redraw.
+  void show(const StatusSnapshot& s) {
+    app_.handle({.kind = Message::Kind::status, .text = {}, .tag = pl::Tag::none, .snapshot = s});
+  }
+  // As A+ or A- would, by ZOOM_STEP or any other step.
+  void zoom(double delta) { app_._zoom(delta); }
+
+ private:
+  PLApp& app_;
+};
+
+}  // namespace pelarin
