@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "deck_ui/palette.h"
+#include "deck_ui/core/palette.h"
 
 namespace deck {
 

@@ -14,7 +14,7 @@
 #include "deck_ui/accessible.h"
 #include "deck_ui/core/layout.h"
 #include "deck_ui/handles.h"
-#include "deck_ui/palette.h"
+#include "deck_ui/core/palette.h"
 
 namespace deck {
 

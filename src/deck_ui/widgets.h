@@ -16,7 +16,7 @@
 #include "deck_ui/core/scale.h"
 #include "deck_ui/core/text.h"
 #include "deck_ui/handles.h"
-#include "deck_ui/palette.h"
+#include "deck_ui/core/palette.h"
 #include "deck_ui/widget.h"
 
 namespace deck {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "deck_ui/palette.h"
+#include "deck_ui/core/palette.h"
 #include "pl_core/config.h"
 #include "pl_core/guard.h"
 
