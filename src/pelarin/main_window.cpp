@@ -478,16 +478,16 @@ void PLApp::handle(const Message& m) {
       break;
     case Message::Kind::done:
     case Message::Kind::failed:
-      _job_ended(m.kind == Message::Kind::done);
+      job_ended(m.kind == Message::Kind::done);
       break;
   }
 }
 
-void PLApp::_job_ended(bool ok) {
+void PLApp::job_ended(bool ok) {
   _set_busy(false);
   if (!ok) guard_started = 0;  // the failed job may have left the guard unstarted
   if (std::exchange(close_after_save_, false) && ok) {
-    _close_now();
+    close_now();
     return;
   }
   if (auto_) {
@@ -535,10 +535,10 @@ void PLApp::_on_close() {
       return;
     }
   }
-  _close_now();
+  close_now();
 }
 
-void PLApp::_close_now() {
+void PLApp::close_now() {
   _stop_jobs();
   root.destroy_window();
 }

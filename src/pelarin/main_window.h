@@ -138,8 +138,8 @@ class PLApp {
   bool _need_enabled(const std::string& title);
   std::string _read_week();
   void handle(const Message& m);
-  void _job_ended(bool ok);
-  void _close_now();
+  void job_ended(bool ok);
+  void close_now();
   void build_header(deck::Frame& b);
   void build_footer(deck::Frame& b);
   void build_tools(deck::Frame& b);
