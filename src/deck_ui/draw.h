@@ -14,9 +14,9 @@
 #include "base/utf.h"
 #include "deck_ui/contrast.h"
 #include "deck_ui/core/layout.h"
+#include "deck_ui/core/palette.h"
 #include "deck_ui/core/scale.h"
 #include "deck_ui/handles.h"
-#include "deck_ui/core/palette.h"
 
 namespace Gdiplus {
 class Graphics;

@@ -13,8 +13,8 @@
 
 #include "deck_ui/accessible.h"
 #include "deck_ui/core/layout.h"
-#include "deck_ui/handles.h"
 #include "deck_ui/core/palette.h"
+#include "deck_ui/handles.h"
 
 namespace deck {
 

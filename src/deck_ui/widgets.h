@@ -13,10 +13,10 @@
 #include "deck_ui/core/geometry.h"
 #include "deck_ui/core/layout.h"
 #include "deck_ui/core/looks.h"
+#include "deck_ui/core/palette.h"
 #include "deck_ui/core/scale.h"
 #include "deck_ui/core/text.h"
 #include "deck_ui/handles.h"
-#include "deck_ui/core/palette.h"
 #include "deck_ui/widget.h"
 
 namespace deck {
