@@ -5,7 +5,6 @@
 
 #include "base/unicode.h"
 #include "base/utf.h"
-#include "pl_core/utf8.h"
 
 namespace pl {
 

@@ -5,7 +5,6 @@
 
 #include "base/unicode.h"
 #include "base/utf.h"
-#include "pl_core/utf8.h"
 
 namespace pl {
 
@@ -19,18 +18,11 @@ bool valid_utf8(std::string_view bytes) {
 }
 
 std::string latin1_to_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (char ch : bytes) {
-    const auto c = std::uint8_t(ch);
-    if (c < 0x80) {
-      out += char(c);
-    } else {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  // Each Latin-1 byte is the code point of the same value.
+  std::u32string code_points;
+  code_points.reserve(bytes.size());
+  for (char ch : bytes) code_points.push_back(std::uint8_t(ch));
+  return base::utf8_encode(code_points);
 }
 
 std::string repair_utf8(std::string_view bytes) {

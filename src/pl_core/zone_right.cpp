@@ -10,7 +10,6 @@
 #include "pl_core/error_text.h"
 #include "pl_core/file_io.h"
 #include "pl_core/os/os.h"
-#include "pl_core/utf8.h"
 
 namespace pl {
 

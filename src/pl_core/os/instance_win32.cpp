@@ -14,7 +14,7 @@ namespace {
 // Owned by the Administrators, so that a second guard can tell ours from a name that a
 // standard user took first (anyone may create a global mutex). Everyone may open it far
 // enough to read that owner.
-constexpr wchar_t kMarkSecurity[] = L"O:BAD:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00120000;;;WD)";
+constexpr wchar_t MARK_SECURITY[] = L"O:BAD:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00120000;;;WD)";
 constexpr DWORD MARK_ACCESS = SYNCHRONIZE | READ_CONTROL;
 
 struct Created {
@@ -24,7 +24,7 @@ struct Created {
 
 Created create_mark(const std::wstring& name) {
   PSECURITY_DESCRIPTOR sd = nullptr;
-  ::ConvertStringSecurityDescriptorToSecurityDescriptorW(kMarkSecurity, SDDL_REVISION_1, &sd,
+  ::ConvertStringSecurityDescriptorToSecurityDescriptorW(MARK_SECURITY, SDDL_REVISION_1, &sd,
                                                          nullptr);
   UniqueLocal sd_owner(sd);
   SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
