@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 namespace base {
@@ -35,6 +36,10 @@ class Unique {
     h_ = h;
   }
   explicit operator bool() const { return h_ != none(); }
+  // A handle that points to an object (a COM interface) reaches its members directly.
+  T operator->() const requires std::is_pointer_v<T> && std::is_class_v<std::remove_pointer_t<T>> {
+    return h_;
+  }
 
  private:
   static T none() { return (T)(None); }

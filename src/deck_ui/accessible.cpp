@@ -2,18 +2,16 @@
 #include "deck_ui/messages.h"
 
 #include <oleacc.h>
-#include <wrl/client.h>
 
 #include <atomic>
 #include <optional>
 
+#include "deck_ui/handles.h"
 #include "deck_ui/widget.h"
 
 namespace deck {
 
 namespace {
-
-using Microsoft::WRL::ComPtr;
 
 bool self(const VARIANT& child) {
   return child.vt == VT_I4 && child.lVal == CHILDID_SELF;
@@ -23,7 +21,7 @@ bool self(const VARIANT& child) {
 // may keep the object after the widget is gone, and then gets CO_E_OBJNOTCONNECTED.
 class Accessible final : public IAccessible {
  public:
-  Accessible(HWND hwnd, HWND describer, ComPtr<IAccessible> standard)
+  Accessible(HWND hwnd, HWND describer, UniqueCom<IAccessible> standard)
       : hwnd_(hwnd), describer_(describer), standard_(std::move(standard)) {}
   Accessible(const Accessible&) = delete;
   Accessible& operator=(const Accessible&) = delete;
@@ -180,7 +178,7 @@ class Accessible final : public IAccessible {
   std::atomic<ULONG> refs_ = 1;
   HWND hwnd_;
   HWND describer_;
-  ComPtr<IAccessible> standard_;
+  UniqueCom<IAccessible> standard_;
 };
 
 // The GUI thread's COM apartment, which marshals the objects to the readers; entered on
@@ -203,12 +201,13 @@ class Apartment {
 LRESULT answer_get_object(HWND shown, HWND describer, WPARAM wp, LPARAM lp) {
   if (static_cast<DWORD>(lp) != static_cast<DWORD>(OBJID_CLIENT)) return 0;
   static const Apartment com;
-  ComPtr<IAccessible> standard;
-  if (FAILED(::CreateStdAccessibleObject(shown, OBJID_CLIENT, IID_PPV_ARGS(&standard)))) return 0;
+  UniqueCom<IAccessible> standard;
+  if (FAILED(::CreateStdAccessibleObject(shown, OBJID_CLIENT, __uuidof(IAccessible),
+                                         reinterpret_cast<void**>(standard.put()))))
+    return 0;
   // The new object's one reference goes to the answer, which takes its own.
-  ComPtr<IAccessible> acc;
-  acc.Attach(new Accessible(shown, describer, std::move(standard)));
-  return ::LresultFromObject(__uuidof(IAccessible), wp, acc.Get());
+  const UniqueCom<IAccessible> acc(new Accessible(shown, describer, std::move(standard)));
+  return ::LresultFromObject(__uuidof(IAccessible), wp, acc.get());
 }
 
 }  // namespace deck

@@ -178,9 +178,8 @@ void Dot::set(DotState state) {
 
 void Dot::paint(Surface& s) {
   Widget::paint(s);
-  const Color c = shown(dot_color(state_));
   s.smooth([&](Gdiplus::Graphics& g) {
-    Gdiplus::SolidBrush fill(Gdiplus::Color(255, c.r, c.g, c.b));
+    Gdiplus::SolidBrush fill(gdip(dot_color(state_)));
     g.FillEllipse(&fill, margin_, margin_, diameter_ - 2 * margin_, diameter_ - 2 * margin_);
   });
 }

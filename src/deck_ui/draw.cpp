@@ -118,23 +118,23 @@ class ColourEmoji {
 
   bool has(char32_t c) const {
     BOOL yes = FALSE;
-    return SUCCEEDED(face_.get()->HasCharacter(c, &yes)) && yes;
+    return SUCCEEDED(face_->HasCharacter(c, &yes)) && yes;
   }
 
   UniqueCom<IDWriteTextLayout> layout(const Font& font, std::wstring_view text) const {
     const std::wstring family = base::widen(EMOJI_FAMILY);
     const auto format = created<IDWriteTextFormat>([&](IDWriteTextFormat** out) {
-      return dwrite_.get()->CreateTextFormat(
+      return dwrite_->CreateTextFormat(
           family.c_str(), nullptr, font.bold ? DWRITE_FONT_WEIGHT_BOLD : DWRITE_FONT_WEIGHT_NORMAL,
           DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
           static_cast<float>(font_pixels(font)), L"zh-TW", out);
     });
     if (!format) return {};
-    format.get()->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
+    format->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
     constexpr float ROOM = 1e5f;  // one line, never wrapped
     return created<IDWriteTextLayout>([&](IDWriteTextLayout** out) {
-      return dwrite_.get()->CreateTextLayout(text.data(), static_cast<UINT32>(text.size()),
-                                             format.get(), ROOM, ROOM, out);
+      return dwrite_->CreateTextLayout(text.data(), static_cast<UINT32>(text.size()), format.get(),
+                                       ROOM, ROOM, out);
     });
   }
 
@@ -147,27 +147,25 @@ class ColourEmoji {
     if (beneath.empty()) return false;
     const D2D1_SIZE_U size{static_cast<UINT32>(box.right - box.left),
                            static_cast<UINT32>(box.bottom - box.top)};
-    if (FAILED(target_.get()->BindDC(dc, &box))) return false;
+    if (FAILED(target_->BindDC(dc, &box))) return false;
     const D2D1_BITMAP_PROPERTIES opaque{
         {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_IGNORE}, 96.f, 96.f};
     const auto background = created<ID2D1Bitmap>([&](ID2D1Bitmap** out) {
-      return target_.get()->CreateBitmap(size, beneath.data(), size.width * 4, &opaque, out);
+      return target_->CreateBitmap(size, beneath.data(), size.width * 4, &opaque, out);
     });
     const D2D1_COLOR_F colour{fg.r / 255.f, fg.g / 255.f, fg.b / 255.f, 1.f};
-    const auto brush = created<ID2D1SolidColorBrush>([&](ID2D1SolidColorBrush** out) {
-      return target_.get()->CreateSolidColorBrush(colour, out);
-    });
+    const auto brush = created<ID2D1SolidColorBrush>(
+        [&](ID2D1SolidColorBrush** out) { return target_->CreateSolidColorBrush(colour, out); });
     if (!background || !brush) return false;
     const D2D1_RECT_F whole{0.f, 0.f, static_cast<float>(size.width),
                             static_cast<float>(size.height)};
-    target_.get()->BeginDraw();
-    target_.get()->DrawBitmap(background.get(), whole, 1.f,
-                              D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR, nullptr);
+    target_->BeginDraw();
+    target_->DrawBitmap(background.get(), whole, 1.f,
+                        D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR, nullptr);
     const D2D1_POINT_2F origin{static_cast<float>(left - box.left),
                                static_cast<float>(top - box.top)};
-    target_.get()->DrawTextLayout(origin, &layout, brush.get(),
-                                  D2D1_DRAW_TEXT_OPTIONS_ENABLE_COLOR_FONT);
-    return SUCCEEDED(target_.get()->EndDraw());
+    target_->DrawTextLayout(origin, &layout, brush.get(), D2D1_DRAW_TEXT_OPTIONS_ENABLE_COLOR_FONT);
+    return SUCCEEDED(target_->EndDraw());
   }
 
  private:
@@ -188,9 +186,8 @@ class ColourEmoji {
                                               96.f,
                                               D2D1_RENDER_TARGET_USAGE_NONE,
                                               D2D1_FEATURE_LEVEL_DEFAULT};
-    e->target_ = created<ID2D1DCRenderTarget>([&](ID2D1DCRenderTarget** out) {
-      return e->d2d_.get()->CreateDCRenderTarget(&props, out);
-    });
+    e->target_ = created<ID2D1DCRenderTarget>(
+        [&](ID2D1DCRenderTarget** out) { return e->d2d_->CreateDCRenderTarget(&props, out); });
     e->face_ = emoji_face(*e->dwrite_.get());
     if (!e->target_ || !e->face_) return nullptr;
     return e;
@@ -204,13 +201,13 @@ class ColourEmoji {
     const std::wstring family = base::widen(EMOJI_FAMILY);
     UINT32 index = 0;
     BOOL exists = FALSE;
-    if (FAILED(fonts.get()->FindFamilyName(family.c_str(), &index, &exists)) || !exists) return {};
+    if (FAILED(fonts->FindFamilyName(family.c_str(), &index, &exists)) || !exists) return {};
     const auto members = created<IDWriteFontFamily>(
-        [&](IDWriteFontFamily** out) { return fonts.get()->GetFontFamily(index, out); });
+        [&](IDWriteFontFamily** out) { return fonts->GetFontFamily(index, out); });
     if (!members) return {};
     return created<IDWriteFont>([&](IDWriteFont** out) {
-      return members.get()->GetFirstMatchingFont(
-          DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STRETCH_NORMAL, DWRITE_FONT_STYLE_NORMAL, out);
+      return members->GetFirstMatchingFont(DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
+                                           DWRITE_FONT_STYLE_NORMAL, out);
     });
   }
 
@@ -219,10 +216,6 @@ class ColourEmoji {
   UniqueCom<ID2D1DCRenderTarget> target_;
   UniqueCom<IDWriteFont> face_;
 };
-
-bool joins_emoji(char32_t c) {
-  return c == 0xFE0F || c == 0x200D;  // emoji style selector, zero width joiner
-}
 
 // The characters of text for which keep(code point) holds, each whole.
 template <typename Keep>
@@ -285,12 +278,12 @@ class GdiplusSession {
   ULONG_PTR token_ = 0;
 };
 
+}  // namespace
+
 Gdiplus::Color gdip(Color c) {
   const Color s = shown(c);
   return Gdiplus::Color(255, s.r, s.g, s.b);
 }
-
-}  // namespace
 
 struct EmojiRun {
   std::wstring text;  // the characters the emoji face has
@@ -315,8 +308,8 @@ const EmojiRun& emoji_run(const Font& font, std::wstring_view text) {
     DWRITE_TEXT_METRICS size{};
     DWRITE_LINE_METRICS line{};
     UINT32 lines = 0;
-    if (run.layout && SUCCEEDED(run.layout.get()->GetMetrics(&size)) &&
-        SUCCEEDED(run.layout.get()->GetLineMetrics(&line, 1, &lines))) {
+    if (run.layout && SUCCEEDED(run.layout->GetMetrics(&size)) &&
+        SUCCEEDED(run.layout->GetLineMetrics(&line, 1, &lines))) {
       run.width = static_cast<int>(std::ceil(size.widthIncludingTrailingWhitespace));
       run.ascent = static_cast<int>(std::lround(line.baseline));
       return run;

@@ -20,7 +20,8 @@
 
 namespace Gdiplus {
 class Graphics;
-}
+class Color;
+}  // namespace Gdiplus
 
 namespace deck {
 
@@ -32,6 +33,8 @@ inline COLORREF colorref(Color c) {
 inline Color from_colorref(COLORREF c) {
   return {GetRValue(c), GetGValue(c), GetBValue(c)};
 }
+// The same for GDI+.
+Gdiplus::Color gdip(Color c);
 
 // A window's text as UTF-8.
 std::string window_text(HWND hwnd);

@@ -146,8 +146,6 @@ std::optional<AccessInfo> Entry::access() const {
 
 LRESULT Entry::on_message(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_GETOBJECT:  // the description above is the edit control's, not this window's
-      return ::DefWindowProcW(hwnd(), msg, wp, lp);
     case WM_SIZE:
       place_edit();
       return 0;

@@ -136,9 +136,7 @@ void cancel(TimerId id) {
 void dispatch(MSG& msg) {
   // The kit's top-level windows navigate like dialogs.
   HWND root = msg.hwnd ? ::GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-  wchar_t cls[16] = {};
-  const bool ours =
-      root && ::GetClassNameW(root, cls, 16) && std::wstring_view(cls) == L"DeckWindow";
+  const bool ours = dynamic_cast<Window*>(Widget::from(root)) != nullptr;
   if (!ours || !::IsDialogMessageW(root, &msg)) {
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);

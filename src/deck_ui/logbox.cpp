@@ -127,6 +127,7 @@ class LogText : public Widget {
 
   // Said of the rich edit control: it reads as read-only text, also where the system's
   // own answer for it (Wine's) is a bare client area.
+  HWND described() const override { return rich_.get(); }
   std::optional<AccessInfo> access() const override {
     if (!rich_) return std::nullopt;
     return AccessInfo{.role = ROLE_SYSTEM_TEXT,
@@ -175,8 +176,6 @@ class LogText : public Widget {
       case WM_SIZE:
         place_rich();
         return 0;
-      case WM_GETOBJECT:  // the description above is the rich edit's, not this window's
-        return ::DefWindowProcW(hwnd(), msg, wp, lp);
       case WM_SYSCOLORCHANGE:
         recolour();
         return 0;
@@ -292,21 +291,25 @@ void LogBox::write(std::string_view msg, Tone tone) {
   ::SendMessageW(re, EM_SETREADONLY, FALSE, 0);
   CHARRANGE kept{};
   ::SendMessageW(re, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&kept));
-  for (const ScriptRun& run : script_runs(t)) {
-    GETTEXTLENGTHEX len{GTL_NUMCHARS | GTL_PRECISE, 1200};
-    const auto end = static_cast<LONG>(
+  GETTEXTLENGTHEX len{GTL_NUMCHARS | GTL_PRECISE, 1200};
+  const auto length = [&] {
+    return static_cast<LONG>(
         ::SendMessageW(re, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&len), 0));
+  };
+  const Color colour = tone_color(tone);
+  const LONG start = length();
+  LONG end = start;
+  for (const ScriptRun& run : script_runs(t)) {
     CHARRANGE at{end, end};
     ::SendMessageW(re, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&at));
     CHARFORMAT2W cf = text_->format(run.script);
-    cf.crTextColor = colorref(tone_color(tone));
+    cf.crTextColor = colorref(colour);
     ::SendMessageW(re, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
     const std::wstring piece(t.begin() + run.begin, t.begin() + run.end);
     ::SendMessageW(re, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(piece.c_str()));
-    const auto grown = static_cast<LONG>(
-        ::SendMessageW(re, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&len), 0));
-    text_->note_run(grown - end, tone_color(tone));
+    end = length();
   }
+  text_->note_run(end - start, colour);
   // A selection the user made stays; otherwise the caret waits at the end.
   if (kept.cpMin != kept.cpMax) ::SendMessageW(re, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&kept));
   ::SendMessageW(re, EM_SETREADONLY, TRUE, 0);

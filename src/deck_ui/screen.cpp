@@ -24,14 +24,15 @@ std::optional<double> screen_dpi(HWND hwnd) {
   return dpi;
 }
 
+// The size of the primary screen in pixels.
+Size screen_size() {
+  return {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+}
+
 }  // namespace
 
 void init_scaling(HWND root) {
   scale_from_dpi(screen_dpi(root));
-}
-
-Size screen_size() {
-  return {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
 }
 
 Rect work_area(HWND hwnd) {

@@ -14,9 +14,6 @@ namespace deck {
 // point scaling. Called once, before any widget is made.
 void init_scaling(HWND root);
 
-// The size of the (primary) screen in pixels.
-Size screen_size();
-
 // The part of the window's monitor that the taskbar leaves free, in screen pixels.
 Rect work_area(HWND hwnd);
 

@@ -114,7 +114,7 @@ Widget* Widget::from(HWND hwnd) {
 LRESULT Widget::on_message(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_GETOBJECT:
-      if (access()) return answer_get_object(hwnd(), hwnd(), wp, lp);
+      if (described() == hwnd() && access()) return answer_get_object(hwnd(), hwnd(), wp, lp);
       break;
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT covers every pixel

@@ -33,6 +33,9 @@ class Widget : public Node {
   static Widget* from(HWND hwnd);
   // What a screen reader learns of the widget; none: the system's standard answer.
   virtual std::optional<AccessInfo> access() const { return std::nullopt; }
+  // The window access() describes: the widget's own, or a native control inside it, which
+  // then answers for itself.
+  virtual HWND described() const { return hwnd(); }
   // The widget's background: its own colour, else its parent's.
   virtual Color bg() const;
 

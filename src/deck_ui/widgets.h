@@ -144,6 +144,7 @@ class Entry : public Widget {
   bool refused() const { return refused_; }
   Size measure() override;
   std::optional<AccessInfo> access() const override;
+  HWND described() const override { return edit(); }
 
  protected:
   LRESULT on_message(UINT msg, WPARAM wp, LPARAM lp) override;

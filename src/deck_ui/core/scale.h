@@ -11,7 +11,7 @@ inline constexpr double ZOOM_MIN = 0.8;
 inline constexpr double ZOOM_MAX = 1.6;
 inline constexpr double ZOOM_STEP = 0.1;
 
-// The scale state, each 1.0 at start. SCALE is always _BASE_SCALE × USER_ZOOM.
+// The scale state, each 1.0 at start. scale() is always base_scale() × user_zoom().
 double base_scale();
 double user_zoom();
 double scale();

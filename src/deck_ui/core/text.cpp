@@ -106,14 +106,18 @@ std::vector<LineSpan> wrap_lines(std::u16string_view text, int max_width,
   }
 }
 
+bool joins_emoji(char32_t c) {
+  return c == EMOJI_STYLE || c == ZERO_WIDTH_JOINER;
+}
+
 std::vector<ScriptRun> script_runs(std::u16string_view text) {
   std::vector<ScriptRun> runs;
   for (std::size_t i = 0; i < text.size(); ++i) {
     Script s = script_of(text[i]);
     // A character asked for in emoji style (⚠️), and the selectors and joiners of an emoji
     // sequence, go with the emoji.
-    const bool joins = text[i] == EMOJI_STYLE || text[i] == ZERO_WIDTH_JOINER;
-    if (joins && !runs.empty() && runs.back().script == Script::emoji) s = Script::emoji;
+    if (joins_emoji(text[i]) && !runs.empty() && runs.back().script == Script::emoji)
+      s = Script::emoji;
     if (i + 1 < text.size() && text[i + 1] == EMOJI_STYLE) s = Script::emoji;
     if (runs.empty() || runs.back().script != s) runs.push_back({i, i, s});
     runs.back().end = i + 1;

@@ -46,6 +46,9 @@ struct ScriptRun {
 // The text cut into runs of one kind each, in order. A character followed by the emoji
 // style selector U+FE0F is an emoji too.
 std::vector<ScriptRun> script_runs(std::u16string_view text);
+// The emoji style selector and the zero width joiner: parts of an emoji sequence that go
+// with the emoji around them.
+bool joins_emoji(char32_t c);
 
 // The whole number typed into an entry, between lo and hi; otherwise the message that says
 // why not. White space around it, a sign and the decimal digits of any script (full-width
