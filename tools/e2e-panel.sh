@@ -406,18 +406,21 @@ focused() {
   probe tree "$MAIN" | awk -F'\t' 'NR > 1 && index($7, "f") {
     print ($1 == "Edit" ? "Edit " $4 : $1 " " $8) }'
 }
-# tab: presses Tab and waits until the focus has moved; prints where it went.
+# tab WHERE: presses Tab with the focus at WHERE and waits until it has moved; prints where
+# it went.
 tab() {
-  local was now
-  was=$(focused)
+  local was=$1 now=$1
   xdotool key Tab
-  poll 3 eval '[ "$(focused)" != "$was" ]' || fail "Tab did not move the focus from \"$was\""
-  now=$(focused)
+  poll 3 eval 'now=$(focused); [ "$now" != "$was" ]' || fail "Tab did not move the focus from \"$was\""
   echo "$now"
 }
 # One round of Tab from wherever the focus is: 19 stops, then the first again.
 stops=()
-for _ in $(seq 19); do stops+=("$(tab)"); done
+at=$(focused)
+for _ in $(seq 19); do
+  at=$(tab "$at")
+  stops+=("$at")
+done
 start=-1
 for i in "${!stops[@]}"; do [ "${stops[$i]}" != "DeckButton 啟用上網時間管理" ] || start=$i; done
 ((start >= 0)) || fail "Tab never reached the toggle button; it went: ${stops[*]}"
@@ -430,8 +433,9 @@ reading=("DeckButton 啟用上網時間管理" "DeckButton 立即斷網" "DeckBu
 [ "$(printf '%s|' "${order[@]}")" = "$(printf '%s|' "${reading[@]}")" ] ||
   fail "Tab goes: $(printf '%s|' "${order[@]}")"
 echo "   Tab stops in order: $(printf '%s|' "${order[@]}")"
-[ "$(tab)" = "${stops[0]}" ] || fail "the 20th Tab does not come round to the first stop again"
-until [ "$(focused)" = "DeckButton 啟用上網時間管理" ]; do tab >/dev/null; done
+at=$(tab "$at")
+[ "$at" = "${stops[0]}" ] || fail "the 20th Tab does not come round to the first stop again"
+until [ "$at" = "DeckButton 啟用上網時間管理" ]; do at=$(tab "$at"); done
 shot 14-keyboard-focus
 ASK="啟用上網時間管理"
 xdotool key space

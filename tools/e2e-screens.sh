@@ -87,8 +87,7 @@ for ((i = 0; i < presses; i++)); do
   [ -n "$at" ] || fail "no A+ button to press"
   # shellcheck disable=SC2086
   xdotool mousemove $at click 1
-  poll 10 bash -c '[ "$("$0" tree "$1" 2>/dev/null | tr -d "\r")" != "$2" ]' "$probe_exe" "$MAIN" "$before" ||
-    true
+  poll 10 eval '[ "$(probe)" != "$before" ]' || fail "A+ press $((i + 1)) changed nothing"
 done
 top=$(settled)
 import -window root "$art/$name-top.png"
@@ -98,7 +97,7 @@ read -r x y < <(printf '%s\n' "$top" | awk -F'\t' '$1 == "DeckScrollView" {
   print $3 + int($5 / 2), $4 + int($6 / 3); exit }')
 [ -n "${x:-}" ] || fail "no scroll view in the main window"
 xdotool mousemove "$x" "$y"
-for _ in $(seq 40); do xdotool click 5; done
+xdotool click --repeat 40 5
 bottom=$(settled)
 import -window root "$art/$name-end.png"
 
@@ -120,18 +119,15 @@ def fail(msg):
     print(f"e2e-screens FAILED on {name}: {msg}", file=sys.stderr)
     sys.exit(1)
 
-def round_half_even(v):
-    return round(v)
-
 # The scale the panel chose: the screen's factor, the fit to the screen's height, the presses.
 base = min(max(dpi / 96, 1.0), 2.0)
 avail = sh - 120
 zoom = 1.0
-if round_half_even(940 * base) > avail:
-    zoom = min(max(round(avail / round_half_even(940 * base), 2), 0.8), 1.6)
+if round(940 * base) > avail:
+    zoom = min(max(round(avail / round(940 * base), 2), 0.8), 1.6)
 zoom = min(round(zoom + 0.1 * presses, 2), 1.6)
 scale = base * zoom
-px = lambda n: round_half_even(n * scale)
+px = lambda n: round(n * scale)
 design = {"啟用上網時間管理": (178, 40), "暫停管理": (178, 40), "立即斷網": (178, 40),
           "暫時開放上網": (178, 40), "恢復照時段": (178, 40), "儲存時段": (210, 36),
           "平日都跟星期一一樣": (210, 36), "星期日跟星期六一樣": (210, 36),

@@ -16,6 +16,7 @@
 #include "deck_ui/draw.h"
 #include "deck_ui/events.h"
 #include "deck_ui/widgets.h"
+#include "win/keys.h"
 
 namespace deck {
 namespace {
@@ -103,7 +104,7 @@ TEST_F(DeckDialogs, IntegerInputRefusesOtherEntriesAndStaysOpen) {
 TEST_F(DeckDialogs, EnterConfirmsAndEscOrClosingCancels) {
   struct Case {
     UINT msg;
-    WPARAM key;
+    WORD key;
     std::optional<int> want;
   };
   for (const Case& c : std::vector<Case>{{WM_KEYDOWN, VK_RETURN, 30},
@@ -111,10 +112,12 @@ TEST_F(DeckDialogs, EnterConfirmsAndEscOrClosingCancels) {
                                          {WM_CLOSE, 0, std::nullopt}}) {
     after(0, [&] {
       const Open d(L"暫時開放上網");
-      if (c.msg == WM_CLOSE)
+      if (c.msg == WM_CLOSE) {
         ::PostMessageW(d.dlg, WM_CLOSE, 0, 0);
-      else
-        ::PostMessageW(d.edit, c.msg, c.key, 0);  // as typed, through the loop
+      } else {
+        queue_key(c.key, false);  // as typed, through the loop
+        queue_key(c.key, true);
+      }
     });
     EXPECT_EQ(default_dialogs().ask_integer(nullptr, "暫時開放上網", "開放多久？（分鐘，最多 720）",
                                             30, 1, 720),
@@ -123,12 +126,13 @@ TEST_F(DeckDialogs, EnterConfirmsAndEscOrClosingCancels) {
 }
 
 // Keys go where the focus is when the loop takes them, one after the other.
-void keys_at_focus(std::vector<WPARAM> keys, std::vector<std::string>* focused) {
+void keys_at_focus(std::vector<WORD> keys, std::vector<std::string>* focused) {
   if (keys.empty()) return;
   after(0, [keys = std::move(keys), focused]() mutable {
     HWND f = ::GetFocus();
     focused->push_back(window_text(f));
-    ::PostMessageW(f, WM_KEYDOWN, keys.front(), 1);
+    queue_key(keys.front(), false);
+    queue_key(keys.front(), true);
     keys.erase(keys.begin());
     keys_at_focus(std::move(keys), focused);
   });
@@ -136,7 +140,7 @@ void keys_at_focus(std::vector<WPARAM> keys, std::vector<std::string>* focused) 
 
 TEST_F(DeckDialogs, TabGoesFromTheFieldToTheButtonsWhichSpaceAndEnterPress) {
   struct Case {
-    std::vector<WPARAM> keys;
+    std::vector<WORD> keys;
     std::vector<std::string> focused;  // before each key
     std::optional<int> want;
   };

@@ -15,37 +15,13 @@
 #include "deck_ui/draw.h"
 #include "deck_ui/events.h"
 #include "deck_ui/widgets.h"
+#include "win/keys.h"
 #include "win/painted.h"
 
 namespace deck {
 namespace {
 
 using Microsoft::WRL::ComPtr;
-
-// A key going down at the focus, through the loop's own hand-out (dialog navigation
-// included), as the message queue would give it.
-void key(WPARAM vk, bool repeat = false) {
-  HWND to = ::GetFocus();
-  MSG m{to ? to : ::GetActiveWindow(), WM_KEYDOWN, vk, repeat ? LPARAM(1) << 30 : 1, 0, {}};
-  dispatch(m);
-}
-
-// Shift held in the thread's keyboard state while it lives, as the dialog manager reads it.
-class ShiftDown {
- public:
-  ShiftDown() { set(0x80); }
-  ~ShiftDown() { set(0); }
-  ShiftDown(const ShiftDown&) = delete;
-  ShiftDown& operator=(const ShiftDown&) = delete;
-
- private:
-  static void set(BYTE v) {
-    BYTE keys[256] = {};
-    ::GetKeyboardState(keys);
-    keys[VK_SHIFT] = v;
-    ::SetKeyboardState(keys);
-  }
-};
 
 class DeckKeys : public ::testing::Test {
  protected:
@@ -121,12 +97,11 @@ TEST_F(DeckKeys, TabFollowsReadingOrderAndSkipsDisabledButtons) {
   EXPECT_EQ(::GetFocus(), first.hwnd());
   const std::vector<HWND> order{first.hwnd(), monday.edit(), on.hwnd(), sunday.edit(), last.hwnd()};
   for (std::size_t i = 1; i <= order.size(); ++i) {
-    key(VK_TAB);
+    press(VK_TAB);
     EXPECT_EQ(::GetFocus(), order[i % order.size()]) << "Tab number " << i;
   }
-  const ShiftDown shift;
   for (std::size_t i = order.size(); i-- > 0;) {
-    key(VK_TAB);
+    press_with_shift(VK_TAB);
     EXPECT_EQ(::GetFocus(), order[i]) << "Shift+Tab back to number " << i;
   }
 }
@@ -139,7 +114,7 @@ TEST_F(DeckKeys, SpaceAndEnterPressTheFocusedButtonOnceWhenEnabled) {
   win.pack(e, {});
   open();
   struct Case {
-    WPARAM vk;
+    WORD vk;
     bool repeat, enabled;
     int runs;
   };
@@ -149,8 +124,9 @@ TEST_F(DeckKeys, SpaceAndEnterPressTheFocusedButtonOnceWhenEnabled) {
     b.set_enabled(true);
     ::SetFocus(b.hwnd());
     b.set_enabled(c.enabled);
+    if (c.repeat) send_key(c.vk, false);  // held down: the next one repeats
     runs = 0;
-    key(c.vk, c.repeat);
+    press(c.vk);
     EXPECT_EQ(runs, c.runs) << "key " << c.vk << (c.repeat ? " repeated" : "")
                             << (c.enabled ? "" : " disabled");
   }
@@ -158,8 +134,8 @@ TEST_F(DeckKeys, SpaceAndEnterPressTheFocusedButtonOnceWhenEnabled) {
   b.set_enabled(true);
   e.focus();
   runs = 0;
-  key(VK_SPACE);
-  key(VK_RETURN);
+  press(VK_SPACE);
+  press(VK_RETURN);
   EXPECT_EQ(runs, 0);
 }
 
@@ -180,7 +156,7 @@ TEST_F(DeckKeys, AClickTakesTheFocusFromTheEntryAndADisabledButtonGetsItBack) {
   EXPECT_EQ(runs, 1);
   EXPECT_NE(::GetFocus(), e.edit());
   EXPECT_NE(::GetFocus(), b->hwnd());  // it is disabled while the job runs
-  key(VK_SPACE);                       // a stray key changes no day
+  press(VK_SPACE);                     // a stray key changes no day
   EXPECT_EQ(e.raw_text(), "16-21");
   b->set_enabled(true);  // the job ended
   EXPECT_EQ(::GetFocus(), b->hwnd());

@@ -2,17 +2,15 @@
 // runner and scripted dialogs.
 #include <windows.h>
 
-#include <richedit.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -26,6 +24,8 @@
 #include "pelarin/panel_probe.h"
 #include "pelarin/startup.h"
 #include "support/temp_program_data.h"
+#include "win/keys.h"
+#include "win/painted.h"
 
 namespace pelarin {
 namespace {
@@ -356,15 +356,12 @@ TEST_F(PanelTest, EveryBadDayIsMarkedAndTheFirstGetsTheFocusUntilItIsFixed) {
 }
 
 TEST_F(PanelTest, TabVisitsEveryButtonAndDayInReadingOrderAndAJobGivesTheFocusBack) {
-  PLApp app(root, std::ref(fake), false, simulated());
+  const auto hold = std::make_shared<Hold>();
+  PLApp app(root, held(hold), false, simulated());
   PanelProbe panel(app);
   root.show();
   ::SetForegroundWindow(root.hwnd());
   deck::process_events();
-  const auto key = [](WPARAM vk) {
-    MSG m{::GetFocus(), WM_KEYDOWN, vk, 1, 0, {}};
-    deck::dispatch(m);
-  };
   const auto focused = [&] {
     HWND f = ::GetFocus();
     for (size_t i = 0; i < panel.days().size(); ++i)
@@ -373,7 +370,7 @@ TEST_F(PanelTest, TabVisitsEveryButtonAndDayInReadingOrderAndAJobGivesTheFocusBa
   };
   std::vector<std::string> order{focused()};  // opening focuses the first
   for (int i = 0; i < 19; ++i) {
-    key(VK_TAB);
+    deck::press(VK_TAB);
     order.push_back(focused());
   }
   const std::vector<std::string> reading{"啟用上網時間管理",
@@ -402,10 +399,11 @@ TEST_F(PanelTest, TabVisitsEveryButtonAndDayInReadingOrderAndAJobGivesTheFocusBa
   // with the window, where Tab reaches the days only, and comes back when the job ends.
   HWND toggle = panel.button(PanelButton::toggle).hwnd();
   ASSERT_EQ(::GetFocus(), toggle);
-  key(VK_SPACE);
+  deck::press(VK_SPACE);
   ASSERT_EQ(shown, std::vector<std::string>{"啟用上網時間管理|?"});
   ASSERT_TRUE(panel.busy());
   EXPECT_EQ(::GetFocus(), root.hwnd());
+  hold->release();
   wait(app);
   EXPECT_TRUE(pl::load_cfg().enabled);
   EXPECT_EQ(::GetFocus(), toggle);
@@ -578,13 +576,7 @@ TEST_F(PanelTest, AnErrorInAHandlerBecomesAnErrorLineAndThePanelGoesOn) {
       return;
     }
     out = panel.output().text();
-    CHARRANGE first{0, 1};
-    ::SendMessageW(panel.output().txt(), EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&first));
-    CHARFORMAT2W cf{};
-    cf.cbSize = sizeof cf;
-    ::SendMessageW(panel.output().txt(), EM_GETCHARFORMAT, SCF_SELECTION,
-                   reinterpret_cast<LPARAM>(&cf));
-    first_colour = deck::from_colorref(cf.crTextColor);
+    first_colour = deck::char_colour(panel.output().txt(), 0);
     close(root);
   };
   deck::after(400, finish);

@@ -1,0 +1,38 @@
+// Key presses through the system's input queue, as a person makes them: each key goes down
+// and comes up again, the thread's key state follows (Shift held, a repeat), and the kit's
+// loop hands out what they make. The window must be in the foreground.
+#pragma once
+
+#include <windows.h>
+
+#include "deck_ui/events.h"
+
+namespace deck {
+
+// One key going down or coming up, queued for the loop that runs next (a dialog's own).
+inline void queue_key(WORD vk, bool up) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  ::SendInput(1, &in, sizeof in);
+}
+
+// The same, handled by the kit's loop at once.
+inline void send_key(WORD vk, bool up) {
+  queue_key(vk, up);
+  process_events();
+}
+
+inline void press(WORD vk) {
+  send_key(vk, false);
+  send_key(vk, true);
+}
+
+inline void press_with_shift(WORD vk) {
+  send_key(VK_SHIFT, false);
+  press(vk);
+  send_key(VK_SHIFT, true);
+}
+
+}  // namespace deck
