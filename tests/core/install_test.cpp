@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "pl_core/pl_core.h"
 #include "pl_core/utf8.h"
 #include "support/temp_program_data.h"
+#include "support/xml_reader.h"
 
 namespace pl {
 namespace {
@@ -218,101 +218,20 @@ TEST_F(InstallTest, TaskFileIsUtf16WithBomAndCrLf) {
   EXPECT_EQ(units.substr(units.size() - 9), u"</Task>\r\n");
 }
 
-// A strict reader for the task definition: one root element, every element closed in
-// order, attributes quoted, only the five named entities, and each element path once so
-// that a value read is the only one. Leaf texts by element path ("Task/Settings/Priority"),
-// attributes as "Task/Actions@Context"; a container's path maps to "".
-class TaskXmlReader {
- public:
-  explicit TaskXmlReader(std::string_view text) : s_(text) {}
-
-  std::map<std::string, std::string> read() {
-    if (!s_.starts_with("<?xml ")) fail("no declaration");
-    at_ = s_.find("?>");
-    if (at_ == std::string_view::npos) fail("declaration not closed");
-    at_ += 2;
-    skip_space();
-    element("");
-    skip_space();
-    if (at_ != s_.size()) fail("content after the root element");
-    return leaves_;
+// The task definition read strictly, each element path once so that a value read is the
+// only one: leaf texts by element path ("Task/Settings/Priority"), attributes as
+// "Task/Actions@Context"; a container's path maps to "".
+std::map<std::string, std::string> task_xml_paths(const std::string& xml) {
+  test::XmlReader reader(xml);
+  reader.declaration();
+  std::map<std::string, std::string> paths;
+  for (const test::XmlNode& node : reader.elements()) {
+    if (!paths.emplace(node.path, node.text).second)
+      throw std::runtime_error(node.path + " given twice");
+    for (const auto& [key, value] : node.attrs) paths[node.path + "@" + key] = value;
   }
-
- private:
-  [[noreturn]] void fail(const std::string& why) const {
-    throw std::runtime_error(why + " at " + std::to_string(at_));
-  }
-  void skip_space() {
-    while (at_ < s_.size() && std::string_view(" \t\r\n").find(s_[at_]) != std::string_view::npos)
-      ++at_;
-  }
-  std::string name() {
-    const std::size_t start = at_;
-    while (at_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[at_])) ||
-                               std::string_view(":_-.").find(s_[at_]) != std::string_view::npos))
-      ++at_;
-    if (at_ == start) fail("a name expected");
-    return std::string(s_.substr(start, at_ - start));
-  }
-  std::string resolved(std::string_view raw) const {
-    static const std::map<std::string_view, char> named = {
-        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
-    std::string out;
-    for (std::size_t k = 0; k < raw.size(); ++k) {
-      if (raw[k] == '<') fail("a bare '<' in text");
-      if (raw[k] != '&') {
-        out += raw[k];
-        continue;
-      }
-      const std::size_t semi = raw.find(';', k);
-      const auto it = named.find(raw.substr(k + 1, semi - k - 1));
-      if (semi == std::string_view::npos || it == named.end()) fail("a bare '&' in text");
-      out += it->second;
-      k = semi;
-    }
-    return out;
-  }
-  void element(const std::string& parent) {
-    if (at_ >= s_.size() || s_[at_] != '<') fail("an element expected");
-    ++at_;
-    const std::string tag = name();
-    const std::string path = parent.empty() ? tag : parent + "/" + tag;
-    for (skip_space(); at_ < s_.size() && s_[at_] != '>' && s_[at_] != '/'; skip_space()) {
-      const std::string key = name();
-      if (s_.substr(at_, 2) != "=\"") fail("a quoted value expected for " + key);
-      const std::size_t end = s_.find('"', at_ + 2);
-      if (end == std::string_view::npos) fail("an unclosed value");
-      leaves_[path + "@" + key] = resolved(s_.substr(at_ + 2, end - at_ - 2));
-      at_ = end + 1;
-    }
-    if (s_.substr(at_, 2) == "/>") {
-      at_ += 2;
-      if (!leaves_.emplace(path, "").second) fail(path + " given twice");
-      return;
-    }
-    ++at_;
-    bool children = false;
-    const std::size_t text_start = at_;
-    for (;;) {
-      const std::size_t lt = s_.find('<', at_);
-      if (lt == std::string_view::npos) fail("<" + tag + "> not closed");
-      at_ = lt;
-      if (s_.substr(at_, 2) == "</") break;
-      children = true;
-      element(path);
-      skip_space();
-    }
-    const std::string text = children ? "" : resolved(s_.substr(text_start, at_ - text_start));
-    at_ += 2;
-    if (name() != tag || at_ >= s_.size() || s_[at_] != '>') fail("</" + tag + "> expected");
-    ++at_;
-    if (!leaves_.emplace(path, text).second) fail(path + " given twice");
-  }
-
-  std::string_view s_;
-  std::size_t at_ = 0;
-  std::map<std::string, std::string> leaves_;
-};
+  return paths;
+}
 
 TEST(TaskXml, ReaderRefusesMalformedAndAmbiguousDocuments) {
   for (const char* bad :
@@ -320,7 +239,7 @@ TEST(TaskXml, ReaderRefusesMalformedAndAmbiguousDocuments) {
         "<?xml version=\"1.0\"?><A>x & y</A>", "<?xml version=\"1.0\"?><A>1 < 2</A>",
         "<?xml version=\"1.0\"?><A></A><B></B>", "<?xml version=\"1.0\"?><A b=c></A>",
         "<?xml version=\"1.0\"?><A><B/><B/></A>"})
-    EXPECT_THROW(TaskXmlReader(bad).read(), std::runtime_error) << bad;
+    EXPECT_THROW(task_xml_paths(bad), std::runtime_error) << bad;
 }
 
 // What the guard's task must be, read from the parsed definition: the program and its
@@ -330,7 +249,7 @@ TEST(TaskXml, RegistersTheGivenCommandAsAGuardThatKeepsRunning) {
   const std::string cmd = "C:\\A&B<C>\\Lumdra Pelarin.exe";
   const std::string args = "--enforce \"a<b\" 'c'&d";
   std::map<std::string, std::string> x;
-  ASSERT_NO_THROW(x = TaskXmlReader(_task_xml(cmd, args)).read());
+  ASSERT_NO_THROW(x = task_xml_paths(_task_xml(cmd, args)));
   const auto at = [&](const std::string& path) {
     const auto it = x.find(path);
     return it == x.end() ? std::string("(missing)") : it->second;

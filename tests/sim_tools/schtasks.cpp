@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "sim_state.h"
+#include "support/xml_reader.h"
 
 namespace {
 
@@ -14,186 +15,17 @@ using sim::State;
 using sim::Task;
 
 constexpr char NOT_FOUND[] = "ERROR: The system cannot find the file specified.\r\n";
+constexpr char MALFORMED[] = "ERROR: The task XML is malformed.\r\n";
 constexpr char TASK_NS[] = "http://schemas.microsoft.com/windows/2004/02/mit/task";
 
 // ---- the task definition file ----
 
-struct Node {
-  std::string path;  // "Task/Settings/Priority"
-  std::map<std::string, std::string> attrs;
-  std::string text;  // leaf text with entities resolved; empty for containers
-  bool container = false;
-  int line = 0, col = 0;
-};
+using pl::test::XmlNode;
+using pl::test::XmlReader;
 
-struct XmlError {
+// A refused definition, as schtasks reports it.
+struct DefinitionError {
   std::string message;
-};
-
-// A small XML reader, enough for a task definition: declaration, comments, elements with
-// attributes, text with entity references. Anything else is malformed.
-class XmlReader {
- public:
-  explicit XmlReader(std::string text) : s_(std::move(text)) {}
-
-  std::map<std::string, std::string> declaration() {
-    if (s_.compare(0, 5, "<?xml") != 0) fail("(1,1):the XML declaration is missing");
-    i_ = 5;
-    auto attrs = attributes();
-    if (s_.compare(i_, 2, "?>") != 0) fail(where() + "the XML declaration is not closed");
-    i_ += 2;
-    return attrs;
-  }
-
-  std::vector<Node> elements() {
-    std::vector<Node> nodes;
-    skip_misc();
-    if (at_end() || s_[i_] != '<') fail(where() + "no root element");
-    element("", nodes);
-    skip_misc();
-    if (!at_end()) fail(where() + "content after the root element");
-    return nodes;
-  }
-
- private:
-  [[noreturn]] void fail(const std::string& what) {
-    throw XmlError{"ERROR: The task XML is malformed.\r\n" + what + "\r\n"};
-  }
-
-  bool at_end() const { return i_ >= s_.size(); }
-
-  std::string where() const {
-    int line = 1, col = 1;
-    for (size_t k = 0; k < i_ && k < s_.size(); ++k) {
-      if (s_[k] == '\n') {
-        ++line;
-        col = 1;
-      } else if ((static_cast<unsigned char>(s_[k]) & 0xC0) != 0x80) {
-        ++col;
-      }
-    }
-    std::string out = "(";
-    out += std::to_string(line);
-    out += ",";
-    out += std::to_string(col);
-    return out + "):";
-  }
-
-  void skip_space() {
-    while (!at_end() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' || s_[i_] == '\n')) ++i_;
-  }
-
-  void skip_misc() {
-    for (;;) {
-      skip_space();
-      if (s_.compare(i_, 4, "<!--") != 0) return;
-      const size_t end = s_.find("-->", i_ + 4);
-      if (end == std::string::npos) fail(where() + "unterminated comment");
-      i_ = end + 3;
-    }
-  }
-
-  std::string name() {
-    const size_t start = i_;
-    while (!at_end() && (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_' ||
-                         s_[i_] == ':' || s_[i_] == '-' || s_[i_] == '.'))
-      ++i_;
-    if (i_ == start) fail(where() + "a name was expected");
-    return s_.substr(start, i_ - start);
-  }
-
-  std::string resolve(std::string_view raw) {
-    static const std::map<std::string, std::string> named = {
-        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}};
-    std::string out;
-    for (size_t k = 0; k < raw.size(); ++k) {
-      if (raw[k] != '&') {
-        out += raw[k];
-        continue;
-      }
-      const size_t semi = raw.find(';', k);
-      if (semi == std::string::npos) fail(where() + "a bare '&' in text");
-      const std::string ref(raw.substr(k + 1, semi - k - 1));
-      if (auto it = named.find(ref); it != named.end()) {
-        out += it->second;
-      } else if (ref.size() > 1 && ref[0] == '#') {
-        const unsigned long cp =
-            ref[1] == 'x' ? std::stoul(ref.substr(2), nullptr, 16) : std::stoul(ref.substr(1));
-        out += sim::narrow(std::wstring(1, wchar_t(cp)));
-      } else {
-        fail(where() + "unknown entity &" + ref + ";");
-      }
-      k = semi;
-    }
-    return out;
-  }
-
-  std::map<std::string, std::string> attributes() {
-    std::map<std::string, std::string> attrs;
-    for (;;) {
-      skip_space();
-      if (at_end() || s_[i_] == '>' || s_[i_] == '/' || s_[i_] == '?') return attrs;
-      const std::string key = name();
-      skip_space();
-      if (at_end() || s_[i_] != '=') fail(where() + "'=' expected after " + key);
-      ++i_;
-      skip_space();
-      const char quote = at_end() ? '\0' : s_[i_];
-      if (quote != '"' && quote != '\'') fail(where() + "a quoted value expected for " + key);
-      const size_t end = s_.find(quote, i_ + 1);
-      if (end == std::string::npos) fail(where() + "unterminated value of " + key);
-      if (attrs.count(key)) fail(where() + "attribute " + key + " given twice");
-      attrs[key] = resolve(std::string_view(s_).substr(i_ + 1, end - i_ - 1));
-      i_ = end + 1;
-    }
-  }
-
-  void element(const std::string& parent, std::vector<Node>& nodes) {
-    const std::string pos = where();
-    ++i_;  // '<'
-    Node node;
-    node.line = std::stoi(pos.substr(1));
-    node.col = std::stoi(pos.substr(pos.find(',') + 1));
-    const std::string tag = name();
-    node.path = parent.empty() ? tag : parent + "/" + tag;
-    node.attrs = attributes();
-    const size_t index = nodes.size();
-    nodes.push_back(node);
-    if (s_.compare(i_, 2, "/>") == 0) {
-      i_ += 2;
-      return;
-    }
-    if (at_end() || s_[i_] != '>') fail(where() + "'>' expected in <" + tag + ">");
-    ++i_;
-    std::string text;
-    bool children = false;
-    for (;;) {
-      const size_t lt = s_.find('<', i_);
-      if (lt == std::string::npos) fail(where() + "<" + tag + "> is not closed");
-      text += s_.substr(i_, lt - i_);
-      i_ = lt;
-      if (s_.compare(i_, 4, "<!--") == 0) {
-        skip_misc();
-      } else if (s_.compare(i_, 2, "</") == 0) {
-        i_ += 2;
-        if (name() != tag) fail(where() + "</" + tag + "> expected");
-        skip_space();
-        if (at_end() || s_[i_] != '>') fail(where() + "'>' expected in </" + tag + ">");
-        ++i_;
-        break;
-      } else {
-        children = true;
-        element(node.path, nodes);
-      }
-    }
-    const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
-    if (children && !blank) fail(pos + tag + " mixes text and elements");
-    nodes[index].container = children;
-    if (!children) nodes[index].text = resolve(text);
-  }
-
-  std::string s_;
-  size_t i_ = 0;
 };
 
 // What the definition must hold, in document order: element path, value (nullopt for a
@@ -255,12 +87,12 @@ std::string leaf(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
 }
 
-std::string position(const Node& n) {
+std::string position(const XmlNode& n) {
   return "(" + std::to_string(n.line) + "," + std::to_string(n.col) + "):" + leaf(n.path) + ":";
 }
 
 // Compares the elements with the expected ones in order; the first difference is the error.
-void check_definition(const std::vector<Node>& nodes) {
+void check_definition(const std::vector<XmlNode>& nodes) {
   const auto& want = expected_definition();
   for (size_t k = 0; k < want.size(); ++k) {
     if (k == nodes.size() || nodes[k].path != want[k].path) {
@@ -268,32 +100,33 @@ void check_definition(const std::vector<Node>& nodes) {
       for (size_t m = k; m < want.size() && k < nodes.size(); ++m)
         later = later || want[m].path == nodes[k].path;
       if (k == nodes.size() || later)
-        throw XmlError{"ERROR: The task XML is missing a required element or attribute.\r\n" +
-                       leaf(want[k].path) + "\r\n"};
-      throw XmlError{"ERROR: The task XML contains an unexpected node.\r\n" + position(nodes[k]) +
-                     "\r\n"};
+        throw DefinitionError{
+            "ERROR: The task XML is missing a required element or attribute.\r\n" +
+            leaf(want[k].path) + "\r\n"};
+      throw DefinitionError{"ERROR: The task XML contains an unexpected node.\r\n" +
+                            position(nodes[k]) + "\r\n"};
     }
-    const Node& n = nodes[k];
+    const XmlNode& n = nodes[k];
     const Expected& w = want[k];
     const bool value_ok =
         !w.value ? n.container
                  : !n.container && (*w.value == "*" ? !n.text.empty() : n.text == *w.value);
     if (!value_ok || n.attrs != w.attrs) {
-      throw XmlError{
+      throw DefinitionError{
           "ERROR: The task XML contains a value which is incorrectly formatted or out of "
           "range.\r\n" +
           position(n) + n.text + "\r\n"};
     }
   }
   if (nodes.size() > want.size())
-    throw XmlError{"ERROR: The task XML contains an unexpected node.\r\n" +
-                   position(nodes[want.size()]) + "\r\n"};
+    throw DefinitionError{"ERROR: The task XML contains an unexpected node.\r\n" +
+                          position(nodes[want.size()]) + "\r\n"};
 }
 
 std::string read_bytes(const std::string& path) {
   sim::File f(::CreateFileW(sim::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f) throw XmlError{NOT_FOUND};
+  if (!f) throw DefinitionError{NOT_FOUND};
   std::string bytes;
   char buf[8192];
   DWORD got = 0;
@@ -304,7 +137,7 @@ std::string read_bytes(const std::string& path) {
 // UTF-16 little-endian with its byte-order mark and CR LF line ends, read as UTF-8 text.
 std::string decode_definition(const std::string& bytes) {
   if (bytes.size() < 2 || bytes[0] != '\xFF' || bytes[1] != '\xFE' || bytes.size() % 2 != 0)
-    throw XmlError{"ERROR: The task XML is malformed.\r\n(1,1):not UTF-16 LE with a BOM\r\n"};
+    throw DefinitionError{MALFORMED + std::string("(1,1):not UTF-16 LE with a BOM\r\n")};
   std::wstring w;
   for (size_t k = 2; k + 1 < bytes.size(); k += 2)
     w += wchar_t(static_cast<unsigned char>(bytes[k]) | static_cast<unsigned char>(bytes[k + 1])
@@ -313,10 +146,10 @@ std::string decode_definition(const std::string& bytes) {
     const bool bare_lf = w[k] == L'\n' && (k == 0 || w[k - 1] != L'\r');
     const bool bare_cr = w[k] == L'\r' && (k + 1 == w.size() || w[k + 1] != L'\n');
     if (bare_lf || bare_cr)
-      throw XmlError{"ERROR: The task XML is malformed.\r\na line ends without CR LF\r\n"};
+      throw DefinitionError{MALFORMED + std::string("a line ends without CR LF\r\n")};
   }
   if (w.size() < 2 || w.compare(w.size() - 2, 2, L"\r\n") != 0)
-    throw XmlError{"ERROR: The task XML is malformed.\r\nthe document does not end a line\r\n"};
+    throw DefinitionError{MALFORMED + std::string("the document does not end a line\r\n")};
   return sim::narrow(w);
 }
 
@@ -327,11 +160,11 @@ Task read_definition(const std::string& path) {
   const auto encoding = decl.find("encoding");
   if (version == decl.end() || version->second != "1.0" || encoding == decl.end() ||
       !sim::iequals(encoding->second, "UTF-16"))
-    throw XmlError{"ERROR: The task XML is malformed.\r\n(1,1):declaration\r\n"};
-  const std::vector<Node> nodes = xml.elements();
+    throw DefinitionError{MALFORMED + std::string("(1,1):declaration\r\n")};
+  const std::vector<XmlNode> nodes = xml.elements();
   check_definition(nodes);
   Task t;
-  for (const Node& n : nodes) {
+  for (const XmlNode& n : nodes) {
     if (n.path == "Task/RegistrationInfo/Author") t.author = n.text;
     if (n.path == "Task/Actions/Exec/Command") t.command = n.text;
     if (n.path == "Task/Actions/Exec/Arguments") t.arguments = n.text;
@@ -412,8 +245,10 @@ Reply create(State& state, const Options& o) {
   Task t;
   try {
     t = read_definition(o.xml);
-  } catch (const XmlError& e) {
+  } catch (const DefinitionError& e) {
     return {1, e.message};
+  } catch (const pl::test::XmlError& e) {
+    return {1, MALFORMED + std::string(e.what()) + "\r\n"};
   }
   const auto it = find_task(state, o.tn);
   if (it != state.tasks.end() && !o.force)
