@@ -64,6 +64,15 @@ void Entry::focus() {
   if (edit_) ::SetFocus(edit_.get());
 }
 
+void Entry::set_enabled(bool enabled) {
+  ::EnableWindow(edit(), enabled);
+  ::InvalidateRect(hwnd(), nullptr, TRUE);
+}
+
+bool Entry::enabled() const {
+  return ::IsWindowEnabled(edit());
+}
+
 void Entry::set_refused(bool refused) {
   if (refused_ == refused) return;
   refused_ = refused;

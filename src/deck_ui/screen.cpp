@@ -1,5 +1,10 @@
 #include "deck_ui/screen.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "base/utf.h"
 #include "deck_ui/core/geometry.h"
 #include "deck_ui/handles.h"
 #include "deck_ui/widgets.h"
@@ -63,6 +68,45 @@ void grow_to_content(Window& win) {
       grown_within({outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top},
                    want.w - client.right, want.h - client.bottom, work_area(hwnd));
   ::SetWindowPos(hwnd, nullptr, r.x, r.y, r.w, r.h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace deck
+
+namespace deck {
+
+namespace {
+
+struct Search {
+  std::wstring title;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK visit(HWND hwnd, LPARAM lp) {
+  Search& s = *reinterpret_cast<Search*>(lp);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(hwnd, &pid);
+  if (pid == ::GetCurrentProcessId() || !::IsWindowVisible(hwnd)) return TRUE;
+  wchar_t name[32];
+  if (!::GetClassNameW(hwnd, name, int(std::size(name))) ||
+      std::wstring_view(name) != L"DeckWindow")
+    return TRUE;
+  wchar_t title[256];
+  const int n = ::GetWindowTextW(hwnd, title, int(std::size(title)));
+  if (!std::wstring_view(title, size_t(std::max(n, 0))).starts_with(s.title)) return TRUE;
+  s.found = hwnd;
+  return FALSE;
+}
+
+}  // namespace
+
+bool raise_other_instance(std::string_view title) {
+  Search s{base::widen(title)};
+  ::EnumWindows(visit, reinterpret_cast<LPARAM>(&s));
+  if (!s.found) return false;
+  if (::IsIconic(s.found)) ::ShowWindow(s.found, SW_RESTORE);
+  // Started by the parent a moment ago, this process may hand the foreground on.
+  ::SetForegroundWindow(s.found);
+  return true;
 }
 
 }  // namespace deck

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 #include "deck_ui/core/geometry.h"
 #include "deck_ui/core/layout.h"
 #include "deck_ui/widget.h"
@@ -24,5 +26,10 @@ void center_window(Window& win, int w, int h);
 // Grows the window towards the size its content asks for, never beyond the work area, and
 // keeps it inside the work area. A maximised window stays as it is.
 void grow_to_content(Window& win);
+
+// Brings to the front the first visible top-level window of the kit in another process
+// whose title begins with `title` (restoring it when it is minimised); false when there is
+// none on this desktop, as for one in another signed-in account.
+bool raise_other_instance(std::string_view title);
 
 }  // namespace deck

@@ -141,6 +141,9 @@ class Entry : public Widget {
   void focus();
   // A refused entry wears an ERR border until its text changes.
   void set_refused(bool refused);
+  // A disabled entry shows its text dimmed and takes neither the focus nor typing.
+  void set_enabled(bool enabled);
+  bool enabled() const;
   bool refused() const { return refused_; }
   Size measure() override;
   std::optional<AccessInfo> access() const override;

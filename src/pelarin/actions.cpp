@@ -7,23 +7,18 @@
 #include <string>
 
 #include "deck_ui/dialogs.h"
+#include "pelarin/job_report.h"
 #include "pelarin/main_window.h"
 #include "pl_core/os/os.h"
+#include "pl_core/text_codec.h"
 
 namespace pelarin {
 
 namespace {
 
 // A dialog text, one line per part.
-std::string lines(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  bool first = true;
-  for (std::string_view p : parts) {
-    if (!first) out += '\n';
-    first = false;
-    out += p;
-  }
-  return out;
+std::string lines(const std::vector<std::string>& parts) {
+  return pl::join(parts, "\n");
 }
 
 const std::string ENABLE_TEXT =
@@ -45,18 +40,6 @@ const std::string REMOVE_TEXT =
     lines({"會移除背景守護、解除斷網、刪掉所有設定（含密碼），這台電腦恢復隨時可上網。", "",
            "這個程式本身不會被刪，之後還能再啟用。", "", "要完全移除嗎？"});
 
-// hash_pw takes a moment on the GUI thread; show that the window is working.
-class WaitCursor {
- public:
-  WaitCursor() : old_(::SetCursor(::LoadCursorW(nullptr, IDC_WAIT))) {}
-  ~WaitCursor() { ::SetCursor(old_); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  HCURSOR old_;
-};
-
 // The completion message as the event log keeps it: without the check mark in front.
 std::string without_mark(const std::string& msg) {
   const std::string mark = "✅";
@@ -75,14 +58,22 @@ std::string without_mark(const std::string& msg) {
 }  // namespace
 
 void PLApp::_save_and_apply(const std::string& msg) {
-  _render();
   // The job works on a copy: the window's record is the GUI thread's alone.
   _work([c = cfg, run = run, msg](const pl::LogSink& log) {
     pl::save_cfg(c);
-    if (c.enabled) pl::apply_now(c, run);
+    if (c.enabled) pl::apply_now_locked(c, run);
     log(msg, pl::Tag::ok);
     pl::write_log("（設定畫面）" + without_mark(msg));
   });
+  // After the job has begun: the rows wait for a reading from after it.
+  _render();
+}
+
+bool PLApp::_refuse_unread() {
+  if (!unread_) return false;
+  log->write("⚠ 讀不到目前的設定，不能儲存：請在程式上按右鍵 →「以系統管理員身分執行」。",
+             deck::Tone::warn);
+  return true;
 }
 
 bool PLApp::_need_enabled(const std::string& title) {
@@ -124,7 +115,7 @@ std::string PLApp::_read_week() {
 }
 
 void PLApp::toggle() {
-  if (busy) return;
+  if (busy || _refuse_unread()) return;
   const bool enabling =
       !cfg.enabled || (st && !st->svc_ok && !_guard_starting(cfg, st, now_(), guard_started));
   if (!enabling) {
@@ -141,18 +132,23 @@ void PLApp::toggle() {
   if (!_read_week().empty()) return;
   cfg.enabled = true;
   guard_started = now_();
-  _render();
   _work([c = cfg, run = run, seams = seams](const pl::LogSink& log) {
     log("▶ 啟用上網時間管理", pl::Tag::cmd);
+    StepFailures failures;
     pl::save_cfg(c);
-    pl::_install_from(pl::os::program_path(), log, run, seams);
-    pl::apply_now(c, run);
+    pl::_install_from(pl::os::program_path(), failures.watch(log), run, seams);
+    pl::apply_now_locked(c, run);
+    // The guard is in place whatever a side step did: the verdict holds, with what is missing.
     log("✅ " + pl::verdict(c).text, pl::Tag::ok);
+    if (const std::string missing = enabling_shortfall(failures.lines()); !missing.empty())
+      log(missing, pl::Tag::warn);
   });
+  // After the job has begun: the rows wait for a reading from after it.
+  _render();
 }
 
 void PLApp::block_now() {
-  if (busy || _need_enabled("立即斷網")) return;
+  if (busy || _refuse_unread() || _need_enabled("立即斷網")) return;
   const std::optional<int> m =
       deck::dialogs().ask_integer(root.hwnd(), "立即斷網", BLOCK_PROMPT, 0, 0, 10080);
   if (!m) return;
@@ -163,7 +159,7 @@ void PLApp::block_now() {
 }
 
 void PLApp::temp_allow() {
-  if (busy || _need_enabled("暫時開放上網")) return;
+  if (busy || _refuse_unread() || _need_enabled("暫時開放上網")) return;
   const std::optional<int> m = deck::dialogs().ask_integer(
       root.hwnd(), "暫時開放上網", "開放多久？（分鐘，最多 720）", 30, 1, 720);
   if (!m) return;
@@ -174,7 +170,7 @@ void PLApp::temp_allow() {
 }
 
 void PLApp::resume() {
-  if (busy) return;
+  if (busy || _refuse_unread()) return;
   if (!cfg.override || cfg.override->mode.empty()) {
     log->write("目前就是照時段在跑，不用恢復。", deck::Tone::dim);
     return;
@@ -184,12 +180,13 @@ void PLApp::resume() {
 }
 
 void PLApp::save_week() {
-  if (busy || !_read_week().empty()) return;
+  if (busy || _refuse_unread() || !_read_week().empty()) return;
   _save_and_apply("✅ 時段已儲存。" +
                   (cfg.enabled ? pl::verdict(cfg, now_()).text : std::string("（還沒啟用管理）")));
 }
 
 void PLApp::copy_day(int source, const std::vector<int>& targets) {
+  if (_refuse_unread()) return;
   const std::string text = ent[size_t(source)]->text();
   for (int t : targets) ent[size_t(t)]->set_text(text);
   log->write("已複製 " + pl::WEEKDAYS[size_t(source)] + " 的時段，記得按「儲存時段」。",
@@ -197,7 +194,7 @@ void PLApp::copy_day(int source, const std::vector<int>& targets) {
 }
 
 void PLApp::set_password() {
-  if (busy) return;
+  if (busy || _refuse_unread()) return;
   auto& d = deck::dialogs();
   const std::optional<std::string> first =
       d.ask_text(root.hwnd(), "設定管理密碼", PASSWORD_PROMPT, {});
@@ -207,16 +204,20 @@ void PLApp::set_password() {
     _save_and_apply("✅ 管理密碼已取消");
     return;
   }
+  // The key derivation takes a moment: it runs in the second prompt's check, beside the
+  // event loop, while the prompt shows disabled.
+  std::optional<pl::PasswordRecord> record;
+  const deck::Check derive = [&](const std::string& typed) -> std::optional<std::string> {
+    if (typed == *first) record = pl::hash_pw(typed);
+    return std::nullopt;
+  };
   const std::optional<std::string> second =
-      d.ask_text(root.hwnd(), "設定管理密碼", "再輸入一次", {});
-  if (!second || *second != *first) {
+      d.ask_text(root.hwnd(), "設定管理密碼", "再輸入一次", derive);
+  if (!second || *second != *first || !record) {
     d.show_warning(root.hwnd(), "設定管理密碼", "兩次不一樣，沒有改。");
     return;
   }
-  {
-    WaitCursor wait;
-    cfg.pw = pl::hash_pw(*first);
-  }
+  cfg.pw = *record;
   _save_and_apply("✅ 管理密碼已設定");
 }
 
@@ -227,9 +228,7 @@ void PLApp::show_log() {
     log->write("（還沒有紀錄）", deck::Tone::dim);
     return;
   }
-  std::string joined = got.front();
-  for (size_t i = 1; i < got.size(); ++i) joined += "\n" + got[i];
-  log->write(joined, deck::Tone::dim);
+  log->write(pl::join(got, "\n"), deck::Tone::dim);
 }
 
 void PLApp::remove() {
@@ -237,12 +236,17 @@ void PLApp::remove() {
   if (!deck::dialogs().ask_yes_no(root.hwnd(), "完全移除", REMOVE_TEXT, deck::Ask::warning)) return;
   cfg = pl::default_cfg();
   for (size_t i = 0; i < 7; ++i) ent[i]->set_text(pl::day_text(cfg.week[i]));
-  _render();
   _work([run = run, seams = seams](const pl::LogSink& log) {
     log("▶ 完全移除", pl::Tag::cmd);
-    pl::_uninstall(log, run, seams);
-    log("✅ 已完全移除，現在隨時可以上網", pl::Tag::ok);
+    StepFailures failures;
+    pl::_uninstall(failures.watch(log), run, seams);
+    if (const std::string left = removal_shortfall(failures.lines()); !left.empty())
+      log(left, pl::Tag::warn);
+    else
+      log("✅ 已完全移除，現在隨時可以上網", pl::Tag::ok);
   });
+  // After the job has begun: the rows wait for a reading from after it.
+  _render();
 }
 
 }  // namespace pelarin

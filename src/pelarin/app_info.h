@@ -18,6 +18,8 @@ inline constexpr std::string_view ENFORCE_FLAG = "--enforce";
 inline constexpr std::string_view SELFTEST_FLAG = "--selftest";
 inline constexpr std::string_view ELEVATE_SENTINEL = "--elevated";
 inline constexpr std::string_view NO_ELEVATE_FLAG = "--no-elevate";
+// Held by the running control panel: a second start brings that one forward instead.
+inline constexpr std::string_view PANEL_MUTEX = "Global\\LumdraPelarinPanel";
 
 // A switch counts when one whole argument equals it, in the same letter case.
 bool has_switch(const std::vector<std::string>& args, std::string_view sw);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/unique.h"
 #include "deck_ui/dialogs.h"
 #include "deck_ui/screen.h"
 #include "pelarin/app_info.h"
@@ -64,9 +65,9 @@ T finding(Find&& find, T none) {
   }
 }
 
-// One reading of the system's state, on a worker thread: the snapshot or the error goes to
-// the queue.
-void read_status(WorkQueue& q, const pl::CommandRunner& run, const pl::InstallSeams& seams) {
+// One reading of the system's state, on a worker thread: the snapshot, or the error as a line.
+Message read_status(const pl::CommandRunner& run, const pl::InstallSeams& seams,
+                    std::uint64_t jobs_seen) {
   try {
     StatusSnapshot s;
     s.rule = pl::rule_exists(run);
@@ -76,14 +77,21 @@ void read_status(WorkQueue& q, const pl::CommandRunner& run, const pl::InstallSe
     s.fw_svc = fw.service_running;
     s.fw_prof = fw.profiles;
     s.zone_open = finding([&] { return pl::zone_right_open(seams.rights); }, false);
-    s.safe_mode_guard = finding([&] { return pl::guard_service_in_place(seams.services); }, true);
+    // A query that fails tells nothing: never that the service is there.
+    s.safe_mode_guard =
+        finding([&] { return std::optional<bool>(pl::guard_service_in_place(seams.services)); },
+                std::optional<bool>());
     s.other_admins = finding(pl::os::other_administrators, std::vector<std::string>{});
-    q.post({.kind = Message::Kind::status, .text = {}, .tag = pl::Tag::none, .snapshot = s});
+    return {.kind = Message::Kind::status,
+            .text = {},
+            .tag = pl::Tag::none,
+            .snapshot = s,
+            .jobs_seen = jobs_seen};
   } catch (...) {
-    q.post({.kind = Message::Kind::log,
+    return {.kind = Message::Kind::log,
             .text = "讀狀態時出錯：" + pl::error_text(std::current_exception()),
             .tag = pl::Tag::err,
-            .snapshot = {}});
+            .snapshot = {}};
   }
 }
 
@@ -124,12 +132,13 @@ ScreenFit fit_to_screen(int screen_h) {
 }
 
 PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::InstallSeams seams_,
-             Clock now)
+             Clock now, bool admin)
     : root(root_),
       run(run_ ? std::move(run_) : pl::run_cmd),
       auto_(auto_run),
       seams(std::move(seams_)),
-      now_(now ? std::move(now) : pl::now_ts) {
+      now_(now ? std::move(now) : pl::now_ts),
+      admin_(admin) {
   deck::init_scaling(root.hwnd());
   root.set_title(app_title());
   root.set_program_icon();  // the default icon stays when the file has none
@@ -137,8 +146,11 @@ PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::Ins
   deck::center_window(root, DESIGN_W, DESIGN_H);
   root.set_min_size(fit.min_w, fit.min_h);
   root.on_close([this] { _on_close(); });
-  cfg = pl::load_cfg();
+  _load();
   _build_body();
+  if (unread_)
+    log->write("⚠ 沒有系統管理員權限，讀不到目前的設定：下面的時段不是現在的設定，也不能儲存。",
+               deck::Tone::warn);
   _pump();
   if (auto_) {
     _startup();
@@ -154,12 +166,37 @@ PLApp::~PLApp() {
   if (job_.joinable()) job_.join();
 }
 
+void PLApp::_load() {
+  if (admin_) {
+    cfg = pl::load_cfg();
+    return;
+  }
+  // After enabling, the data folder admits the Administrators only. A refusal then looks
+  // like a file held for a moment, so waiting for it would only delay the same answer.
+  try {
+    cfg = pl::load_cfg(pl::Patience{.within = std::chrono::milliseconds(0)});
+  } catch (const pl::Error&) {
+    unread_ = true;
+  }
+}
+
 // ---- layout ----------------------------------------------------------------------------
 
 deck::Btn& PLApp::button(deck::Container& parent, std::optional<PanelButton> name,
                          const std::string& text, const deck::BtnStyle& style,
                          std::function<void()> action) {
-  deck::Btn& b = parent.add<deck::Btn>(text, std::move(action), style);
+  // A close that comes while a handler waits in a box or a dialog (Task Manager's "End
+  // task") would take the widgets away under it: it is asked again once the handler is done.
+  auto handler = [this, action = std::move(action)] {
+    PLApp* self = this;  // the button, and this copy with it, may go during the action
+    ++self->handling_;
+    const base::ScopeExit done([self] {
+      if (--self->handling_ == 0 && std::exchange(self->close_asked_, false))
+        ::PostMessageW(self->root.hwnd(), WM_CLOSE, 0, 0);
+    });
+    action();
+  };
+  deck::Btn& b = parent.add<deck::Btn>(text, std::move(handler), style);
   if (name) btns[*name] = &b;
   return b;
 }
@@ -248,7 +285,7 @@ void PLApp::build_footer(deck::Frame& b) {
   b.pack(
       foot,
       {.side = deck::Side::bottom, .fill = deck::Fill::x, .padx = px(18), .pady = {px(8), px(12)}});
-  const bool admin = is_admin();
+  const bool admin = admin_;
   const std::string account = std::string(admin ? "🛡️ 系統管理員"
                                                 : "⚠️ 一般權限（改設定會失敗）") +
                               "\u3000帳號：" + _user();
@@ -293,8 +330,11 @@ void PLApp::build_week(deck::Frame& b) {
             deck::LabelStyle{
                 .fg = colour, .font = deck::ui_font(11), .width = 6, .anchor = deck::Anchor::w}),
         {.row = i, .column = 0, .pady = px(2), .sticky = {.w = true}});
-    deck::Entry& e = grid.add<deck::Entry>(pl::day_text(cfg.week[size_t(i)]), 34);
+    // Never blank when unread: a blank day means no internet on that day.
+    deck::Entry& e = grid.add<deck::Entry>(
+        unread_ ? std::string("（讀不到目前的設定）") : pl::day_text(cfg.week[size_t(i)]), 34);
     grid.grid(e, {.row = i, .column = 1, .pady = px(2), .ipady = px(3), .sticky = {.w = true}});
+    if (unread_) e.set_enabled(false);
     ent.push_back(&e);
   }
   deck::Frame& side = grid.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
@@ -364,6 +404,19 @@ std::string PLApp::_toggle_text() const {
 
 void PLApp::_render() {
   if (!rows) return;  // a rebuild failed half-way: there is nothing to draw into
+  // The rows tell the system's state as the last reading found it, against the settings
+  // of that moment: during a job, and until a reading after it, they stay as they are.
+  const bool rows_current = !busy && st_seen_ == jobs_seen_;
+  if (rows_current || row_labels_.empty()) _render_rows();
+  const pl::Verdict v = pl::verdict(cfg, now_());
+  lbl_verdict->set_text(v.text);
+  lbl_verdict->set_fg(v.kind == "allow"   ? deck::GREEN
+                      : v.kind == "block" ? deck::ERR
+                                          : deck::TEXT_DIM);
+  btns.at(PanelButton::toggle)->set_text(_toggle_text());
+}
+
+void PLApp::_render_rows() {
   const std::vector<StatusRow> wanted = _status_rows();
   // Rows are remade only when their number changes; otherwise their labels take the new
   // texts and colours, which spares creating a dozen windows on every refresh.
@@ -405,12 +458,6 @@ void PLApp::_render() {
     detail->set_text(r.detail);
     detail->set_fg(r.symbol == "⚠" ? deck::WARN : deck::TEXT_DIM);
   }
-  const pl::Verdict v = pl::verdict(cfg, now_());
-  lbl_verdict->set_text(v.text);
-  lbl_verdict->set_fg(v.kind == "allow"   ? deck::GREEN
-                      : v.kind == "block" ? deck::ERR
-                                          : deck::TEXT_DIM);
-  btns.at(PanelButton::toggle)->set_text(_toggle_text());
 }
 
 void PLApp::_zoom(double delta) {
@@ -446,9 +493,11 @@ void PLApp::refresh() {
   if (refreshing_->exchange(true)) return;  // the last reading is still under way
   try {
     // The thread holds its own queue, runner and flag: it may outlive the window.
-    std::thread([q = q, run = run, seams = seams, reading = refreshing_] {
-      read_status(*q, run, seams);
+    std::thread([q = q, run = run, seams = seams, reading = refreshing_, seen = jobs_seen_] {
+      Message m = read_status(run, seams, seen);
+      // Free before it is posted: whoever handles it may start the next reading at once.
       reading->store(false);
+      q->post(std::move(m));
     }).detach();
   } catch (...) {
     refreshing_->store(false);
@@ -457,6 +506,7 @@ void PLApp::refresh() {
 }
 
 void PLApp::_work(Job fn) {
+  ++jobs_seen_;
   _set_busy(true);
   if (job_.joinable()) job_.join();  // it posted done, its last act: it has ended
   try {
@@ -473,7 +523,14 @@ void PLApp::handle(const Message& m) {
       if (log) log->write(m.text, tone_of(m.tag));
       break;
     case Message::Kind::status:
+      // A reading from before a job's end would show the system half-changed, warnings and
+      // all; the rows keep what they show until a reading from after it comes in.
+      if (busy || m.jobs_seen != jobs_seen_) {
+        if (!busy) refresh();  // this one held the place of the reading after the job
+        break;
+      }
       st = m.snapshot;
+      st_seen_ = jobs_seen_;
       _render();
       break;
     case Message::Kind::done:
@@ -484,6 +541,7 @@ void PLApp::handle(const Message& m) {
 }
 
 void PLApp::job_ended(bool ok) {
+  ++jobs_seen_;
   _set_busy(false);
   if (!ok) guard_started = 0;  // the failed job may have left the guard unstarted
   if (std::exchange(close_after_save_, false) && ok) {
@@ -520,6 +578,10 @@ void PLApp::_set_busy(bool v) {
 }
 
 void PLApp::_on_close() {
+  if (handling_ > 0) {
+    close_asked_ = true;
+    return;
+  }
   if (busy) {
     log->write("還在處理中，請等它跑完再關。", deck::Tone::warn);
     return;
@@ -540,10 +602,13 @@ void PLApp::_on_close() {
 
 void PLApp::close_now() {
   _stop_jobs();
+  // Gone from the screen at once; a status reading still under way ends on its own thread.
+  root.withdraw();
   root.destroy_window();
 }
 
 bool PLApp::_week_edited() const {
+  if (unread_) return false;
   for (size_t i = 0; i < ent.size(); ++i)
     if (ent[i]->text() != pl::day_text(cfg.week[i])) return true;
   return false;

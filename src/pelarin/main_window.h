@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -17,6 +18,7 @@
 
 #include "deck_ui/events.h"
 #include "deck_ui/widgets.h"
+#include "pelarin/startup.h"
 #include "pelarin/status.h"
 #include "pl_core/pl_core.h"
 
@@ -29,6 +31,9 @@ struct Message {
   std::string text;
   pl::Tag tag = pl::Tag::none;
   StatusSnapshot snapshot;
+  // status: the count of job starts and ends when the reading began; one taken while a job
+  // changed the system describes a system half-way through that change.
+  std::uint64_t jobs_seen = 0;
 };
 
 // First in, first out; worker threads post, only the GUI thread takes.
@@ -63,9 +68,10 @@ using Clock = std::function<double()>;
 
 class PLApp {
  public:
-  // now: the self-check and the tests pass a clock they can move.
+  // now: the self-check and the tests pass a clock they can move. admin: whether this
+  // process has administrator rights; without them the settings may be out of reach.
   explicit PLApp(deck::Window& root, pl::CommandRunner run = pl::run_cmd, bool auto_ = true,
-                 pl::InstallSeams seams = {}, Clock now = pl::now_ts);
+                 pl::InstallSeams seams = {}, Clock now = pl::now_ts, bool admin = is_admin());
   ~PLApp();
   PLApp(const PLApp&) = delete;
   PLApp& operator=(const PLApp&) = delete;
@@ -94,6 +100,9 @@ class PLApp {
   bool auto_;
   pl::InstallSeams seams;  // the time-zone right and the safe-mode service
   Clock now_;
+  bool admin_;
+  // Set when the settings could not be read (no administrator rights): nothing is saved.
+  bool unread_ = false;
   std::shared_ptr<WorkQueue> q = std::make_shared<WorkQueue>();
   bool busy = false;
   pl::Config cfg;
@@ -116,11 +125,17 @@ class PLApp {
   // Set while a refresh thread runs: a tool that hangs until its time-out must not pile up
   // a new thread at every tick.
   std::shared_ptr<std::atomic<bool>> refreshing_ = std::make_shared<std::atomic<bool>>(false);
+  // Jobs started plus jobs ended: a reading counts only when it began after the last of both.
+  std::uint64_t jobs_seen_ = 0;
+  std::uint64_t st_seen_ = 0;  // jobs_seen_ when `st` came in
   // Set when closing saves first: the window goes once that save has succeeded.
   bool close_after_save_ = false;
+  int handling_ = 0;          // button handlers under way, a dialog's loop inside one
+  bool close_asked_ = false;  // a close that came during one, asked again when it ends
 
   void _build_body();
   void _render();
+  void _render_rows();
   std::vector<StatusRow> _status_rows() const;
   std::string _toggle_text() const;
   void _zoom(double delta);
@@ -136,6 +151,9 @@ class PLApp {
   bool _week_edited() const;
   void _save_and_apply(const std::string& msg);
   bool _need_enabled(const std::string& title);
+  // Says so and is true when the settings were never read, so nothing may be saved.
+  bool _refuse_unread();
+  void _load();
   std::string _read_week();
   void handle(const Message& m);
   void job_ended(bool ok);

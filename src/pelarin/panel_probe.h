@@ -33,7 +33,11 @@ class PanelProbe {
 
   // What a reading of the system delivers: the snapshot becomes the status, then a redraw.
   void show(const StatusSnapshot& s) {
-    app_.handle({.kind = Message::Kind::status, .text = {}, .tag = pl::Tag::none, .snapshot = s});
+    app_.handle({.kind = Message::Kind::status,
+                 .text = {},
+                 .tag = pl::Tag::none,
+                 .snapshot = s,
+                 .jobs_seen = app_.jobs_seen_});
   }
   // As A+ or A- would, by ZOOM_STEP or any other step.
   void zoom(double delta) { app_._zoom(delta); }

@@ -285,9 +285,11 @@ class Walk {
     auto& d = deck::dialogs();
     const std::string password = "abc";
     int asked = 0;
-    d.ask_text = [&](HWND, const std::string&, const std::string&, const deck::Check&) {
-      ++asked;
-      return asked <= 2 ? std::optional<std::string>(password) : std::nullopt;
+    // Each prompt takes its entry through its check, as the real one does.
+    d.ask_text = [&](HWND, const std::string&, const std::string&, const deck::Check& accept) {
+      if (++asked > 2) return std::optional<std::string>();
+      if (accept) accept(password);
+      return std::optional<std::string>(password);
     };
     app.set_password();
     wait(app);

@@ -64,18 +64,17 @@ bool ask_password(deck::Window& root, const pl::Config& cfg) {
   // The rule of check_pw: only the absence of a record lets every password in. Any record,
   // a malformed one too, asks, and check_pw then refuses every entry for a malformed one.
   if (!cfg.pw) return true;
-  int misses = 0;
-  bool right = false;
-  // Checked while the prompt stays on screen; the third miss ends it as well.
-  const deck::Check verify = [&](const std::string& typed) -> std::optional<std::string> {
-    right = pl::check_pw(cfg, typed);
-    if (right || ++misses == 3) return std::nullopt;
-    return "剛才不對，請再輸入一次";
-  };
-  const std::optional<std::string> typed =
-      deck::dialogs().ask_text(root.hwnd(), std::string(APP_NAME), "請輸入管理密碼", verify);
-  if (!typed) return false;
-  if (right) return true;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    bool right = false;
+    // Checked while the prompt stays on screen: the key derivation takes a moment.
+    const deck::Check verify = [&](const std::string& typed) -> std::optional<std::string> {
+      right = pl::check_pw(cfg, typed);
+      return std::nullopt;
+    };
+    const std::string prompt = attempt == 0 ? "請輸入管理密碼" : "請輸入管理密碼（剛才不對）";
+    if (!deck::dialogs().ask_text(root.hwnd(), std::string(APP_NAME), prompt, verify)) return false;
+    if (right) return true;
+  }
   deck::dialogs().show_error(root.hwnd(), std::string(APP_NAME),
                              "密碼錯誤三次。\n\n忘記密碼請聯絡安裝這個程式的人。");
   return false;
@@ -86,28 +85,43 @@ namespace {
 // The stages of the control panel's start, up to the end of its event loop.
 void open_panel(const std::vector<std::string>& args) {
   if (!require_admin(args)) return;
+  // One panel per computer: two would each save their own week over the other's. Without
+  // administrator rights the mark cannot be opened, and such a panel saves nothing anyway.
+  const pl::os::MachineLock one_panel(PANEL_MUTEX, std::chrono::milliseconds(0));
+  if (one_panel.state() == pl::os::MachineLock::State::busy) {
+    if (!deck::raise_other_instance(APP_NAME))
+      deck::dialogs().show_info(nullptr, std::string(APP_NAME), "控制台已經在另一個帳號開著");
+    return;
+  }
+  const bool admin = is_admin();
   deck::Window root;
   root.withdraw();
   // The password prompt is the first thing shown: it is sized for the screen already.
   deck::init_scaling(root.hwnd());
   std::optional<pl::Config> cfg;
   try {
-    cfg = pl::load_cfg();
+    // Without administrator rights a refusal looks like a held file: no waiting for it.
+    cfg =
+        admin ? pl::load_cfg() : pl::load_cfg(pl::Patience{.within = std::chrono::milliseconds(0)});
   } catch (const pl::Error& e) {
-    // Opening with the defaults would show a schedule that is not the parent's and
-    // overwrite the real one, password and all, at the first save.
-    deck::dialogs().show_error(
-        root.hwnd(), std::string(APP_NAME),
-        std::string("讀不到目前的設定，為了不蓋掉它，這次先不打開。\n\n") + e.what());
-    root.destroy_window();
-    return;
+    if (admin) {
+      // Opening with the defaults would show a schedule that is not the parent's and
+      // overwrite the real one, password and all, at the first save.
+      deck::dialogs().show_error(
+          root.hwnd(), std::string(APP_NAME),
+          std::string("讀不到目前的設定，為了不蓋掉它，這次先不打開。\n\n") + e.what());
+      root.destroy_window();
+      return;
+    }
+    // The locked data folder refuses a standard account every read: the panel opens all
+    // the same, says that it could not read, and saves nothing.
   }
-  if (!ask_password(root, *cfg)) {
+  if (cfg && !ask_password(root, *cfg)) {
     root.destroy_window();
     return;
   }
   // Built while hidden so that the window appears once, complete and in place.
-  PLApp app(root);
+  PLApp app(root, pl::run_cmd, true, {}, pl::now_ts, admin);
   root.show();
   deck::run_until_closed(root, [&app](const std::exception_ptr& e) { app.report_error(e); });
 }

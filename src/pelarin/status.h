@@ -22,7 +22,8 @@ struct StatusSnapshot {
   std::vector<std::pair<std::string, bool>> fw_prof;  // each profile switched on
   bool zone_open = false;                             // a standard account may change the time zone
   std::vector<std::string> other_admins;              // administrators besides the parent's account
-  bool safe_mode_guard = true;  // the service and the safe-boot entries are there
+  // The service and the safe-boot entries are there; nullopt when that could not be read.
+  std::optional<bool> safe_mode_guard = true;
   bool operator==(const StatusSnapshot&) const = default;
 };
 // Empty until the first refresh arrives.

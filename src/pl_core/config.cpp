@@ -245,11 +245,15 @@ Config default_cfg() {
 }
 
 Config load_cfg() {
+  return load_cfg(Patience{});
+}
+
+Config load_cfg(Patience patience) {
   Config cfg = default_cfg();
   const fs::path p = cfg_path();
   std::optional<std::string> text;
   try {
-    text = read_file(p);
+    text = read_file(p, patience);
   } catch (const os::SystemError& e) {
     // Defaults here would switch management off in the guard and let the panel's next
     // save overwrite the parent's schedule and password.
@@ -262,15 +266,36 @@ Config load_cfg() {
   return cfg;
 }
 
-void save_cfg(const Config& cfg) {
-  const fs::path dir = app_dir();
+namespace {
+
+void write_cfg(const Config& cfg) {
   const fs::path target = cfg_path();
   try {
-    os::create_dirs(dir);
+    os::create_dirs(app_dir());
     replace_file_atomically(target, file_text(cfg));
   } catch (const os::SystemError& e) {
     throw Error("儲存設定失敗：" + path_text(target) + "：" + e.what());
   }
+}
+
+}  // namespace
+
+void save_cfg(const Config& cfg) {
+  // Held only for the write: the guard's clearing of an expired override waits for it.
+  const os::MachineLock lock(CONFIG_LOCK, SAVE_LOCK_WAIT);
+  if (lock.state() == os::MachineLock::State::busy)
+    throw Error("儲存設定失敗：設定檔一直被另一個程式占用，請再試一次");
+  write_cfg(cfg);
+}
+
+std::optional<Cleared> clear_expired_override(double now, std::chrono::milliseconds wait) {
+  const os::MachineLock lock(CONFIG_LOCK, wait);
+  if (lock.state() == os::MachineLock::State::busy) return std::nullopt;
+  // Read again under the lock: a save made since the caller's read is what gets kept.
+  Cleared result{load_cfg(), false};
+  result.cleared = clean_override(result.cfg, now);
+  if (result.cleared) write_cfg(result.cfg);
+  return result;
 }
 
 PasswordRecord hash_pw(std::string_view password) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pl_core/file_io.h"
 
 namespace pl {
 
@@ -66,5 +69,25 @@ bool check_pw(const Config& cfg, std::optional<std::string_view> password);
 bool in_slots(const Config& cfg, const std::tm& local);
 Decision decide(const Config& cfg, double now = now_ts());
 bool clean_override(Config& cfg, double now = now_ts());
+
+// The one lock between the panel's saves and the guard's clearing of an expired override;
+// held for the file work only, never across a dialog or a command.
+inline constexpr std::string_view CONFIG_LOCK = "Global\\LumdraPelarinConfig";
+// How long a save waits for the other writer before it gives up and says so.
+inline constexpr std::chrono::milliseconds SAVE_LOCK_WAIT{10000};
+
+// load_cfg with its own patience for a file that is busy: none where a refusal cannot be
+// told from a held file.
+Config load_cfg(Patience patience);
+
+// Clears an expired override in the file, reading it afresh under the configuration lock
+// so that a save made meanwhile is never overwritten. nullopt when the lock stayed taken
+// for the whole wait (nothing written); cleared tells whether there was one to clear.
+// Throws Error when it cannot read or save.
+struct Cleared {
+  Config cfg;
+  bool cleared = false;
+};
+std::optional<Cleared> clear_expired_override(double now, std::chrono::milliseconds wait);
 
 }  // namespace pl

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "pl_core/os/os.h"
+#include "pl_core/text_codec.h"
 
 namespace pl {
 
@@ -26,15 +27,6 @@ constexpr std::string_view RULE_DESCRIPTION =
 
 std::vector<std::string> rule_command(std::string verb) {
   return {"netsh", "advfirewall", "firewall", std::move(verb), "rule", "name=" + RULE_NAME};
-}
-
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (const std::string& item : items) {
-    if (!out.empty()) out += sep;
-    out += item;
-  }
-  return out;
 }
 
 bool profile_on(std::string_view key_name) {
@@ -111,6 +103,11 @@ FirewallState firewall_state() {
 std::pair<bool, bool> apply_now(const Config& cfg, const CommandRunner& run,
                                 std::optional<bool> have) {
   return apply_decision(decide(cfg).block, cfg, run, have);
+}
+
+std::pair<bool, bool> apply_now_locked(const Config& cfg, const CommandRunner& run) {
+  const os::MachineLock lock(RULE_LOCK, std::chrono::seconds(COMMAND_TIMEOUT));
+  return apply_now(cfg, run);
 }
 
 std::pair<bool, bool> apply_decision(bool block, const Config& cfg, const CommandRunner& run,

@@ -1,6 +1,7 @@
 // The outbound block rule, through the command runner, and what the firewall reports.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,9 @@
 namespace pl {
 
 extern const std::string RULE_NAME;
+// Held by the panel and the guard while either makes the rule agree (query, delete, add):
+// two at once would leave two rules.
+inline constexpr std::string_view RULE_LOCK = "Global\\LumdraPelarinRule";
 extern const std::vector<std::string> NET_V4, NET_V6;
 
 std::vector<std::string> block_ranges(const Config& cfg);
@@ -32,6 +36,9 @@ bool _service_running(const CmdResult& query);
 std::pair<bool, bool> apply_now(const Config& cfg, const CommandRunner& run = run_cmd,
                                 std::optional<bool> have = std::nullopt);
 // apply_now with the decision already taken: the guard decides once per tick, by its clock.
+// apply_now for the panel: under the rule lock, waited for as long as a command may take,
+// then without it.
+std::pair<bool, bool> apply_now_locked(const Config& cfg, const CommandRunner& run);
 std::pair<bool, bool> apply_decision(bool block, const Config& cfg, const CommandRunner& run,
                                      std::optional<bool> have);
 

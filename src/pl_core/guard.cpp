@@ -120,18 +120,24 @@ void tick_steps(GuardState& g, const GuardSeams& s, double now) {
   const CommandRunner& run = s.run;
   Config cfg = load_cfg();
   // An expired override is out of force whether or not its removal can be saved, so a
-  // failed save waits until the rule agrees with the decision.
+  // failed save waits until the rule agrees with the decision; a lock that stays taken
+  // leaves the removal to the next tick.
   std::optional<Error> unsaved;
   if (clean_override(cfg, now)) {
     try {
-      save_cfg(cfg);
-      write_log("手動設定到期，回到照時段");
+      if (const std::optional<Cleared> fresh = clear_expired_override(now, GUARD_LOCK_WAIT)) {
+        cfg = fresh->cfg;
+        if (fresh->cleared) write_log("手動設定到期，回到照時段");
+      }
     } catch (const Error& e) {
       unsaved = e;
     }
   }
   const Decision d = decide(cfg, now);
   tell_child(g, s, cfg, now);
+  // The panel makes the rule agree too; one at a time, or both add it. Past the wait the
+  // guard enforces all the same.
+  const os::MachineLock rule_lock(RULE_LOCK, GUARD_LOCK_WAIT);
   if (d.block && g.have.value_or(false) && !rule_enable(run)) g.have = false;
   // Rewrite now and then, so that a rule changed behind our back gets its addresses back.
   if (d.block && g.have.value_or(false) && g.ticks % REWRITE_EVERY == 0) rule_add(cfg, run);
@@ -197,12 +203,11 @@ int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const Gua
 }
 
 std::string _heartbeat_json(const Heartbeat& hb) {
-  nlohmann::ordered_json j;
-  j["ts"] = hb.ts;
-  j["blocked"] = hb.blocked;
-  j["reason"] = hb.reason;
-  j["pid"] = hb.pid;
-  return j.dump();
+  // The file's fixed form, which readers outside the program may match: one line with
+  // ", " between the members and ": " after each key. The library writes each value.
+  using json = nlohmann::json;
+  return "{\"ts\": " + json(hb.ts).dump() + ", \"blocked\": " + json(hb.blocked).dump() +
+         ", \"reason\": " + json(hb.reason).dump() + ", \"pid\": " + json(hb.pid).dump() + "}";
 }
 
 fs::path heartbeat_path() {

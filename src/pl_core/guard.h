@@ -1,6 +1,7 @@
 // The background guard: its loop, the event log and the heartbeat.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +23,8 @@ namespace pl {
 inline constexpr int TICK = 10;
 inline constexpr int HEARTBEAT_STALE = 45;
 inline constexpr std::string_view MUTEX_NAME = "Global\\LumdraPelarinEnforcer";
+// The longest the guard waits for a lock that the panel holds: no lock may stop enforcing.
+inline constexpr std::chrono::milliseconds GUARD_LOCK_WAIT{3000};
 
 // An event with a timed wait; lets a caller end a running loop between ticks.
 class StopSignal {

@@ -10,6 +10,7 @@
 #include "pl_core/firewall.h"
 #include "pl_core/guard.h"
 #include "pl_core/os/os.h"
+#include "pl_core/self_check.h"
 #include "pl_core/utf8.h"
 
 namespace pl {
@@ -177,7 +178,11 @@ void _lock_dir(const CommandRunner& run) {
 }
 
 void install(const LogSink& log, const CommandRunner& run) {
-  _install_from(os::program_path(), log, run);
+  if (is_system_runner(run)) return _install_from(os::program_path(), log, run, {});
+  // A simulated run changes nothing outside the data folder.
+  FakeZoneRights rights;
+  FakeServices services;
+  _install_from(os::program_path(), log, run, {rights.rights(), services.control()});
 }
 
 void _install_from(const fs::path& self, const LogSink& log, const CommandRunner& run,
@@ -221,7 +226,10 @@ void _install_from(const fs::path& self, const LogSink& log, const CommandRunner
 }
 
 void uninstall(const LogSink& log, const CommandRunner& run) {
-  _uninstall(log, run, {});
+  if (is_system_runner(run)) return _uninstall(log, run, {});
+  FakeZoneRights rights;
+  FakeServices services;
+  _uninstall(log, run, {rights.rights(), services.control()});
 }
 
 void _uninstall(const LogSink& log, const CommandRunner& run, const InstallSeams& seams) {

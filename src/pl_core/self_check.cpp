@@ -9,6 +9,7 @@
 #include "pl_core/local_time.h"
 #include "pl_core/os/os.h"
 #include "pl_core/sentence.h"
+#include "pl_core/text_codec.h"
 
 namespace pl {
 
@@ -21,15 +22,6 @@ bool contains(std::string_view text, std::string_view part) {
 std::string without(std::string text, std::string_view part) {
   for (std::size_t at; (at = text.find(part)) != std::string::npos;) text.erase(at, part.size());
   return text;
-}
-
-std::string joined(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (const std::string& item : items) {
-    if (!out.empty()) out += sep;
-    out += item;
-  }
-  return out;
 }
 
 }  // namespace
@@ -95,7 +87,7 @@ std::pair<bool, std::vector<std::string>> self_check() {
           contains(xml, "IgnoreNew"),
       "排程：SYSTEM 身分、開機啟動、不限時間、不重複開");
 
-  const std::string rng = joined(NET_V4, ",");
+  const std::string rng = join(NET_V4, ",");
   chk(!contains(without(without(rng, "110."), "210."), "10.") && !contains(rng, "192.168") &&
           !contains(rng, "172.16") && !contains(rng, "127."),
       "斷網範圍不含區網位址（10／172.16／192.168／127）");

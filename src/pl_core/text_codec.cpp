@@ -50,4 +50,13 @@ std::string_view trim_space(std::string_view text) {
   return begin < end ? text.substr(begin, end - begin) : std::string_view();
 }
 
+std::string join(const std::vector<std::string>& items, std::string_view sep) {
+  std::string out;
+  for (const std::string& item : items) {
+    if (&item != &items.front()) out += sep;
+    out += item;
+  }
+  return out;
+}
+
 }  // namespace pl

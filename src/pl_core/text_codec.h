@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pl {
 
@@ -14,5 +15,7 @@ std::string latin1_to_utf8(std::string_view bytes);
 std::string repair_utf8(std::string_view bytes);
 // Without the Unicode white space at both ends (ASCII, U+0085, U+00A0, U+3000, ...).
 std::string_view trim_space(std::string_view text);
+// The items with `sep` between each two.
+std::string join(const std::vector<std::string>& items, std::string_view sep);
 
 }  // namespace pl

@@ -17,8 +17,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Who held the right when it was first taken: Users, unless the record says otherwise.
+constexpr std::string_view WINDOWS_HOLDER = "S-1-5-32-545";
+
+struct Record {
+  std::set<std::string> taken;
+  bool unreadable = false;  // there, but not a record: Windows' own holder stands in for it
+};
+
 // The recorded holders; none when nothing was ever taken here.
-std::optional<std::set<std::string>> read_record() {
+std::optional<Record> read_record() {
   std::optional<std::string> text;
   try {
     text = read_file(zone_record_path());
@@ -27,11 +35,12 @@ std::optional<std::set<std::string>> read_record() {
   }
   if (!text) return std::nullopt;
   const nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
-  std::set<std::string> taken;
-  if (j.is_object() && j.contains("taken") && j["taken"].is_array())
-    for (const nlohmann::json& sid : j["taken"])
-      if (sid.is_string()) taken.insert(sid.get<std::string>());
-  return taken;
+  if (!j.is_object() || !j.contains("taken") || !j["taken"].is_array())
+    return Record{{std::string(WINDOWS_HOLDER)}, true};
+  Record r;
+  for (const nlohmann::json& sid : j["taken"])
+    if (sid.is_string()) r.taken.insert(sid.get<std::string>());
+  return r;
 }
 
 void write_record(const std::set<std::string>& taken) {
@@ -59,7 +68,7 @@ fs::path zone_record_path() {
 
 void take_zone_right(const LogSink& log, const ZoneRights& rights) {
   try {
-    std::set<std::string> taken = read_record().value_or(std::set<std::string>{});
+    std::set<std::string> taken = read_record().value_or(Record{}).taken;
     std::vector<std::string_view> holders;
     for (std::string_view sid : STANDARD_ACCOUNTS)
       if (rights.held(sid)) holders.push_back(sid);
@@ -68,7 +77,7 @@ void take_zone_right(const LogSink& log, const ZoneRights& rights) {
     write_record(taken);
     for (std::string_view sid : holders) rights.take(sid);
     progress(log, "✔ 孩子的帳號不能再改時區", Tag::dim);
-    if (!holders.empty()) progress(log, "　（孩子的帳號要登出再登入一次才生效）", Tag::dim);
+    if (!holders.empty()) progress(log, "✔ （孩子的帳號要登出再登入一次才生效）", Tag::dim);
   } catch (...) {
     progress(log, "⚠ 孩子的帳號可能還能改時區：" + error_text(std::current_exception()), Tag::warn);
   }
@@ -76,10 +85,12 @@ void take_zone_right(const LogSink& log, const ZoneRights& rights) {
 
 void restore_zone_right(const LogSink& log, const ZoneRights& rights) {
   std::string failed;
+  bool guessed = false;
   try {
-    const std::optional<std::set<std::string>> taken = read_record();
-    if (!taken) return;
-    for (const std::string& sid : *taken) {
+    const std::optional<Record> record = read_record();
+    if (!record) return;
+    guessed = record->unreadable;
+    for (const std::string& sid : record->taken) {
       try {
         rights.give(sid);
       } catch (...) {
@@ -89,7 +100,9 @@ void restore_zone_right(const LogSink& log, const ZoneRights& rights) {
   } catch (...) {
     failed = error_text(std::current_exception());
   }
-  if (failed.empty())
+  if (failed.empty() && guessed)
+    progress(log, "✔ 改時區的權限已照 Windows 原本的設定還給一般使用者（紀錄讀不懂）", Tag::dim);
+  else if (failed.empty())
     progress(log, "✔ 改時區的權限已還原", Tag::dim);
   else
     progress(log, "✘ 改時區的權限沒有還原：" + failed, Tag::err);

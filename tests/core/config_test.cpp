@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/local_clock.h"
@@ -655,6 +657,50 @@ TEST(NowTs, IsTheClockWithAFraction) {
   const double now = now_ts();
   EXPECT_GE(now, before);
   EXPECT_LT(now, before + 2);
+}
+
+// The guard clears an expired override from what the file holds at that moment, under the
+// configuration lock: a parent's save made after the guard's own read is kept.
+TEST(ClearExpiredOverride, KeepsASaveMadeSinceTheCallersReadAndWaitsForTheLock) {
+  TempProgramData data;
+  Config guard_read = default_cfg();
+  guard_read.enabled = true;
+  guard_read.override = Override{"block", 1000};
+  save_cfg(guard_read);
+
+  Config parent = guard_read;  // the parent saves a new week; the override is still there
+  parent.week[0] = {{60, 120}};
+  save_cfg(parent);
+
+  {
+    // Another holder: a thread of its own, since a Windows mutex lets its owner in again.
+    std::promise<void> taken, done;
+    std::thread other([&] {
+      const os::MachineLock lock(CONFIG_LOCK, std::chrono::milliseconds(0));
+      EXPECT_EQ(lock.state(), os::MachineLock::State::held);
+      taken.set_value();
+      done.get_future().wait();
+    });
+    taken.get_future().wait();
+    EXPECT_EQ(clear_expired_override(2000, std::chrono::milliseconds(30)), std::nullopt);
+    EXPECT_EQ(load_cfg(), parent) << "nothing written while the lock is taken";
+    done.set_value();
+    other.join();
+  }
+
+  const std::optional<Cleared> done = clear_expired_override(2000, std::chrono::milliseconds(30));
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(done->cleared);
+  Config expected = parent;
+  expected.override.reset();
+  EXPECT_EQ(done->cfg, expected);
+  EXPECT_EQ(load_cfg(), expected);
+
+  // Nothing left to clear: nothing written, and the caller learns so.
+  const std::optional<Cleared> again = clear_expired_override(3000, std::chrono::milliseconds(30));
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->cleared);
+  EXPECT_EQ(again->cfg, expected);
 }
 
 }  // namespace

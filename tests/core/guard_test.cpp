@@ -93,7 +93,7 @@ TEST_F(GuardTest, DisabledManagementRunsNothingAfterTheStartQuery) {
   EXPECT_FALSE(fs::exists(app_dir() / "heartbeat.json.tmp"));
   const std::string bytes = read_bytes(heartbeat_path());
   EXPECT_TRUE(std::regex_match(
-      bytes, std::regex(R"(\{"ts":\d+\.\d+,"blocked":false,"reason":"off","pid":\d+\})")))
+      bytes, std::regex(R"(\{"ts": \d+\.\d+, "blocked": false, "reason": "off", "pid": \d+\})")))
       << bytes;
 }
 
@@ -509,9 +509,9 @@ TEST_F(LogTest, HeartbeatFreshnessAndBadFiles) {
 // holds reads back as written.
 TEST(HeartbeatJson, OneLineInOrderThatReadsBack) {
   EXPECT_EQ(_heartbeat_json({1762705200.5, true, "manual_block", 1234}),
-            R"({"ts":1762705200.5,"blocked":true,"reason":"manual_block","pid":1234})");
+            R"({"ts": 1762705200.5, "blocked": true, "reason": "manual_block", "pid": 1234})");
   EXPECT_EQ(_heartbeat_json({1762705200, false, "off", 7}),
-            R"({"ts":1762705200.0,"blocked":false,"reason":"off","pid":7})");
+            R"({"ts": 1762705200.0, "blocked": false, "reason": "off", "pid": 7})");
   test::TempProgramData data;
   fs::create_directories(app_dir());
   const Heartbeat odd{now_ts(), true, "a \"quoted\\ reason\"", 42};

@@ -61,7 +61,7 @@ struct FakeRights {
 };
 
 const Line ZONE_TAKEN = {"\u3000✔ 孩子的帳號不能再改時區", Tag::dim};
-const Line SIGN_OUT = {"\u3000\u3000（孩子的帳號要登出再登入一次才生效）", Tag::dim};
+const Line SIGN_OUT = {"\u3000✔ （孩子的帳號要登出再登入一次才生效）", Tag::dim};
 const Line SAFE_MODE = {"\u3000✔ 安全模式開機時也會照時段斷網", Tag::dim};
 
 struct InstallTest : ::testing::Test {
@@ -363,6 +363,26 @@ TEST_F(InstallTest, TheTimeZoneRightIsTakenFromItsHoldersAndGivenBackToThemOnly)
               c.uninstall_line ? std::vector<Line>{*c.uninstall_line} : std::vector<Line>{})
         << c.name;
     EXPECT_FALSE(fs::exists(app_dir())) << c.name << ": the rest of the removal went on";
+  }
+}
+
+// A record that is there but cannot be read says nothing about who held the right:
+// Windows gives it to Users, so they get it back, and the line says why.
+TEST_F(InstallTest, AnUnreadableRecordGivesTheRightBackToUsers) {
+  for (const char* bytes : {"not json", "[1, 2]", R"({"taken": "S-1-1-0"})"}) {
+    TempProgramData fresh;
+    rights = FakeRights{.holders = {}, .calls = {}, .failing = ""};
+    install_now(runner());
+    write_bytes(zone_record_path(), bytes);
+    lines.clear();
+    uninstall_now(runner());
+    EXPECT_EQ(rights.holders, (std::set<std::string>{"S-1-5-32-545"})) << bytes;
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(),
+                  Line{"\u3000✔ 改時區的權限已照 Windows 原本的設定還給一般使用者（紀錄讀不懂）",
+                       Tag::dim}),
+        lines.end())
+        << bytes;
   }
 }
 

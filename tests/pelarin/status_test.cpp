@@ -158,9 +158,12 @@ TEST(StatusRows, TheEnvironmentRowNamesEveryWayAroundTheBlock) {
   const std::string ZONE = "一般帳號還能改時區，改了時段就不準（背景守護幾分鐘內會再收回）";
   const std::string SAFE = "安全模式開機時不會斷網（先按「暫停管理」再啟用就會裝回來）";
   const std::string ADMINS = "這些帳號也是系統管理員，能把管控全部關掉：PC\\kid、PC\\Admins2";
+  const std::string UNKNOWN = "查不到安全模式用的背景守護在不在：安全模式開機時可能不會斷網";
+  const std::optional<bool> unread;
   struct Case {
     const char* name;
-    bool enabled, fw_svc, zone_open, safe_mode_guard;
+    bool enabled, fw_svc, zone_open;
+    std::optional<bool> safe_mode_guard;
     std::vector<std::string> admins;
     std::string detail;
   };
@@ -169,6 +172,8 @@ TEST(StatusRows, TheEnvironmentRowNamesEveryWayAroundTheBlock) {
       {"the zone right back, management on", true, true, true, true, {}, ZONE},
       {"the zone right held before enabling", false, true, true, false, {}, "正常"},
       {"the safe-mode service gone", true, true, false, false, {}, SAFE},
+      {"the safe-mode service could not be read", true, true, false, unread, {}, UNKNOWN},
+      {"the same before enabling", false, true, false, unread, {}, "正常"},
       {"other administrators", false, true, false, true, {"PC\\kid", "PC\\Admins2"}, ADMINS},
       {"everything at once",
        true,

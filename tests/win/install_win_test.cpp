@@ -56,6 +56,37 @@ TEST_F(InstallWin, UninstallGoesOnPastAFileHeldOpenAndWarns) {
                 Tag::warn));
 }
 
+// Wine's service manager and registry are real: a simulated install and removal must leave
+// them as they found them, as a caller that passes the simulated runner expects.
+TEST_F(InstallWin, ASimulatedRunLeavesTheServiceManagerAndSafeBootKeysAlone) {
+  const auto service_there = [] {
+    base::UniqueService scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!scm) return false;
+    base::UniqueService svc(::OpenServiceW(scm.get(), L"LumdraPelarin", SERVICE_QUERY_STATUS));
+    SERVICE_STATUS status{};
+    return svc && ::QueryServiceStatus(svc.get(), &status);
+  };
+  const auto safe_boot_entry = [](const wchar_t* mode) {
+    const std::wstring key =
+        std::wstring(L"SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\") + mode + L"\\LumdraPelarin";
+    HKEY h = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+      return false;
+    ::RegCloseKey(h);
+    return true;
+  };
+  ASSERT_FALSE(service_there()) << "another test left the service behind";
+  install(sink(), std::ref(fake));
+  EXPECT_TRUE(fake.task);
+  EXPECT_FALSE(service_there());
+  EXPECT_FALSE(safe_boot_entry(L"Network"));
+  EXPECT_FALSE(safe_boot_entry(L"Minimal"));
+  uninstall(sink(), std::ref(fake));
+  EXPECT_FALSE(service_there());
+  EXPECT_FALSE(safe_boot_entry(L"Network"));
+  EXPECT_FALSE(safe_boot_entry(L"Minimal"));
+}
+
 TEST_F(InstallWin, StopServiceGivesUpOnACopyThatStaysLocked) {
   fs::create_directories(app_dir());
   test::write_bytes(svc_exe_path(), "guard");

@@ -177,6 +177,80 @@ TEST_F(PanelTest, CloseIsRefusedWhileBusyAndEndsTimersWhenIdle) {
   EXPECT_FALSE(panel.timers_pending());
 }
 
+// A reading taken while enabling runs describes a system half-way through the change: it
+// must not turn the rows to warnings that tell the parent to undo what is being done.
+TEST_F(PanelTest, AReadingDuringAJobLeavesTheRowsAsTheyWereUntilOneAfterIt) {
+  const auto gate = std::make_shared<Hold>();
+  const pl::CommandRunner run = [this, gate](const std::vector<std::string>& args, int timeout) {
+    if (has_arg(args, "/Create")) gate->enter();  // the job stops in the middle of installing
+    return fake(args, timeout);
+  };
+  PLApp app(root, run, false, simulated());
+  PanelProbe panel(app);
+  const auto pump_until = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+      deck::process_events();
+      std::this_thread::sleep_for(10ms);
+    }
+    return done();
+  };
+  const auto details = [&] {
+    std::string all;
+    for (const auto& row : panel.rows()) all += row[2]->text() + "|";
+    return all;
+  };
+  app.refresh();
+  ASSERT_TRUE(pump_until([&] { return panel.st().has_value(); }));
+  const std::string before = details();
+
+  app.toggle();
+  ASSERT_TRUE(gate->entered(1));
+  EXPECT_EQ(details(), before) << "enabling alone changes no row";
+  app.refresh();
+  for (int i = 0; i < 100; ++i) {  // the reading comes in while the job waits
+    deck::process_events();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(details(), before) << "a reading from the middle of the job is not shown";
+  EXPECT_EQ(details().find("安全模式開機時不會斷網"), std::string::npos);
+  EXPECT_EQ(details().find("跟該有的狀態不一樣"), std::string::npos);
+
+  gate->release();
+  wait(app);
+  EXPECT_EQ(details(), before);
+  app.refresh();
+  ASSERT_TRUE(pump_until([&] { return details() != before; })) << "a reading after the job shows";
+  EXPECT_EQ(details().find("安全模式開機時不會斷網"), std::string::npos) << details();
+}
+
+// Task Manager's "End task" while the parent types into a dialog: the close waits until the
+// button's handler has returned, then goes through as any close does.
+TEST_F(PanelTest, ACloseDuringAnOpenDialogWaitsForItsHandler) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  app.toggle();  // management on, so that "立即斷網" opens its dialog
+  wait(app);
+  deck::dialogs().ask_integer = deck::default_dialogs().ask_integer;
+  root.show();
+  ::SetForegroundWindow(root.hwnd());
+  bool alive_in_dialog = false;
+  deck::after(100, [&] { ::PostMessageW(root.hwnd(), WM_CLOSE, 0, 0); });
+  deck::after(400, [&] {
+    alive_in_dialog = root.alive();
+    if (HWND dlg = ::FindWindowW(nullptr, L"立即斷網"))
+      ::SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+  });
+  ::SetFocus(panel.button(PanelButton::block).hwnd());
+  deck::press(VK_SPACE);  // returns when the dialog is answered
+  EXPECT_TRUE(alive_in_dialog) << "the widgets stayed while the handler ran";
+  for (int i = 0; i < 50 && root.alive(); ++i) {
+    deck::process_events();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_FALSE(root.alive()) << "the close was asked again once the handler returned";
+  EXPECT_FALSE(pl::load_cfg().override) << "the cancelled dialog changed nothing";
+}
+
 TEST_F(PanelTest, ClosingWithUnsavedDaysAsksAndKeepsTheEditsUnlessToldOtherwise) {
   const std::string asked = "儲存時段|時段還沒儲存，要先儲存嗎？";
   struct Case {
@@ -661,6 +735,32 @@ TEST_F(PanelTest, StartUpPromptIsSizedForTheScreenAndHasATaskbarButton) {
   deck::scale_from_dpi(96);
 }
 
+// Started with --no-elevate by a standard account after enabling: the data folder refuses
+// the read. The panel opens at once, says so, shows the days as not read and saves nothing.
+TEST_F(PanelTest, WithoutAdministratorRightsAnUnreadableConfigurationOpensReadOnly) {
+  std::filesystem::create_directories(pl::cfg_path() / "x");  // there, but not readable
+  const auto started = std::chrono::steady_clock::now();
+  PLApp app(root, std::ref(fake), false, simulated(), pl::now_ts, /*admin=*/false);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms) << "no waiting for a refusal";
+  PanelProbe panel(app);
+  for (deck::Entry* day : panel.days()) {
+    EXPECT_EQ(day->text(), "（讀不到目前的設定）");
+    EXPECT_FALSE(day->enabled());
+  }
+  EXPECT_NE(panel.output().text().find("⚠ 沒有系統管理員權限，讀不到目前的設定"),
+            std::string::npos);
+  app.save_week();
+  app.block_now();
+  app.set_password();
+  EXPECT_FALSE(panel.busy());
+  EXPECT_NE(panel.output().text().find("⚠ 讀不到目前的設定，不能儲存"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(pl::cfg_path() / "x"));
+  EXPECT_TRUE(fake.calls.empty());
+  close(root);
+  EXPECT_FALSE(root.alive()) << "nothing to save, so nothing asked";
+  EXPECT_TRUE(shown.empty());
+}
+
 // Opening with the defaults would show a schedule that is not the parent's and save it
 // over the real one.
 TEST_F(PanelTest, AConfigurationThatCannotBeReadKeepsThePanelShutAndIsLeftAlone) {
@@ -685,36 +785,38 @@ TEST_F(PanelTest, PasswordGate) {
   EXPECT_EQ(asked, 0);  // no password: no dialog
 
   cfg.pw = pl::hash_pw("right");
-  // One prompt, typed into until its check takes an entry or the parent cancels.
+  // One prompt per try, each taking its entry through its check, which runs beside the
+  // prompt; the second and third say that the last one was wrong.
   std::vector<std::optional<std::string>> answers;
-  std::vector<std::string> refusals;
+  std::vector<std::string> prompts;
   deck::dialogs().ask_text = [&](HWND, const std::string& title, const std::string& prompt,
                                  const deck::Check& accept) -> std::optional<std::string> {
     EXPECT_EQ(title, "Lumdra-上網時間管理");
-    EXPECT_EQ(prompt, "請輸入管理密碼");
-    for (const auto& typed : answers) {
-      if (!typed) return std::nullopt;
-      const auto why = accept(*typed);
-      if (!why) return typed;
-      refusals.push_back(*why);
+    prompts.push_back(prompt);
+    if (prompts.size() > answers.size()) {
+      ADD_FAILURE() << "asked more often than typed";
+      return std::nullopt;
     }
-    ADD_FAILURE() << "the check never took an entry";
-    return std::nullopt;
+    const std::optional<std::string> typed = answers[prompts.size() - 1];
+    if (typed) EXPECT_EQ(accept(*typed), std::nullopt);  // every entry closes the prompt
+    return typed;
   };
+  const std::string FIRST = "請輸入管理密碼", AGAIN = "請輸入管理密碼（剛才不對）";
   struct Case {
     std::vector<std::optional<std::string>> typed;
     bool let_in;
-    size_t refused;
+    std::vector<std::string> prompts;
     bool three_times;  // the box that says so
   };
-  for (const Case& c : {Case{{"a", "b", "right"}, true, 2, false}, Case{{"right"}, true, 0, false},
-                        Case{{"a", std::nullopt}, false, 1, false},  // cancel refuses at once
-                        Case{{"a", "b", "c", "right"}, false, 2, true}}) {
+  for (const Case& c : {Case{{"a", "b", "right"}, true, {FIRST, AGAIN, AGAIN}, false},
+                        Case{{"right"}, true, {FIRST}, false},
+                        Case{{"a", std::nullopt}, false, {FIRST, AGAIN}, false},  // cancel ends
+                        Case{{"a", "b", "c"}, false, {FIRST, AGAIN, AGAIN}, true}}) {
     answers = c.typed;
-    refusals.clear();
+    prompts.clear();
     shown.clear();
     EXPECT_EQ(ask_password(root, cfg), c.let_in);
-    EXPECT_EQ(refusals, std::vector<std::string>(c.refused, "剛才不對，請再輸入一次"));
+    EXPECT_EQ(prompts, c.prompts);
     EXPECT_EQ(shown, c.three_times
                          ? std::vector<std::string>{"Lumdra-上網時間管理|密碼錯誤三次。"
                                                     "\n\n忘記密碼請聯絡安裝這個程式的人。"}

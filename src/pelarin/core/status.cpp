@@ -44,6 +44,8 @@ StatusRow environment_row(const pl::Config& cfg, const StatusSnapshot& s) {
         std::string("這台的系統防護被關掉或被別的防毒軟體接管，斷網可能沒效。（代碼 FW-") +
         (s.fw_svc ? "P" : "S") + "）");
   if (cfg.enabled && !s.safe_mode_guard)
+    problems.push_back("查不到安全模式用的背景守護在不在：安全模式開機時可能不會斷網");
+  else if (cfg.enabled && !*s.safe_mode_guard)
     problems.push_back("安全模式開機時不會斷網（先按「暫停管理」再啟用就會裝回來）");
   if (cfg.enabled && s.zone_open)
     problems.push_back("一般帳號還能改時區，改了時段就不準（背景守護幾分鐘內會再收回）");

@@ -3,10 +3,12 @@
 // Text is UTF-8 everywhere; conversion to UTF-16 happens behind this header.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -73,6 +75,30 @@ std::optional<std::string> decode_ansi(std::string_view bytes);
 // (one of SYSTEM or the Administrators) already holds the name. The mark lasts for the
 // rest of the process's life.
 bool claim_single_instance(std::string_view name);
+
+// A lock between our own processes across the machine, taken for a few file or firewall
+// steps. Only SYSTEM and the Administrators may open it (Windows: a named mutex whose
+// security gives no standard account any access), so a child can neither hold it nor
+// wait on it. Released by the thread that took it, when the object goes.
+class MachineLock {
+ public:
+  enum class State {
+    held,         // this thread holds it
+    busy,         // another of our processes held it for the whole wait
+    unavailable,  // a name made by another owner, or one this process may not open: go
+                  // on without it, since a squatter must not stop anything
+  };
+  MachineLock(std::string_view name, std::chrono::milliseconds wait);
+  ~MachineLock();
+  MachineLock(MachineLock&&) noexcept;
+  MachineLock& operator=(MachineLock&&) = delete;
+  State state() const noexcept { return state_; }
+
+ private:
+  struct Held;
+  std::unique_ptr<Held> held_;
+  State state_ = State::unavailable;
+};
 
 // Whether a message reached the screen, and if not, why not in words for the event log.
 struct Delivery {
