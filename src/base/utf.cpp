@@ -1,5 +1,9 @@
 #include "base/utf.h"
 
+#include <algorithm>
+
+#include "base/unicode.h"
+
 namespace base {
 
 namespace {
@@ -129,5 +133,18 @@ std::string narrow(std::wstring_view utf16) {
   return to_utf8({reinterpret_cast<const char16_t*>(utf16.data()), utf16.size()});
 }
 #endif
+
+std::string_view trim_white_space(std::string_view utf8) {
+  std::size_t begin = utf8.size(), end = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const Utf8Step step = utf8_step(utf8, i);
+    if (!step.valid || !is_white_space(step.cp)) {
+      begin = std::min(begin, i);
+      end = i + step.len;
+    }
+    i += step.len;
+  }
+  return begin < end ? utf8.substr(begin, end - begin) : std::string_view();
+}
 
 }  // namespace base

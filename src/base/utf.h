@@ -22,6 +22,10 @@ std::u32string utf8_decode_lossy(std::string_view s);
 // Surrogates and values past U+10FFFF become U+FFFD.
 std::string utf8_encode(std::u32string_view s);
 
+// UTF-8 text without the Unicode white space at both ends (ASCII, U+0085, U+00A0, U+3000,
+// ...). Bytes that are not UTF-8 count as text, never as space.
+std::string_view trim_white_space(std::string_view utf8);
+
 std::u16string to_utf16(std::string_view utf8);
 // A lone surrogate becomes U+FFFD.
 std::string to_utf8(std::u16string_view utf16);

@@ -53,7 +53,7 @@ std::string Entry::raw_text() const {
 
 std::string Entry::text() const {
   const std::u16string all = to_utf16(raw_text());
-  return to_utf8(trim_white_space(all));
+  return std::string(base::trim_white_space(to_utf8(all)));
 }
 
 void Entry::set_text(const std::string& v) {

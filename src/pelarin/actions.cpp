@@ -116,9 +116,8 @@ std::string PLApp::_read_week() {
 
 void PLApp::toggle() {
   if (busy || _refuse_unread()) return;
-  const bool enabling =
-      !cfg.enabled || (st && !st->svc_ok && !_guard_starting(cfg, st, now_(), guard_started));
-  if (!enabling) {
+  const ToggleAction what = toggle_action(cfg, st, now_(), guard_started);
+  if (what == ToggleAction::pause) {
     if (!deck::dialogs().ask_yes_no(root.hwnd(), "暫停管理", PAUSE_TEXT, deck::Ask::question))
       return;
     cfg.enabled = false;
@@ -126,8 +125,8 @@ void PLApp::toggle() {
     _save_and_apply("✅ 已暫停管理：現在隨時可以上網");
     return;
   }
-  if (!cfg.enabled && !deck::dialogs().ask_yes_no(root.hwnd(), "啟用上網時間管理", ENABLE_TEXT,
-                                                  deck::Ask::question))
+  if (what == ToggleAction::enable && !deck::dialogs().ask_yes_no(root.hwnd(), "啟用上網時間管理",
+                                                                  ENABLE_TEXT, deck::Ask::question))
     return;
   if (!_read_week().empty()) return;
   cfg.enabled = true;

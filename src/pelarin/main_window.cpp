@@ -55,37 +55,13 @@ deck::Tone tone_of(pl::Tag tag) {
   return deck::Tone::plain;
 }
 
-// A finding that cannot be made is no finding: the row stays quiet about it.
-template <typename T, typename Find>
-T finding(Find&& find, T none) {
-  try {
-    return find();
-  } catch (...) {
-    return none;
-  }
-}
-
 // One reading of the system's state, on a worker thread: the snapshot, or the error as a line.
-Message read_status(const pl::CommandRunner& run, const pl::InstallSeams& seams,
-                    std::uint64_t jobs_seen) {
+Message reading(const StatusSources& from, std::uint64_t jobs_seen) {
   try {
-    StatusSnapshot s;
-    s.rule = pl::rule_exists(run);
-    s.task = pl::task_exists(run);
-    std::tie(s.svc_ok, s.hb) = pl::heartbeat();
-    const pl::FirewallState fw = pl::firewall_state();
-    s.fw_svc = fw.service_running;
-    s.fw_prof = fw.profiles;
-    s.zone_open = finding([&] { return pl::zone_right_open(seams.rights); }, false);
-    // A query that fails tells nothing: never that the service is there.
-    s.safe_mode_guard =
-        finding([&] { return std::optional<bool>(pl::guard_service_in_place(seams.services)); },
-                std::optional<bool>());
-    s.other_admins = finding(pl::os::other_administrators, std::vector<std::string>{});
     return {.kind = Message::Kind::status,
             .text = {},
             .tag = pl::Tag::none,
-            .snapshot = s,
+            .snapshot = read_status(from),
             .jobs_seen = jobs_seen};
   } catch (...) {
     return {.kind = Message::Kind::log,
@@ -211,21 +187,12 @@ void PLApp::_build_body() {
     view_ = &root.add<deck::ScrollView>();
     root.pack(*view_, {.side = deck::Side::top, .fill = deck::Fill::both, .expand = true});
   }
-  footer_->clear();
-  deck::Frame& page = view_->content();
-  if (body) {
+  if (log) {
     kept = log->text();
     if (!kept.empty() && kept.back() == '\n') kept.pop_back();
-    page.destroy(*body);
-    // Nothing may point into the old body should building the new one fail.
-    body = nullptr;
-    log = nullptr;
-    lbl_verdict = nullptr;
-    rows = nullptr;
   }
-  btns.clear();
-  ent.clear();
-  row_labels_.clear();
+  _drop_body();
+  deck::Frame& page = view_->content();
   body = &page.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
   page.pack(*body, {.side = deck::Side::top,
                     .fill = deck::Fill::both,
@@ -265,6 +232,21 @@ void PLApp::_build_body() {
   if (!kept.empty()) log->write(kept, deck::Tone::dim);
   _render();
   _set_busy(busy);
+}
+
+void PLApp::_drop_body() {
+  if (body) view_->content().destroy(*body);
+  footer_->clear();
+  // Nothing may point into the old body: a rebuild may fail half-way, and a closed window
+  // has none.
+  body = nullptr;
+  log = nullptr;
+  lbl_verdict = nullptr;
+  rows = nullptr;
+  btns.clear();
+  ent.clear();
+  row_labels_.clear();
+  zoom_buttons_ = {};
 }
 
 void PLApp::build_header(deck::Frame& b) {
@@ -493,10 +475,10 @@ void PLApp::refresh() {
   if (refreshing_->exchange(true)) return;  // the last reading is still under way
   try {
     // The thread holds its own queue, runner and flag: it may outlive the window.
-    std::thread([q = q, run = run, seams = seams, reading = refreshing_, seen = jobs_seen_] {
-      Message m = read_status(run, seams, seen);
+    std::thread([q = q, from = system_sources(run, seams), flag = refreshing_, seen = jobs_seen_] {
+      Message m = reading(from, seen);
       // Free before it is posted: whoever handles it may start the next reading at once.
-      reading->store(false);
+      flag->store(false);
       q->post(std::move(m));
     }).detach();
   } catch (...) {
@@ -604,6 +586,7 @@ void PLApp::close_now() {
   _stop_jobs();
   // Gone from the screen at once; a status reading still under way ends on its own thread.
   root.withdraw();
+  _drop_body();
   root.destroy_window();
 }
 

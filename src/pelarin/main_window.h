@@ -133,7 +133,10 @@ class PLApp {
   int handling_ = 0;          // button handlers under way, a dialog's loop inside one
   bool close_asked_ = false;  // a close that came during one, asked again when it ends
 
+  // Builds the body's widgets, and drops them: the one place each, so that no pointer
+  // outlives its widget.
   void _build_body();
+  void _drop_body();
   void _render();
   void _render_rows();
   std::vector<StatusRow> _status_rows() const;

@@ -15,6 +15,7 @@
 #include "pelarin/panel_probe.h"
 #include "pelarin/startup.h"
 #include "pl_core/os/os.h"
+#include "pl_core/text_codec.h"
 
 namespace pelarin {
 
@@ -94,13 +95,9 @@ deck::Dialogs unexpected_dialogs() {
 }
 
 std::string calls_text(const pl::FakeRun& fake) {
-  std::string out;
-  for (const auto& call : fake.calls) {
-    out += out.empty() ? "[" : ", [";
-    for (size_t i = 0; i < call.size(); ++i) out += (i ? " " : "") + call[i];
-    out += "]";
-  }
-  return out.empty() ? "（沒有任何指令）" : out;
+  std::vector<std::string> calls;
+  for (const auto& call : fake.calls) calls.push_back("[" + pl::join(call, " ") + "]");
+  return calls.empty() ? "（沒有任何指令）" : pl::join(calls, ", ");
 }
 
 bool contains(const std::string& s, std::string_view part) {
@@ -329,9 +326,10 @@ class Walk {
                               .safe_mode_guard = true});
     require(panel.button(PanelButton::toggle).text() == "修好背景守護",
             "按鈕沒有變「修好背景守護」");
-    std::string txt;
+    std::vector<std::string> texts;
     for (const auto& row : panel.rows())
-      for (const deck::Label* label : row) txt += (txt.empty() ? "" : " ") + label->text();
+      for (const deck::Label* label : row) texts.push_back(label->text());
+    const std::string txt = pl::join(texts, " ");
     require(contains(txt, "FW-P") && contains(txt, "沒在跑") && !contains(txt, "防火牆") &&
                 !contains(txt, "排程"),
             "狀態列不對：" + txt);

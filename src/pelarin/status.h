@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,7 +10,9 @@
 
 #include "deck_ui/core/palette.h"
 #include "pl_core/config.h"
+#include "pl_core/firewall.h"
 #include "pl_core/guard.h"
+#include "pl_core/install.h"
 
 namespace pelarin {
 
@@ -29,6 +32,22 @@ struct StatusSnapshot {
 // Empty until the first refresh arrives.
 using Status = std::optional<StatusSnapshot>;
 
+// Where a reading of the system's state comes from. The panel reads the system's; tests
+// put answers of their own in.
+struct StatusSources {
+  std::function<bool()> rule, task;
+  std::function<std::pair<bool, std::optional<pl::Heartbeat>>()> heartbeat;
+  std::function<pl::FirewallState()> firewall;
+  std::function<bool()> zone_open, safe_mode_guard;
+  std::function<std::vector<std::string>()> other_admins;
+};
+// The system's sources: the rule and the task through `run`, the right and the service
+// through `seams`; the firewall's health always from the system itself.
+StatusSources system_sources(const pl::CommandRunner& run, const pl::InstallSeams& seams);
+// One reading. A failing query of the rule or the task reaches the caller; the other
+// findings stay quiet when they cannot be made, and the safe-mode service is then unknown.
+StatusSnapshot read_status(const StatusSources& from);
+
 struct StatusRow {
   std::string symbol;
   deck::Color colour;
@@ -42,6 +61,11 @@ inline constexpr double GUARD_START_S = 30;
 // guard_started: when the panel last started the guard (enabling or repairing), 0 for
 // never; until that guard's first heartbeat, or GUARD_START_S, the guard counts as starting.
 bool _guard_starting(const pl::Config& cfg, const Status& st, double now, double guard_started);
+// What the main button does: enable management, repair a guard that is gone or stopped,
+// or pause. Its text and its action both follow from this.
+enum class ToggleAction { enable, repair, pause };
+ToggleAction toggle_action(const pl::Config& cfg, const Status& st, double now,
+                           double guard_started);
 std::string _toggle_text(const pl::Config& cfg, const Status& st, double now = pl::now_ts(),
                          double guard_started = 0);
 std::vector<StatusRow> _status_rows(const pl::Config& cfg, const Status& st,

@@ -1,5 +1,7 @@
 #include "pl_core/command.h"
 
+#include "base/utf.h"
+
 #include "pl_core/os/os.h"
 #include "pl_core/text_codec.h"
 
@@ -22,7 +24,7 @@ CmdResult run_cmd(const std::vector<std::string>& args, int timeout) {
   if (p.timed_out)
     return {-1, args.front() + " 超過 " + std::to_string(timeout) + " 秒沒有結束，已強制結束"};
   if (!p.finished) return {-1, "無法執行 " + args.front() + "：" + p.error};
-  return {p.exit_code, std::string(trim_space(decode_output(p.out + p.err)))};
+  return {p.exit_code, std::string(base::trim_white_space(decode_output(p.out + p.err)))};
 }
 
 bool is_system_runner(const CommandRunner& run) {

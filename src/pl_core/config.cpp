@@ -208,20 +208,36 @@ const Week DEFAULT_WEEK = {{
     {{540, 1260}},
 }};
 
+namespace {
+
+// Each reason's code (the heartbeat's, the configuration's words for it) and its words in
+// the event log's state line.
+struct ReasonTexts {
+  Reason reason;
+  std::string_view code, words;
+};
+constexpr ReasonTexts REASONS[] = {
+    {Reason::off, "off", "管理停用"},
+    {Reason::manual_block, "manual_block", "手動斷網"},
+    {Reason::temp_allow, "temp_allow", "暫時開放"},
+    {Reason::schedule_allow, "schedule_allow", "時段內"},
+    {Reason::schedule_block, "schedule_block", "時段外"},
+};
+
+const ReasonTexts& texts_of(Reason r) {
+  for (const ReasonTexts& t : REASONS)
+    if (t.reason == r) return t;
+  return REASONS[0];
+}
+
+}  // namespace
+
 std::string_view reason_code(Reason r) {
-  switch (r) {
-    case Reason::off:
-      return "off";
-    case Reason::manual_block:
-      return "manual_block";
-    case Reason::temp_allow:
-      return "temp_allow";
-    case Reason::schedule_allow:
-      return "schedule_allow";
-    case Reason::schedule_block:
-      return "schedule_block";
-  }
-  return "off";
+  return texts_of(r).code;
+}
+
+std::string_view reason_words(Reason r) {
+  return texts_of(r).words;
 }
 
 double now_ts() {

@@ -47,7 +47,8 @@ struct Config {
 };
 
 enum class Reason { off, manual_block, temp_allow, schedule_allow, schedule_block };
-std::string_view reason_code(Reason);  // "off", "manual_block", ...
+std::string_view reason_code(Reason);   // "off", "manual_block", ...
+std::string_view reason_words(Reason);  // the event log's "管理停用", "手動斷網", ...
 
 struct Decision {
   bool block;

@@ -5,6 +5,7 @@
 
 #include "base/unicode.h"
 #include "base/utf.h"
+#include "pl_core/text_codec.h"
 
 namespace pl {
 
@@ -120,18 +121,11 @@ DaySlots merged(DaySlots slots) {
   return out;
 }
 
-std::u32string trim(std::u32string_view s) {
-  std::size_t begin = 0, end = s.size();
-  while (begin < end && base::is_white_space(s[begin])) ++begin;
-  while (end > begin && base::is_white_space(s[end - 1])) --end;
-  return std::u32string(s.substr(begin, end - begin));
-}
-
 }  // namespace
 
 std::pair<std::optional<DaySlots>, std::string> parse_day(std::string_view text) {
   // Bytes that are not UTF-8 become U+FFFD: never a digit, and printable in a message.
-  const std::u32string line = normalise(trim(base::utf8_decode_lossy(text)));
+  const std::u32string line = normalise(base::utf8_decode_lossy(base::trim_white_space(text)));
   if (line.empty() || line == U"不能" || line == U"無" || line == U"x" || line == U"X")
     return {DaySlots{}, ""};
   if (line == U"全天" || line == U"整天") return {DaySlots{{0, 1440}}, ""};
@@ -168,12 +162,9 @@ std::string _hm(int minutes) {
 
 std::string day_text(const DaySlots& slots) {
   if (slots == DaySlots{{0, 1440}}) return "全天";
-  std::string out;
-  for (const Slot& s : slots) {
-    if (!out.empty()) out += ", ";
-    out += _hm(s[0]) + "-" + _hm(s[1]);
-  }
-  return out;
+  std::vector<std::string> parts;
+  for (const Slot& s : slots) parts.push_back(_hm(s[0]) + "-" + _hm(s[1]));
+  return join(parts, ", ");
 }
 
 }  // namespace pl

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "pl_core/self_check.h"
+#include "pl_core/text_codec.h"
 
 namespace pl {
 
@@ -16,8 +17,7 @@ bool has_arg(const std::vector<std::string>& args, std::string_view arg) {
 
 CmdResult FakeRun::operator()(const std::vector<std::string>& args, int /*timeout*/) {
   calls.push_back(args);
-  std::string joined;
-  for (const std::string& a : args) joined += (joined.empty() ? "" : " ") + a;
+  const std::string joined = join(args, " ");
   const auto contains = [&](std::string_view part) {
     return joined.find(part) != std::string::npos;
   };

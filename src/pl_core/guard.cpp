@@ -26,22 +26,6 @@ namespace {
 constexpr std::uintmax_t LOG_ROTATE_SIZE = 262144;
 constexpr std::uint64_t REWRITE_EVERY = 30;
 
-std::string_view reason_text(Reason r) {
-  switch (r) {
-    case Reason::off:
-      return "管理停用";
-    case Reason::manual_block:
-      return "手動斷網";
-    case Reason::temp_allow:
-      return "暫時開放";
-    case Reason::schedule_allow:
-      return "時段內";
-    case Reason::schedule_block:
-      return "時段外";
-  }
-  return "";
-}
-
 std::string local_stamp() {
   const std::tm t = os::local_tm(std::time(nullptr));
   char buf[32];
@@ -144,7 +128,7 @@ void tick_steps(GuardState& g, const GuardSeams& s, double now) {
   const auto [state, changed] = apply_decision(d.block, cfg, run, g.have);
   g.have = state;
   if (d.reason != g.last_reason || changed) {
-    write_log(std::string(reason_text(d.reason)) + " → " + (state ? "斷網" : "可上網"));
+    write_log(std::string(reason_words(d.reason)) + " → " + (state ? "斷網" : "可上網"));
     g.last_reason = d.reason;
   }
   write_heartbeat({now_ts(), state, std::string(reason_code(d.reason)), os::process_id()});

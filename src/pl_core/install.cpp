@@ -78,6 +78,67 @@ void remove_tree(const fs::path& p) {
   os::remove_entry(p);
 }
 
+// The guard's task: as SYSTEM, at every boot and every five minutes, one at a time, kept
+// running and restarted, also on battery. The two marks take the escaped command and
+// arguments.
+constexpr std::string_view COMMAND_MARK = "{command}", ARGS_MARK = "{arguments}";
+constexpr std::string_view TASK_TEMPLATE = R"(<?xml version="1.0" encoding="UTF-16"?>
+<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">
+  <RegistrationInfo>
+    <Author>Lumdra</Author>
+    <Description>Lumdra-上網時間管理：照時段開關這台電腦的網路</Description>
+  </RegistrationInfo>
+  <Triggers>
+    <BootTrigger>
+      <Enabled>true</Enabled>
+    </BootTrigger>
+    <TimeTrigger>
+      <StartBoundary>2026-01-01T00:00:00</StartBoundary>
+      <Enabled>true</Enabled>
+      <Repetition>
+        <Interval>PT5M</Interval>
+        <StopAtDurationEnd>false</StopAtDurationEnd>
+      </Repetition>
+    </TimeTrigger>
+  </Triggers>
+  <Principals>
+    <Principal id="Author">
+      <UserId>S-1-5-18</UserId>
+      <RunLevel>HighestAvailable</RunLevel>
+    </Principal>
+  </Principals>
+  <Settings>
+    <MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>
+    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>
+    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>
+    <AllowHardTerminate>true</AllowHardTerminate>
+    <StartWhenAvailable>true</StartWhenAvailable>
+    <RunOnlyIfNetworkAvailable>false</RunOnlyIfNetworkAvailable>
+    <IdleSettings>
+      <StopOnIdleEnd>false</StopOnIdleEnd>
+      <RestartOnIdle>false</RestartOnIdle>
+    </IdleSettings>
+    <AllowStartOnDemand>true</AllowStartOnDemand>
+    <Enabled>true</Enabled>
+    <Hidden>false</Hidden>
+    <RunOnlyIfIdle>false</RunOnlyIfIdle>
+    <WakeToRun>false</WakeToRun>
+    <ExecutionTimeLimit>PT0S</ExecutionTimeLimit>
+    <Priority>7</Priority>
+    <RestartOnFailure>
+      <Interval>PT1M</Interval>
+      <Count>999</Count>
+    </RestartOnFailure>
+  </Settings>
+  <Actions Context="Author">
+    <Exec>
+      <Command>{command}</Command>
+      <Arguments>{arguments}</Arguments>
+    </Exec>
+  </Actions>
+</Task>
+)";
+
 std::vector<std::string> task_cmd(std::string_view verb) {
   return {"schtasks", std::string(verb), "/TN", TASK_NAME};
 }
@@ -93,62 +154,10 @@ std::pair<fs::path, std::string> _service_command() {
 }
 
 std::string _task_xml(std::string_view cmd, std::string_view args) {
-  std::string x;
-  x += "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n";
-  x += "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n";
-  x += "  <RegistrationInfo>\n";
-  x += "    <Author>Lumdra</Author>\n";
-  x += "    <Description>Lumdra-上網時間管理：照時段開關這台電腦的網路</Description>\n";
-  x += "  </RegistrationInfo>\n";
-  x += "  <Triggers>\n";
-  x += "    <BootTrigger>\n";
-  x += "      <Enabled>true</Enabled>\n";
-  x += "    </BootTrigger>\n";
-  x += "    <TimeTrigger>\n";
-  x += "      <StartBoundary>2026-01-01T00:00:00</StartBoundary>\n";
-  x += "      <Enabled>true</Enabled>\n";
-  x += "      <Repetition>\n";
-  x += "        <Interval>PT5M</Interval>\n";
-  x += "        <StopAtDurationEnd>false</StopAtDurationEnd>\n";
-  x += "      </Repetition>\n";
-  x += "    </TimeTrigger>\n";
-  x += "  </Triggers>\n";
-  x += "  <Principals>\n";
-  x += "    <Principal id=\"Author\">\n";
-  x += "      <UserId>S-1-5-18</UserId>\n";
-  x += "      <RunLevel>HighestAvailable</RunLevel>\n";
-  x += "    </Principal>\n";
-  x += "  </Principals>\n";
-  x += "  <Settings>\n";
-  x += "    <MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>\n";
-  x += "    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>\n";
-  x += "    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>\n";
-  x += "    <AllowHardTerminate>true</AllowHardTerminate>\n";
-  x += "    <StartWhenAvailable>true</StartWhenAvailable>\n";
-  x += "    <RunOnlyIfNetworkAvailable>false</RunOnlyIfNetworkAvailable>\n";
-  x += "    <IdleSettings>\n";
-  x += "      <StopOnIdleEnd>false</StopOnIdleEnd>\n";
-  x += "      <RestartOnIdle>false</RestartOnIdle>\n";
-  x += "    </IdleSettings>\n";
-  x += "    <AllowStartOnDemand>true</AllowStartOnDemand>\n";
-  x += "    <Enabled>true</Enabled>\n";
-  x += "    <Hidden>false</Hidden>\n";
-  x += "    <RunOnlyIfIdle>false</RunOnlyIfIdle>\n";
-  x += "    <WakeToRun>false</WakeToRun>\n";
-  x += "    <ExecutionTimeLimit>PT0S</ExecutionTimeLimit>\n";
-  x += "    <Priority>7</Priority>\n";
-  x += "    <RestartOnFailure>\n";
-  x += "      <Interval>PT1M</Interval>\n";
-  x += "      <Count>999</Count>\n";
-  x += "    </RestartOnFailure>\n";
-  x += "  </Settings>\n";
-  x += "  <Actions Context=\"Author\">\n";
-  x += "    <Exec>\n";
-  x += "      <Command>" + xml_escape(cmd) + "</Command>\n";
-  x += "      <Arguments>" + xml_escape(args) + "</Arguments>\n";
-  x += "    </Exec>\n";
-  x += "  </Actions>\n";
-  x += "</Task>\n";
+  std::string x(TASK_TEMPLATE);
+  // Arguments first: the command, put in before them, could hold the other mark.
+  for (const auto& [mark, value] : {std::pair{ARGS_MARK, args}, std::pair{COMMAND_MARK, cmd}})
+    x.replace(x.find(mark), mark.size(), xml_escape(value));
   return x;
 }
 

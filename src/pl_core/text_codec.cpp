@@ -36,20 +36,6 @@ std::string repair_utf8(std::string_view bytes) {
   return out;
 }
 
-std::string_view trim_space(std::string_view text) {
-  // Bytes that are not UTF-8 count as text, never as space.
-  std::size_t begin = text.size(), end = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const base::Utf8Step step = base::utf8_step(text, i);
-    if (!step.valid || !base::is_white_space(step.cp)) {
-      begin = std::min(begin, i);
-      end = i + step.len;
-    }
-    i += step.len;
-  }
-  return begin < end ? text.substr(begin, end - begin) : std::string_view();
-}
-
 std::string join(const std::vector<std::string>& items, std::string_view sep) {
   std::string out;
   for (const std::string& item : items) {

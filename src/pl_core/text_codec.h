@@ -13,8 +13,6 @@ bool valid_utf8(std::string_view bytes);
 std::string latin1_to_utf8(std::string_view bytes);
 // Keeps valid UTF-8 and puts U+FFFD for every byte that does not belong to it.
 std::string repair_utf8(std::string_view bytes);
-// Without the Unicode white space at both ends (ASCII, U+0085, U+00A0, U+3000, ...).
-std::string_view trim_space(std::string_view text);
 // The items with `sep` between each two.
 std::string join(const std::vector<std::string>& items, std::string_view sep);
 

@@ -60,5 +60,20 @@ TEST(BaseUnicode, WhiteSpaceIsTheUnicodeProperty) {
     EXPECT_FALSE(is_white_space(c)) << static_cast<unsigned>(c);
 }
 
+TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {" \t\r\n\v\f", ""},
+      {"\u3000全天\u3000", "全天"},
+      {"\u00a0\u2028 8-12 \u2029\u0085\u202f\u205f\u1680\u2000\u200a", "8-12"},
+      {" a b ", "a b"},
+      {"a\u3000b", "a\u3000b"},
+      {"\u200b8\u200b", "\u200b8\u200b"},  // zero width space is not white space
+      {"\xff ", "\xff"},                   // bad bytes count as text and stay as they are
+      {" \xe3\x80", "\xe3\x80"},           // a cut-short ideographic space is not one
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(trim_white_space(in), out) << in;
+}
+
 }  // namespace
 }  // namespace base

@@ -233,6 +233,67 @@ std::map<std::string, std::string> task_xml_paths(const std::string& xml) {
   return paths;
 }
 
+// The definition's exact text, so that a rewrite of how it is made cannot change it.
+TEST(TaskXml, TheDefinitionKeepsItsBytes) {
+  const std::string expected = R"(<?xml version="1.0" encoding="UTF-16"?>
+<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">
+  <RegistrationInfo>
+    <Author>Lumdra</Author>
+    <Description>Lumdra-上網時間管理：照時段開關這台電腦的網路</Description>
+  </RegistrationInfo>
+  <Triggers>
+    <BootTrigger>
+      <Enabled>true</Enabled>
+    </BootTrigger>
+    <TimeTrigger>
+      <StartBoundary>2026-01-01T00:00:00</StartBoundary>
+      <Enabled>true</Enabled>
+      <Repetition>
+        <Interval>PT5M</Interval>
+        <StopAtDurationEnd>false</StopAtDurationEnd>
+      </Repetition>
+    </TimeTrigger>
+  </Triggers>
+  <Principals>
+    <Principal id="Author">
+      <UserId>S-1-5-18</UserId>
+      <RunLevel>HighestAvailable</RunLevel>
+    </Principal>
+  </Principals>
+  <Settings>
+    <MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>
+    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>
+    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>
+    <AllowHardTerminate>true</AllowHardTerminate>
+    <StartWhenAvailable>true</StartWhenAvailable>
+    <RunOnlyIfNetworkAvailable>false</RunOnlyIfNetworkAvailable>
+    <IdleSettings>
+      <StopOnIdleEnd>false</StopOnIdleEnd>
+      <RestartOnIdle>false</RestartOnIdle>
+    </IdleSettings>
+    <AllowStartOnDemand>true</AllowStartOnDemand>
+    <Enabled>true</Enabled>
+    <Hidden>false</Hidden>
+    <RunOnlyIfIdle>false</RunOnlyIfIdle>
+    <WakeToRun>false</WakeToRun>
+    <ExecutionTimeLimit>PT0S</ExecutionTimeLimit>
+    <Priority>7</Priority>
+    <RestartOnFailure>
+      <Interval>PT1M</Interval>
+      <Count>999</Count>
+    </RestartOnFailure>
+  </Settings>
+  <Actions Context="Author">
+    <Exec>
+      <Command>C:\P&amp;D\&lt;x&gt;\LumdraPelarin.exe</Command>
+      <Arguments>--enforce</Arguments>
+    </Exec>
+  </Actions>
+</Task>
+)";
+  EXPECT_EQ(_task_xml("C:\\P&D\\<x>\\LumdraPelarin.exe", "--enforce"), expected);
+}
+
 TEST(TaskXml, ReaderRefusesMalformedAndAmbiguousDocuments) {
   for (const char* bad :
        {"<Task></Task>", "<?xml version=\"1.0\"?><A><B></A></B>", "<?xml version=\"1.0\"?><A>",

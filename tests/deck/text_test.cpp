@@ -5,17 +5,6 @@
 namespace deck {
 namespace {
 
-TEST(DeckText, TrimRemovesEveryUnicodeWhiteSpaceAtBothEnds) {
-  const std::u16string all =
-      u"\t\n\v\f\r \u0085\u00A0\u1680\u2000\u2005\u200A\u2028\u2029\u202F\u205F\u3000";
-  EXPECT_EQ(trim_white_space(all + u"16-21" + all), u"16-21");
-  EXPECT_EQ(trim_white_space(u"\u3000\u30008-12, 13:30-21\u3000"), u"8-12, 13:30-21");
-  EXPECT_EQ(trim_white_space(all), u"");
-  // Inner spaces stay; zero-width space and BOM are not white space.
-  EXPECT_EQ(trim_white_space(u" a \u3000b "), u"a \u3000b");
-  EXPECT_EQ(trim_white_space(u"\u200Bx\uFEFF"), u"\u200Bx\uFEFF");
-}
-
 // Every character 10 wide.
 int tens(std::u16string_view s) {
   return static_cast<int>(s.size()) * 10;

@@ -250,3 +250,57 @@ TEST(SameFile, SizeAndWholeSecond) {
 
 }  // namespace
 }  // namespace pelarin
+
+namespace pelarin {
+namespace {
+
+StatusSources answering() {
+  return {
+      .rule = [] { return true; },
+      .task = [] { return true; },
+      .heartbeat = [] { return std::make_pair(true, std::optional<pl::Heartbeat>()); },
+      .firewall =
+          [] {
+            return pl::FirewallState{true, {{"公用", true}}};
+          },
+      .zone_open = [] { return true; },
+      .safe_mode_guard = [] { return false; },
+      .other_admins = [] { return std::vector<std::string>{"PC\\kid"}; },
+  };
+}
+
+TEST(ReadStatus, TakesEveryFinding) {
+  const StatusSnapshot s = read_status(answering());
+  EXPECT_EQ(s, (StatusSnapshot{.rule = true,
+                               .task = true,
+                               .svc_ok = true,
+                               .hb = std::nullopt,
+                               .fw_svc = true,
+                               .fw_prof = {{"公用", true}},
+                               .zone_open = true,
+                               .other_admins = {"PC\\kid"},
+                               .safe_mode_guard = false}));
+}
+
+// The side findings stay quiet when they cannot be made, and a safe-mode service that could
+// not be asked about is unknown, never there; the rule and the task must answer.
+TEST(ReadStatus, AFindingThatCannotBeMadeIsNoFinding) {
+  StatusSources from = answering();
+  const auto refuse = []() -> bool { throw std::runtime_error("拒絕存取。"); };
+  from.zone_open = refuse;
+  from.safe_mode_guard = refuse;
+  from.other_admins = []() -> std::vector<std::string> { throw std::runtime_error("x"); };
+  const StatusSnapshot s = read_status(from);
+  EXPECT_FALSE(s.zone_open);
+  EXPECT_EQ(s.safe_mode_guard, std::nullopt);
+  EXPECT_TRUE(s.other_admins.empty());
+
+  for (auto member : {&StatusSources::rule, &StatusSources::task}) {
+    StatusSources failing = answering();
+    failing.*member = refuse;
+    EXPECT_THROW(read_status(failing), std::runtime_error);
+  }
+}
+
+}  // namespace
+}  // namespace pelarin

@@ -86,13 +86,6 @@ Script script_of(char16_t c) {
 
 }  // namespace
 
-std::u16string_view trim_white_space(std::u16string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && base::is_white_space(text[b])) ++b;
-  while (e > b && base::is_white_space(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
-
 std::vector<LineSpan> wrap_lines(std::u16string_view text, int max_width,
                                  const std::function<int(std::u16string_view)>& width_of) {
   std::vector<LineSpan> out;
@@ -126,7 +119,8 @@ std::vector<ScriptRun> script_runs(std::u16string_view text) {
 }
 
 std::variant<int, std::string> parse_whole_number(std::u16string_view text, int lo, int hi) {
-  std::u16string_view t = trim_white_space(text);
+  const std::u16string trimmed = base::to_utf16(base::trim_white_space(base::to_utf8(text)));
+  std::u16string_view t = trimmed;
   bool negative = false;
   if (!t.empty() && (t[0] == u'-' || t[0] == u'－' || t[0] == u'−')) {
     negative = true;

@@ -16,9 +16,6 @@ namespace deck {
 using base::to_utf16;
 using base::to_utf8;
 
-// Without white space at either end, the ideographic space U+3000 included.
-std::u16string_view trim_white_space(std::u16string_view text);
-
 // One line of wrapped text: [begin, end) in the text, trailing spaces left out.
 struct LineSpan {
   std::size_t begin = 0, end = 0;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <system_error>
+#include <tuple>
+
+#include "pl_core/os/os.h"
+#include "pl_core/text_codec.h"
 
 namespace pelarin {
 
@@ -14,11 +18,68 @@ bool _guard_starting(const pl::Config& cfg, const Status& st, double now, double
   return !(st && st->svc_ok && st->hb && st->hb->ts >= guard_started);
 }
 
+ToggleAction toggle_action(const pl::Config& cfg, const Status& st, double now,
+                           double guard_started) {
+  if (!cfg.enabled) return ToggleAction::enable;
+  if (st && !st->svc_ok && !_guard_starting(cfg, st, now, guard_started))
+    return ToggleAction::repair;
+  return ToggleAction::pause;
+}
+
 std::string _toggle_text(const pl::Config& cfg, const Status& st, double now,
                          double guard_started) {
-  if (!cfg.enabled) return "啟用上網時間管理";
-  if (st && !st->svc_ok && !_guard_starting(cfg, st, now, guard_started)) return "修好背景守護";
+  switch (toggle_action(cfg, st, now, guard_started)) {
+    case ToggleAction::enable:
+      return "啟用上網時間管理";
+    case ToggleAction::repair:
+      return "修好背景守護";
+    case ToggleAction::pause:
+      break;
+  }
   return "暫停管理";
+}
+
+namespace {
+
+// A finding that cannot be made is no finding: the row stays quiet about it.
+template <typename T, typename Find>
+T finding(Find&& find, T none) {
+  try {
+    return find();
+  } catch (...) {
+    return none;
+  }
+}
+
+}  // namespace
+
+StatusSources system_sources(const pl::CommandRunner& run, const pl::InstallSeams& seams) {
+  return {
+      .rule = [run] { return pl::rule_exists(run); },
+      .task = [run] { return pl::task_exists(run); },
+      .heartbeat = pl::heartbeat,
+      .firewall = pl::firewall_state,
+      .zone_open = [rights = seams.rights] { return pl::zone_right_open(rights); },
+      .safe_mode_guard = [services =
+                              seams.services] { return pl::guard_service_in_place(services); },
+      .other_admins = pl::os::other_administrators,
+  };
+}
+
+StatusSnapshot read_status(const StatusSources& from) {
+  StatusSnapshot s;
+  s.rule = from.rule();
+  s.task = from.task();
+  std::tie(s.svc_ok, s.hb) = from.heartbeat();
+  const pl::FirewallState fw = from.firewall();
+  s.fw_svc = fw.service_running;
+  s.fw_prof = fw.profiles;
+  s.zone_open = finding(from.zone_open, false);
+  // A query that fails tells nothing: never that the service is there.
+  s.safe_mode_guard =
+      finding([&] { return std::optional<bool>(from.safe_mode_guard()); }, std::optional<bool>());
+  s.other_admins = finding(from.other_admins, std::vector<std::string>{});
+  return s;
 }
 
 namespace {
@@ -49,15 +110,11 @@ StatusRow environment_row(const pl::Config& cfg, const StatusSnapshot& s) {
     problems.push_back("安全模式開機時不會斷網（先按「暫停管理」再啟用就會裝回來）");
   if (cfg.enabled && s.zone_open)
     problems.push_back("一般帳號還能改時區，改了時段就不準（背景守護幾分鐘內會再收回）");
-  if (!s.other_admins.empty()) {
-    std::string names;
-    for (const std::string& n : s.other_admins) names += (names.empty() ? "" : "、") + n;
-    problems.push_back("這些帳號也是系統管理員，能把管控全部關掉：" + names);
-  }
+  if (!s.other_admins.empty())
+    problems.push_back("這些帳號也是系統管理員，能把管控全部關掉：" +
+                       pl::join(s.other_admins, "、"));
   if (problems.empty()) return {"✔", deck::GREEN, title, "正常"};
-  std::string detail;
-  for (const std::string& p : problems) detail += (detail.empty() ? "" : "\n") + p;
-  return {"⚠", deck::WARN, title, detail};
+  return {"⚠", deck::WARN, title, pl::join(problems, "\n")};
 }
 
 StatusRow network_row(const pl::Config& cfg, const StatusSnapshot& s, double now) {
