@@ -127,8 +127,12 @@ LRESULT CALLBACK Entry::edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UIN
       const LRESULT r = ::DefSubclassProc(hwnd, msg, wp, lp);
       self->gold_caret();
       reveal_focus(hwnd);
+      ::InvalidateRect(self->hwnd(), nullptr, FALSE);  // the focus ring
       return r;
     }
+    case WM_KILLFOCUS:
+      ::InvalidateRect(self->hwnd(), nullptr, FALSE);
+      break;
     case WM_NCDESTROY:
       ::RemoveWindowSubclass(hwnd, &Entry::edit_proc, SUBCLASS_ID);
       self->edit_.release();
@@ -161,7 +165,7 @@ LRESULT Entry::on_message(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC: {  // read-only and disabled edits ask with the second
       HDC dc = reinterpret_cast<HDC>(wp);
-      ::SetTextColor(dc, colorref(TEXT));
+      ::SetTextColor(dc, colorref(::IsWindowEnabled(edit_.get()) ? TEXT : TEXT_DIM));
       ::SetBkColor(dc, colorref(CARD_HI));
       return reinterpret_cast<LRESULT>(brush(CARD_HI));
     }
@@ -178,13 +182,16 @@ LRESULT Entry::on_message(UINT msg, WPARAM wp, LPARAM lp) {
 
 void Entry::paint(Surface& s) {
   Widget::paint(s);
-  if (!refused_) return;
+  // A refused entry keeps its red border with the focus too; otherwise the focus wears the
+  // gold ring that buttons wear.
+  const bool focused = edit_ && ::GetFocus() == edit_.get();
+  if (!refused_ && !focused) return;
   // The border lies in the room around the text, which the edit control never covers.
   const int b = std::max(1, pad_y());
   const int w = s.size().w, h = s.size().h;
   for (const RECT& edge :
        {RECT{0, 0, w, b}, RECT{0, h - b, w, h}, RECT{0, 0, b, h}, RECT{w - b, 0, w, h}})
-    ::FillRect(s.dc(), &edge, brush(ERR));
+    ::FillRect(s.dc(), &edge, brush(refused_ ? ERR : GOLD));
 }
 
 }  // namespace deck

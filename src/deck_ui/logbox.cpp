@@ -91,15 +91,19 @@ class LogText : public Widget {
  public:
   LogText(Container& parent, int lines) : Widget(&parent, LOG_BG), lines_(lines) {
     load_rich_edit();
-    create(L"DeckLogText", WS_CLIPCHILDREN);
+    // A Tab stop, so that what an action reported can be read by keyboard: Tab reaches the
+    // text inside the clipping window.
+    create(L"DeckLogText", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
     // The margins belong to this window; the view sits inside them in a clipping window
     // that also hides the view's own scroll bar, which sticks out to its right.
-    clip_.reset(::CreateWindowExW(0, clip_class(), L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0,
-                                  0, 0, 0, hwnd(), nullptr, ::GetModuleHandleW(nullptr), nullptr));
-    rich_.reset(::CreateWindowExW(
-        0, L"RICHEDIT50W", L"",
-        WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, 0, 0,
-        0, clip_.get(), nullptr, ::GetModuleHandleW(nullptr), nullptr));
+    clip_.reset(::CreateWindowExW(WS_EX_CONTROLPARENT, clip_class(), L"",
+                                  WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, hwnd(),
+                                  nullptr, ::GetModuleHandleW(nullptr), nullptr));
+    rich_.reset(::CreateWindowExW(0, L"RICHEDIT50W", L"",
+                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE |
+                                      ES_READONLY | ES_AUTOVSCROLL,
+                                  0, 0, 0, 0, clip_.get(), nullptr, ::GetModuleHandleW(nullptr),
+                                  nullptr));
     HWND re = rich_.get();
     ::SendMessageW(re, EM_SETBKGNDCOLOR, 0, colorref(LOG_BG));
     ::SendMessageW(re, WM_SETFONT, reinterpret_cast<WPARAM>(font_handle(log_font())), FALSE);
@@ -164,6 +168,16 @@ class LogText : public Widget {
       runs_.emplace_back(length, c);
   }
   void forget_runs() { runs_.clear(); }
+
+  void paint(Surface& s) override {
+    Widget::paint(s);
+    if (!rich_ || ::GetFocus() != rich_.get()) return;
+    const int b = std::max(1, px(2));
+    const int w = s.size().w, h = s.size().h;
+    for (const RECT& edge :
+         {RECT{0, 0, w, b}, RECT{0, h - b, w, h}, RECT{0, 0, b, h}, RECT{w - b, 0, w, h}})
+      ::FillRect(s.dc(), &edge, brush(GOLD));
+  }
 
   Size measure() override {
     const FontMetrics m = metrics(log_font());
@@ -232,6 +246,10 @@ class LogText : public Widget {
     if (msg == WM_GETOBJECT) {
       if (const LRESULT r = answer_get_object(hwnd, self->hwnd(), wp, lp)) return r;
     }
+    // The arrow keys scroll the text; Tab and Enter stay the window's, so the focus moves on.
+    if (msg == WM_GETDLGCODE) return DLGC_WANTARROWS;
+    // The focus ring lies in the margins, which are the host's.
+    if (msg == WM_SETFOCUS || msg == WM_KILLFOCUS) ::InvalidateRect(self->hwnd(), nullptr, FALSE);
     const LRESULT r = ::DefSubclassProc(hwnd, msg, wp, lp);
     // Whatever moved the text (typing keys, the wheel, new lines), the bar follows.
     const SCROLLINFO now = scroll_info(hwnd);

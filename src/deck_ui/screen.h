@@ -23,9 +23,10 @@ Rect work_area(HWND hwnd);
 // the work area, 30 pixels above the middle.
 void center_window(Window& win, int w, int h);
 
-// Grows the window towards the size its content asks for, never beyond the work area, and
-// keeps it inside the work area. A maximised window stays as it is.
-void grow_to_content(Window& win);
+// Sizes the window towards the size its content asks for: growing never beyond the work
+// area, shrinking never below `least`; keeps it inside the work area. A maximised window
+// stays as it is.
+void fit_to_content(Window& win, Size least);
 
 // Brings to the front the first visible top-level window of the kit in another process
 // whose title begins with `title` (restoring it when it is minimised); false when there is

@@ -75,9 +75,12 @@ void ScrollBar::paint(Surface& s) {
   const int inset = std::min(px(2), across / 4);
   const RECT rc = vertical ? RECT{inset, t->start, size.w - inset, t->start + t->length}
                            : RECT{t->start, inset, t->start + t->length, size.h - inset};
-  // In high contrast the card and the trough are one system colour: the thumb takes the
-  // line's.
-  ::FillRect(s.dc(), &rc, brush(dragging_ || hot_ || high_contrast() ? LINE : CARD));
+  // The thumb is the lighter part, the one that moves; it lights up under the pointer. In
+  // high contrast the card and the trough are one system colour: the thumb takes the line's.
+  ::FillRect(s.dc(), &rc,
+             brush(high_contrast()     ? LINE
+                   : dragging_ || hot_ ? TEXT_DIM
+                                       : SCROLL_THUMB));
 }
 
 int ScrollBar::along(LPARAM lp) const {

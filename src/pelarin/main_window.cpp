@@ -443,6 +443,13 @@ void PLApp::_render_rows() {
 }
 
 void PLApp::_zoom(double delta) {
+  // The window grows with A+ and shrinks back with A-, never below its size before the
+  // first step: the size the parent chose.
+  if (!size_before_zoom_) {
+    RECT rc{};
+    ::GetWindowRect(root.hwnd(), &rc);
+    size_before_zoom_ = deck::Size{rc.right - rc.left, rc.bottom - rc.top};
+  }
   if (!deck::bump_zoom(delta)) return;
   // A zoom by keyboard keeps the focus on its button, which the rebuild makes anew.
   const auto had_focus = [](const deck::Btn* b) { return b && ::GetFocus() == b->hwnd(); };
@@ -451,7 +458,7 @@ void PLApp::_zoom(double delta) {
     // One redraw of the finished body: no frame shows the old layout and the new one mixed.
     const deck::DrawingPaused paused(root);
     _build_body();
-    deck::grow_to_content(root);
+    deck::fit_to_content(root, *size_before_zoom_);
     root.relayout();
   }
   if (focused >= 0) ::SetFocus(zoom_buttons_[size_t(focused)]->hwnd());

@@ -118,6 +118,7 @@ class PLApp {
   deck::Frame* footer_ = nullptr;             // holds the account and the zoom buttons
   deck::ScrollView* view_ = nullptr;          // holds the body
   std::array<deck::Btn*, 2> zoom_buttons_{};  // A- and A+
+  std::optional<deck::Size> size_before_zoom_;           // the window's outer size then
   std::vector<std::array<deck::Label*, 3>> row_labels_;  // symbol, title, detail per row
   // The running or last job; joined before the next one and when the window goes, so that
   // no job outlives the runner and the data folder it was given.

@@ -75,18 +75,25 @@ TEST(DeckGeometry, CenterWindowArithmetic) {
   scale_from_dpi(96);
 }
 
-TEST(DeckGeometry, AGrowingWindowStaysInsideTheWorkArea) {
+TEST(DeckGeometry, AFittedWindowStaysInsideTheWorkAreaAndAboveItsLeastSize) {
   const Rect work{0, 0, 1366, 728};  // a 768-pixel screen less a 40-pixel taskbar
   // Room to grow where it stands.
-  EXPECT_EQ(grown_within({100, 10, 820, 600}, 100, 50, work), (Rect{100, 10, 920, 650}));
+  EXPECT_EQ(fitted_within({100, 10, 820, 600}, 100, 50, work, 820, 600), (Rect{100, 10, 920, 650}));
   // Growing past the right and bottom edges moves the window back inside.
-  EXPECT_EQ(grown_within({500, 100, 820, 600}, 200, 100, work), (Rect{346, 28, 1020, 700}));
+  EXPECT_EQ(fitted_within({500, 100, 820, 600}, 200, 100, work, 820, 600),
+            (Rect{346, 28, 1020, 700}));
   // No bigger than the work area, whatever the content asks for.
-  EXPECT_EQ(grown_within({273, 10, 820, 688}, 900, 900, work), (Rect{0, 0, 1366, 728}));
-  // A content that needs less changes nothing: the window never shrinks.
-  EXPECT_EQ(grown_within({273, 10, 820, 688}, -50, -80, work), (Rect{273, 10, 820, 688}));
+  EXPECT_EQ(fitted_within({273, 10, 820, 688}, 900, 900, work, 820, 600), (Rect{0, 0, 1366, 728}));
+  // A content that needs less shrinks the window back, never below the least size.
+  EXPECT_EQ(fitted_within({273, 10, 1020, 700}, -150, -80, work, 820, 600),
+            (Rect{273, 10, 870, 620}));
+  EXPECT_EQ(fitted_within({273, 10, 1020, 700}, -400, -300, work, 820, 600),
+            (Rect{273, 10, 820, 600}));
+  // A window the parent made smaller than that keeps its size.
+  EXPECT_EQ(fitted_within({273, 10, 700, 500}, -50, -80, work, 820, 600),
+            (Rect{273, 10, 700, 500}));
   // A second monitor to the right: its own coordinates.
-  EXPECT_EQ(grown_within({1500, 0, 800, 600}, 0, 600, {1366, 0, 1920, 1040}),
+  EXPECT_EQ(fitted_within({1500, 0, 800, 600}, 0, 600, {1366, 0, 1920, 1040}, 820, 600),
             (Rect{1500, 0, 800, 1040}));
 }
 

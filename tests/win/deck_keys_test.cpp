@@ -293,6 +293,12 @@ TEST_F(DeckKeys, TheLogReadsAsReadOnlyTextAndFocusChangesAreAnnounced) {
       0, 0, WINEVENT_OUTOFCONTEXT);
   ASSERT_TRUE(hook);
   e.focus();
+  // The events of the focus moves so far (the window's first control, the entry) come
+  // through the queue too: let them in before counting.
+  for (int i = 0; i < 10; ++i) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    process_events();
+  }
   focused.clear();
   ::SendMessageW(b.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
   // The event comes through the message queue, posted by the system.

@@ -419,9 +419,13 @@ TEST_F(PanelTest, EveryBadDayIsMarkedAndTheFirstGetsTheFocusUntilItIsFixed) {
   for (size_t i = 0; i < 7; ++i) EXPECT_EQ(panel.days()[i]->refused(), i == 2 || i == 5) << i;
   EXPECT_EQ(::GetFocus(), panel.days()[2]->edit());
   EXPECT_FALSE(panel.busy());
+  // The refused day with the focus keeps its red border; the focus alone wears gold.
+  EXPECT_EQ(deck::painted(panel.days()[2]->hwnd(), 0, 0), deck::ERR);
+  EXPECT_NE(deck::painted(panel.days()[5]->hwnd(), 0, 0), deck::GOLD);
 
   panel.days()[2]->set_text("8-21");  // fixing a day takes its mark off at once
   EXPECT_FALSE(panel.days()[2]->refused());
+  EXPECT_EQ(deck::painted(panel.days()[2]->hwnd(), 0, 0), deck::GOLD);
   EXPECT_TRUE(panel.days()[5]->refused());
   panel.days()[5]->set_text("9-21");
   app.save_week();
@@ -440,10 +444,11 @@ TEST_F(PanelTest, TabVisitsEveryButtonAndDayInReadingOrderAndAJobGivesTheFocusBa
     HWND f = ::GetFocus();
     for (size_t i = 0; i < panel.days().size(); ++i)
       if (panel.days()[i]->edit() == f) return pl::WEEKDAYS[i];
+    if (f == panel.output().txt()) return std::string("（輸出）");
     return deck::window_text(f);
   };
   std::vector<std::string> order{focused()};  // opening focuses the first
-  for (int i = 0; i < 19; ++i) {
+  for (int i = 0; i < 20; ++i) {
     deck::press(VK_TAB);
     order.push_back(focused());
   }
@@ -464,10 +469,24 @@ TEST_F(PanelTest, TabVisitsEveryButtonAndDayInReadingOrderAndAJobGivesTheFocusBa
                                          "設定管理密碼",
                                          "看斷網紀錄",
                                          "完全移除",
+                                         "（輸出）",
                                          "A+",
                                          "A-",
                                          "啟用上網時間管理"};
   EXPECT_EQ(order, reading);
+
+  // In the output box the arrow keys scroll the text and Tab goes on; the box shows the
+  // gold focus ring while it has the focus.
+  for (int i = 0; i < 3; ++i) deck::press_with_shift(VK_TAB);
+  ASSERT_EQ(focused(), "（輸出）");
+  EXPECT_EQ(::SendMessageW(panel.output().txt(), WM_GETDLGCODE, 0, 0), DLGC_WANTARROWS);
+  const HWND log_host = ::GetParent(::GetParent(panel.output().txt()));
+  EXPECT_EQ(deck::painted(log_host, 1, 1), deck::GOLD);
+  deck::press(VK_TAB);
+  EXPECT_EQ(focused(), "A+");
+  EXPECT_NE(deck::painted(log_host, 1, 1), deck::GOLD);
+  deck::press(VK_TAB);
+  deck::press(VK_TAB);
 
   // Space on the toggle asks, then runs the job with every button disabled: the focus waits
   // with the window, where Tab reaches the days only, and comes back when the job ends.

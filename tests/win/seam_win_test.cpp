@@ -1,9 +1,13 @@
-// The single-instance mark and the firewall's registry switches on Win32.
+// The single-instance mark, the locks between processes and the firewall's registry switches on Win32.
 #include <windows.h>
 
 #include <sddl.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
 
 #include "base/utf.h"
 #include "base/win32_handles.h"
@@ -54,6 +58,33 @@ TEST(SingleInstance, ANameTakenByAnyoneElseDoesNotStopTheGuard) {
     base::UniqueHandle first = make_mutex(name, c.sddl);
     ASSERT_TRUE(first) << c.what;
     EXPECT_EQ(os::claim_single_instance(name), c.runs) << c.what;
+  }
+}
+
+// One holder at a time across threads (and so processes); a name that someone other than
+// SYSTEM or the Administrators made is passed by, held by whoever made it or not.
+TEST(MachineLock, OneHolderAtATimeAndASquatterIsPassedBy) {
+  const std::string name = unique_name("lock");
+  std::optional<os::MachineLock> first(std::in_place, name, std::chrono::milliseconds(0));
+  EXPECT_EQ(first->state(), os::MachineLock::State::held);
+  std::thread([&] {
+    const os::MachineLock second(name, std::chrono::milliseconds(50));
+    EXPECT_EQ(second.state(), os::MachineLock::State::busy);
+  }).join();
+  first.reset();
+  std::thread([&] {
+    const os::MachineLock again(name, std::chrono::milliseconds(50));
+    EXPECT_EQ(again.state(), os::MachineLock::State::held);
+  }).join();
+
+  for (const wchar_t* sddl : {L"O:WDD:(A;;GA;;;WD)", L"O:BUD:(A;;GA;;;WD)"}) {
+    const std::string squatted = unique_name("squatted");
+    base::UniqueHandle theirs = make_mutex(squatted, sddl);
+    ASSERT_TRUE(theirs);
+    ASSERT_EQ(::WaitForSingleObject(theirs.get(), 0), WAIT_OBJECT_0);  // and they hold it
+    const os::MachineLock mine(squatted, std::chrono::milliseconds(50));
+    EXPECT_EQ(mine.state(), os::MachineLock::State::unavailable);
+    ::ReleaseMutex(theirs.get());
   }
 }
 

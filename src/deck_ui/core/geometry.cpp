@@ -69,9 +69,13 @@ Rect center_rect(int w, int h, int screen_w, int screen_h) {
   return {x, y, width, height};
 }
 
-Rect grown_within(Rect window, int more_w, int more_h, Rect work) {
-  const int w = std::min(window.w + std::max(0, more_w), std::max(window.w, work.w));
-  const int h = std::min(window.h + std::max(0, more_h), std::max(window.h, work.h));
+Rect fitted_within(Rect window, int more_w, int more_h, Rect work, int least_w, int least_h) {
+  const auto side = [](int now, int more, int most, int floor) {
+    if (more >= 0) return std::min(now + more, std::max(now, most));
+    return std::max(now + more, std::min(now, floor));
+  };
+  const int w = side(window.w, more_w, work.w, least_w);
+  const int h = side(window.h, more_h, work.h, least_h);
   const int x = std::max(work.x, std::min(window.x, work.x + work.w - w));
   const int y = std::max(work.y, std::min(window.y, work.y + work.h - h));
   return {x, y, w, h};

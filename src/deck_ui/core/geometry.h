@@ -38,9 +38,10 @@ struct Rect {
 // pixel size: capped to the screen less 40 and 80, centred, 30 above the middle.
 Rect center_rect(int w, int h, int screen_w, int screen_h);
 
-// A window of rect grown by `more` pixels, as far as the work area allows, and moved just
-// enough to lie inside it.
-Rect grown_within(Rect window, int more_w, int more_h, Rect work);
+// A window of rect resized by `more` pixels, moved just enough to lie inside the work area:
+// growing as far as the work area allows, shrinking (a negative `more`) no further than
+// least_w × least_h (a window already smaller keeps its size).
+Rect fitted_within(Rect window, int more_w, int more_h, Rect work, int least_w, int least_h);
 
 // A scroll bar's thumb along a track of `track` pixels, for a document [lo, hi] of which
 // `page` units show from `pos` (the numbers of a window's scroll information).

@@ -45,6 +45,8 @@ inline constexpr Color RED = hex("#c9564e");
 inline constexpr Color WARN = hex("#e0b070");
 inline constexpr Color ERR = hex("#e08a7a");
 inline constexpr Color TROUGH = hex("#33333d");
+// A scroll bar's thumb: lighter than its trough, so that it reads as the part that moves.
+inline constexpr Color SCROLL_THUMB = hex("#5c5a62");
 
 // The output box's text area is darker than any surface of the palette.
 inline constexpr Color LOG_BG = hex("#111116");
