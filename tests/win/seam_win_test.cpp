@@ -1,4 +1,5 @@
-// The single-instance mark, the locks between processes and the firewall's registry switches on Win32.
+// The single-instance mark, the locks between processes and the firewall's registry
+// switches on Win32.
 #include <windows.h>
 
 #include <sddl.h>
