@@ -2,10 +2,12 @@
 processes, and the control panel on a virtual display. Every test gets a prefix of its own,
 copied from a template made once per session, so each runs alone (pytest -k NAME)."""
 import os
+import fcntl
 import random
 import shutil
 import subprocess
 import threading
+import uuid
 
 import pytest
 
@@ -29,6 +31,20 @@ def pytest_configure(config):
     if seed is None and os.environ.get("E2E_SEED"):
         seed = int(os.environ["E2E_SEED"])
     config.e2e_seed = seed if seed is not None else random.SystemRandom().randrange(1 << 31)
+    # Parallel workers (pytest -n) start later from this environment: one seed for all.
+    os.environ["E2E_SEED"] = str(config.e2e_seed)
+    # One run, one set of templates, whichever worker makes them.
+    os.environ.setdefault("PYTEST_XDIST_TESTRUNUID", uuid.uuid4().hex)
+
+
+# The longest first, so that parallel workers (pytest -n) end at about the same time.
+FIRST = ("test_kills_while_writing", "test_guard_kills_at_start", "test_panel_")
+
+
+def pytest_collection_modifyitems(items):
+    def rank(item):
+        return next((i for i, p in enumerate(FIRST) if item.name.startswith(p)), len(FIRST))
+    items.sort(key=rank)
 
 
 def pytest_report_header(config):
@@ -93,8 +109,9 @@ def _add_sim_tools(path):
 
 
 class Templates:
-    """Both templates are made side by side on first demand (most of it is waiting for
-    Wine), but only those the collected tests use."""
+    """Templates are made once per run on first demand, side by side (most of it is waiting
+    for Wine), but only those the collected tests use. Parallel workers share them: the
+    first to ask makes one under a lock, the others wait for it."""
 
     BUILDERS = {"headless": _build_headless, "desktop": _build_desktop}
 
@@ -102,10 +119,18 @@ class Templates:
         self.kinds = kinds
         self.threads = {}
         self.errors = {}
+        self.run = os.environ["PYTEST_XDIST_TESTRUNUID"]
 
     def _make(self, kind):
+        where = WORK / "templates" / kind
+        marker = where / ".e2e-run"
         try:
-            self.BUILDERS[kind](WORK / "templates" / kind)
+            where.parent.mkdir(parents=True, exist_ok=True)
+            with open(where.parent / f"{kind}.lock", "w") as lock:
+                fcntl.flock(lock, fcntl.LOCK_EX)
+                if not (marker.exists() and marker.read_text() == self.run):
+                    self.BUILDERS[kind](where)
+                    marker.write_text(self.run)
         except BaseException as e:
             self.errors[kind] = e
 

@@ -22,6 +22,8 @@ TICK = 10
 HELPER_TICK = 1
 
 MAIN = "Lumdra-上網時間管理(便攜版)"
+# Between two looks at the window tree: each look starts a Windows program.
+PROBE_EVERY = 0.2
 
 
 def poll(condition, seconds, interval=0.1):
@@ -202,8 +204,9 @@ def label_is(text):
 
 
 def output(condition):
-    """The output box (a RichEdit) with a text for which condition holds."""
-    return lambda c: c.cls.startswith("RichEdit") and condition(c.text)
+    """The output box (a RichEdit) with a text for which condition holds. The text starts
+    with a line break, so that every line, the first too, follows one."""
+    return lambda c: c.cls.startswith("RichEdit") and condition("\n" + c.text)
 
 
 def box_button(ctl_id):
@@ -259,15 +262,15 @@ class Desktop:
         return self.find(title, condition) is not None
 
     def within(self, seconds, message, title, condition, n=1):
-        c = poll(lambda: self.find(title, condition, n), seconds)
+        c = poll(lambda: self.find(title, condition, n), seconds, PROBE_EVERY)
         assert c, f"{message} (waited {seconds} s) [{title}]"
         return c
 
     def gone_within(self, seconds, message, title):
-        assert poll(lambda: self.tree(title) is None, seconds), f"{message} (waited {seconds} s)"
+        assert poll(lambda: self.tree(title) is None, seconds, PROBE_EVERY), f"{message} (waited {seconds} s)"
 
     def click(self, title, condition, n=1):
-        c = poll(lambda: self.find(title, condition, n), 10)
+        c = poll(lambda: self.find(title, condition, n), 10, PROBE_EVERY)
         assert c, f"no such control in \"{title}\" to click"
         self.display.xdotool("mousemove", *c.centre, "click", 1)
 
@@ -276,7 +279,7 @@ class Desktop:
         previous job is ending is ignored by a busy button."""
         for _ in range(3):
             self.click(title, condition)
-            if poll(lambda: self.tree(dialog), seconds):
+            if poll(lambda: self.tree(dialog), seconds, PROBE_EVERY):
                 return
         raise AssertionError(f"clicking three times did not open \"{dialog}\"")
 
@@ -302,15 +305,6 @@ class Desktop:
         path = self.display.shot(self.art / f"{name}.png")
         self.shots.append(path)
         return path
-
-
-def retry_rc(fn, seconds):
-    """fn() until it returns a true value or time runs out."""
-    return poll(fn, seconds, 0.2)
-
-
-def strip_stamp(line):
-    return line[20:]
 
 
 STAMPED = re.compile(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d .+")

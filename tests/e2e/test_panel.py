@@ -18,7 +18,7 @@ import warnings
 import pytest
 
 from harness import (CANCEL, EXE, HELPER, MAIN, NO, TICK, YES, box_button, button, edit, label,
-                     label_is, output, poll, winpath)
+                     label_is, output, poll, winpath, PROBE_EVERY)
 from simctl import RULE, TASK
 
 COPY_WIN = "C:\\ProgramData\\LumdraPelarin\\LumdraPelarin.exe"
@@ -164,7 +164,7 @@ def tab_round(d):
     def tab(was):
         # Presses Tab with the focus at was and waits until it has moved.
         d.key("Tab")
-        now = poll(lambda: (lambda f: f if f != was else None)(focused()), 3)
+        now = poll(lambda: (lambda f: f if f != was else None)(focused()), 3, PROBE_EVERY)
         assert now, f"Tab did not move the focus from \"{was}\""
         return now
     return focused, tab
@@ -211,7 +211,7 @@ def test_panel_by_keyboard(screen):
     s.sim.wait(12, lambda v: v.hb is not None and v.hb["pid"] == v.task["pid"]
                and v.now - v.hb["ts"] < 45, "the guard started by the task writes a fresh heartbeat")
     d.within(15, "after the refresh the toggle button offers pausing", MAIN, button("暫停管理"))
-    assert poll(lambda: focused() == "DeckButton 暫停管理", 5), \
+    assert poll(lambda: focused() == "DeckButton 暫停管理", 5, PROBE_EVERY), \
         f"the focus is on \"{focused()}\", not back on the toggle button after the job"
     s.sim.check(rule_agrees, "the rule agrees with the schedule right after enabling")
     note_duplicates(s, "enabling by keyboard")

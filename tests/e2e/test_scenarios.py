@@ -370,6 +370,7 @@ def after_kill(h, what):
     return v.hb["ts"]
 
 
+@pytest.mark.crash
 def test_kills_while_writing(headless, seed):
     """A configuration writer and the guard's loop without pauses (heartbeats as fast as
     they come), killed together at random moments. A kill counts as "while writing" when
@@ -404,6 +405,7 @@ def test_kills_while_writing(headless, seed):
         f"too few kills hit a process at work (writer {writer_busy}, heartbeat loop {loop_busy})"
 
 
+@pytest.mark.crash
 def test_guard_kills_at_start(headless, seed):
     """The program's guard, killed at a random moment of its start or first tick, which
     ends with its heartbeat."""
