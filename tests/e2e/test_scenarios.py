@@ -66,7 +66,8 @@ def test_guard_first_tick(headless):
         "name": RULE, "dir": "out", "action": "block", "enabled": True, "profile": "any",
         "remoteip": IPS, "description": DESCRIPTION},
         "the rule is written with the properties of the block rule")
-    h.sim.check(lambda v: any(c["argv"] == [
+    # A tool logs its call just after it saves the state.
+    h.sim.wait(5, lambda v: any(c["argv"] == [
         "netsh", "advfirewall", "firewall", "add", "rule", f"name={RULE}", "dir=out",
         "action=block", "enable=yes", "profile=any", f"remoteip={IPS}",
         f"description={DESCRIPTION}"] for c in v.calls),

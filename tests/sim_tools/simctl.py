@@ -233,8 +233,9 @@ def main(argv):
     if cmd == "reset":
         sim.reset()
     elif cmd == "eval" and len(args) == 1:
-        print(json.dumps(eval("(" + args[0] + ")", {"re": re}, sim.view().as_dict()),
-                         ensure_ascii=False))
+        v = sim.view()
+        print(json.dumps(eval("(" + args[0] + ")", {"re": re, "data_exists": v.data_exists},
+                              v.as_dict()), ensure_ascii=False))
     elif cmd == "report":
         print(sim.report())
     else:
