@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config clang-format git python3
+  g++ cmake ninja-build pkg-config clang-format git python3 python3-pytest python3-pytest-xdist
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine64 xvfb xdotool imagemagick
   nlohmann-json3-dev libgtest-dev googletest libssl-dev libbenchmark-dev

@@ -42,16 +42,10 @@ rm -f "$report"
 ./tools/wine-run.sh build/windows/src/pelarin/LumdraPelarin.exe --selftest
 ./tools/check-selftest-report.sh "$report"
 
-echo "== two guards at once under Wine"
-./tools/e2e-guard.sh
-
-echo "== end-to-end under Wine against simulated system tools"
-./tools/e2e.sh
-
-echo "== the control panel driven like a parent, under Xvfb"
-./tools/e2e-panel.sh
-
-echo "== the control panel on small and dense laptop screens, under Xvfb"
-./tools/e2e-screens.sh
+echo "== end to end under Wine: guards and scenarios against simulated system tools, the"
+echo "   control panel driven like a parent and on laptop screens, under Xvfb (tests/e2e)"
+/usr/bin/python3 -m pytest tests/e2e -n 2 -m "not crash"
+echo "== end to end: processes killed at random moments, alone on the processors"
+/usr/bin/python3 -m pytest tests/e2e -m crash
 
 echo "== all tests passed"

@@ -1,7 +1,11 @@
-// Drives the core from the end-to-end harness (tools/e2e.sh), one job per argument:
+// Drives the core from the end-to-end tests (tests/e2e), one job per argument:
 //   install | uninstall   pl::install / pl::uninstall, progress lines on stdout as "[tag] text"
-//   --enforce             the guard itself, so that the copy that install places in the data
-//                         folder (this very program) runs as the scheduled task's guard
+//   install-from PATH     installs the program file PATH as the guard's copy, as the control
+//                         panel does when it enables management
+//   --enforce             the guard's loop with a tick of one second (the program's is ten), so
+//                         that the copy that install places in the data folder (this very
+//                         program) runs as the scheduled task's guard, and tests that wait for
+//                         the guard's reaction, not for its pace, wait a second a step
 //   --service             the safe-mode service, with safe mode taken as given: the path
 //                         that only a real safe-mode boot opens in the program itself. The
 //                         data folder is the one it lies in (Wine's services do not see the
@@ -15,7 +19,8 @@
 //                         heartbeats as fast as it can
 //   alive PID             exit code 0 when process PID runs, 1 when not
 //   hold PATH SECONDS     keeps PATH open as a C run-time reader does (no delete sharing)
-//                         for 150 ms of every 160 ms, for SECONDS
+//                         for 150 ms of every 160 ms, for SECONDS; a line "held N" after
+//                         each, N the times it could open PATH
 //   resave N              N times: loads config.json, checks it is not the defaults, saves
 //                         it back; one line per save, exit code 1 at the first failure
 #include <windows.h>
@@ -87,6 +92,24 @@ int save_loop() {
   }
 }
 
+constexpr std::chrono::milliseconds SHORT_TICK{1000};
+
+// The loop pauses only when it has no tick bound, and then for the program's tick; so the
+// bound is endless, the one-instance mark is taken here as the loop would, and the pause
+// sits in the clock seam, which the loop reads once per tick.
+int short_tick_guard() {
+  if (!pl::os::claim_single_instance(pl::MUTEX_NAME)) return 0;
+  pl::StopSignal never;
+  pl::GuardSeams seams;
+  bool first = true;
+  seams.clock = [&first] {
+    if (!first) std::this_thread::sleep_for(SHORT_TICK);
+    first = false;
+    return pl::now_ts();
+  };
+  return pl::enforce_loop(&never, std::uint64_t(1) << 62, seams);
+}
+
 // The simulated runner keeps process starts out of it: nothing but file work per tick.
 int beat_loop() {
   pl::StopSignal never;
@@ -105,9 +128,10 @@ int hold(const char* path, const char* seconds) {
       held += bool(reader);
       std::this_thread::sleep_for(milliseconds(150));
     }
+    // The count so far after every hold: a test may end the reader once it has seen enough.
+    print("held " + std::to_string(held));
     std::this_thread::sleep_for(milliseconds(10));
   }
-  print("held " + std::to_string(held));
   return held > 0 ? 0 : 1;
 }
 
@@ -156,7 +180,7 @@ int alive(const char* pid_text) {
 int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]) == "--enforce") return pl::enforce_loop();
+    if (std::string_view(argv[i]) == "--enforce") return short_tick_guard();
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == pl::SERVICE_FLAG) {
       pl::os::set_env("ProgramData",
@@ -167,6 +191,8 @@ int main(int argc, char** argv) {
   try {
     if (job == "install")
       pl::install(print_line);
+    else if (job == "install-from" && argc == 3)
+      pl::_install_from(pl::utf8_path(argv[2]), print_line, pl::run_cmd);
     else if (job == "uninstall")
       pl::uninstall(print_line);
     else if (job == "save-loop")
@@ -183,7 +209,8 @@ int main(int argc, char** argv) {
       return service(argv[2]);
     else {
       print(
-          "usage: e2e_install install|uninstall|--enforce|save-loop|beat-loop|alive PID|"
+          "usage: e2e_install install|install-from PATH|uninstall|--enforce|save-loop|beat-loop|"
+          "alive PID|"
           "hold PATH SECONDS|resave N|service start|stop|state");
       return 2;
     }

@@ -1,0 +1,414 @@
+"""The control panel as a parent uses it: LumdraPelarin.exe on a virtual display in a
+prefix with the simulated Windows tools. Real pointer clicks and key presses (xdotool)
+enable management, block now, go back to the schedule, save slot texts, pause, remove,
+close with an unsaved day (Alt+F4) and go round every control with Tab, answering the
+dialogs; then the simulated firewall and scheduler, config.json, log.txt, the guard's copy
+and the window's own texts are checked. Screenshots go to build/e2e-panel/<test>/.
+
+Each test starts from its own state: a fresh prefix, or management enabled through the
+core's installation of the program file (what the panel's enabling does), with the task's
+guard beating. The layout moves when the status rows arrive, so every click asks for the
+place afresh."""
+import json
+import os
+import re
+import time
+import warnings
+
+import pytest
+
+from harness import (CANCEL, EXE, HELPER, MAIN, NO, TICK, YES, box_button, button, edit, label,
+                     label_is, output, poll, winpath, PROBE_EVERY)
+from simctl import RULE, TASK
+
+COPY_WIN = "C:\\ProgramData\\LumdraPelarin\\LumdraPelarin.exe"
+DEFAULT_WEEK = [[[960, 1260]]] * 5 + [[[540, 1260]]] * 2
+NEXT_TICK = TICK + 3
+
+
+def sched_block(v):
+    """Whether management being on blocks now by the schedule alone (no override)."""
+    t = time.localtime()
+    return not any(s <= t.tm_hour * 60 + t.tm_min < e for s, e in v.cfg["week"][t.tm_wday])
+
+
+def rule_on(v):
+    """The panel and the guard can both add the rule in the same moment (no lock between
+    them), leaving two identical rules of one name: the rule counts as present when at
+    least one exists and every one is the enabled block rule; duplicates are reported by
+    note_duplicates, not failed."""
+    return len(v.rules) >= 1 and all(r["enabled"] and r["name"] == RULE and r["dir"] == "out"
+                                     and r["action"] == "block" for r in v.rules)
+
+
+def rule_agrees(v):
+    return rule_on(v) if sched_block(v) else v.rules == []
+
+
+def panel_lines(v):
+    """The panel's own event-log lines, without their time stamps."""
+    return [m for m in v.messages if m.startswith("（設定畫面）")]
+
+
+def note_duplicates(s, step):
+    n = len(s.sim.view().rules)
+    if n > 1:
+        warnings.warn(f"{step}: the firewall now holds {n} rules named {RULE}")
+
+
+def panel_lives(s, what):
+    assert s.panel.poll() is None and s.desktop.tree() is not None, \
+        f"the control panel ended itself while {what}"
+
+
+def opened(s):
+    """Opens the panel and waits for its first status."""
+    s.open_panel()
+    s.desktop.within(30, "the main window shows its first status (管控環境 row)", MAIN,
+                     label("管控環境"))
+
+
+def enabled(s, override=None):
+    """Management on as the panel's enabling leaves it: config.json, the program file
+    installed by the core as the guard's copy, its task's guard beating; then the panel."""
+    s.data.mkdir(parents=True, exist_ok=True)
+    s.sim.write("config.json", json.dumps({"v": 1, "enabled": True, "week": DEFAULT_WEEK,
+                                           "override": override, "pw": None}))
+    r = s.prefix.run(HELPER, "install-from", winpath(EXE))
+    assert r.rc == 0, f"installing the program failed: {r.out}"
+    s.sim.wait(TICK + 2, lambda v: v.task and v.hb and v.hb["pid"] == v.task["pid"]
+               and v.hb["reason"] != "off", "the task's guard beats")
+    opened(s)
+    s.desktop.within(15, "the toggle button offers pausing", MAIN, button("暫停管理"))
+
+
+def finish(s):
+    print("screenshots:", *map(str, s.desktop.shots), sep="\n  ")
+
+
+@pytest.fixture
+def screen(desktop):
+    s = desktop()
+    yield s
+    finish(s)
+
+
+# ---- a fresh computer -----------------------------------------------------------------
+
+def test_panel_opens(screen):
+    s, d = screen, screen.desktop
+    out = s.prefix.run("cmd", "/c", "echo %ProgramData%").out.strip()
+    assert out == "C:\\ProgramData", f"ProgramData is \"{out}\" in the prefix"
+    assert not s.data.exists(), "the fresh prefix already has a data folder"
+    opened(s)
+    d.within(2, "the toggle button offers enabling", MAIN, button("啟用上網時間管理"))
+    assert d.shows(label("管理沒有啟用：這台電腦隨時都能上網。")), \
+        "the verdict is not \"management off\""
+    assert d.shows(label_is("還沒啟用")), "the guard row does not read 還沒啟用"
+    monday, sunday = d.edit_text(1), d.edit_text(7)
+    assert monday == "16-21" and sunday == "9-21", \
+        f"the entries do not show the default week (Monday \"{monday}\", Sunday \"{sunday}\")"
+    s.sim.check(lambda v: v.rules == [] and v.tasks == {} and v.cfg is None and v.log == [""],
+                "opening the panel changes nothing in the system")
+    d.shot("01-start")
+
+
+def test_panel_enable(screen):
+    s, d = screen, screen.desktop
+    opened(s)
+    ask = "啟用上網時間管理"
+    d.click_for(5, MAIN, button("啟用上網時間管理"), ask)
+    d.within(2, "the question is a Yes/No box", ask, box_button(YES))
+    question = "".join(d.texts(ask, lambda c: c.id == 65535))
+    assert question.startswith("啟用後，這台電腦只有在下面設定的時段可以上網。") \
+        and question.endswith("要啟用嗎？"), f"the enabling question reads: {question}"
+    s.sim.check(lambda v: v.tasks == {} and v.cfg is None, "nothing happens before the answer")
+    d.shot("02-enable-question")
+    d.click(ask, box_button(YES))
+    d.gone_within(5, "the question box closes after Yes", ask)
+    s.sim.wait(20, lambda v: v.cfg is not None and v.cfg["enabled"] is True
+               and v.cfg["override"] is None and list(v.tasks) == [TASK] and v.task["runs"] == 1,
+               "enabling saves config.json with management on and registers the task")
+    s.sim.check(lambda v: v.task["command"] == COPY_WIN and v.task["arguments"] == "--enforce",
+                "the task runs the guard's copy in the data folder")
+    copy = s.data / "LumdraPelarin.exe"
+    assert copy.exists() and copy.read_bytes() == EXE.read_bytes(), \
+        f"the guard's copy {copy} is missing or differs from the program"
+    assert int(copy.stat().st_mtime) == int(EXE.stat().st_mtime), \
+        "the guard's copy does not keep the program's modification time"
+    s.sim.check(lambda v: any(c["argv"][:3] == ["icacls", "C:\\ProgramData\\LumdraPelarin",
+                                                "/inheritance:r"] for c in v.calls),
+                "the data folder was locked to SYSTEM and the Administrators")
+    s.sim.wait(12, lambda v: v.hb is not None and v.hb["pid"] == v.task["pid"]
+               and v.now - v.hb["ts"] < 45, "the guard started by the task writes a fresh heartbeat")
+    d.within(10, "the output box ends the job with a verdict line", MAIN, output(
+        lambda t: "▶ 啟用上網時間管理\n" in t and re.search(r"\n✅ [^\n\\]+\n$", t)))
+    s.sim.check(rule_agrees, "the rule agrees with the schedule right after enabling")
+    s.sim.check(lambda v: "啟用／更新背景守護" in v.messages and panel_lines(v) == [],
+                "the event log holds the installation line and no settings-screen line")
+    d.within(15, "after the refresh the toggle button offers pausing", MAIN, button("暫停管理"))
+    d.within(2, "the guard row reads running", MAIN,
+             label("執行中（開機自動執行，每 10 秒照時段檢查一次）"))
+    note_duplicates(s, "enable")
+    d.shot("03-enabled")
+
+
+def tab_round(d):
+    """The control with the panel's keyboard focus: "DeckButton TEXT", or "Edit Y" for a
+    day, Y its place on the screen."""
+    def focused():
+        rows = d.tree() or []
+        return next((f"Edit {c.y}" if c.cls == "Edit" else f"{c.cls} {c.text}"
+                     for c in rows[1:] if c.focused), "")
+
+    def tab(was):
+        # Presses Tab with the focus at was and waits until it has moved.
+        d.key("Tab")
+        now = poll(lambda: (lambda f: f if f != was else None)(focused()), 3, PROBE_EVERY)
+        assert now, f"Tab did not move the focus from \"{was}\""
+        return now
+    return focused, tab
+
+
+def test_panel_by_keyboard(screen):
+    """Every control by keyboard, then enabling with Space and Enter."""
+    s, d = screen, screen.desktop
+    opened(s)
+    d.within(15, "the toggle button offers enabling", MAIN, button("啟用上網時間管理"))
+    focused, tab = tab_round(d)
+    # One round of Tab from wherever the focus is: 19 stops, then the first again.
+    stops = []
+    at = focused()
+    for _ in range(19):
+        at = tab(at)
+        stops.append(at)
+    toggle = "DeckButton 啟用上網時間管理"
+    assert toggle in stops, f"Tab never reached the toggle button; it went: {stops}"
+    start = len(stops) - 1 - stops[::-1].index(toggle)
+    order = ["Edit" if x.startswith("Edit ") else x for x in stops[start:] + stops[:start]]
+    reading = ["DeckButton 啟用上網時間管理", "DeckButton 立即斷網", "DeckButton 暫時開放上網",
+               "DeckButton 恢復照時段"] + ["Edit"] * 7 + [
+        "DeckButton 儲存時段", "DeckButton 平日都跟星期一一樣", "DeckButton 星期日跟星期六一樣",
+        "DeckButton 設定管理密碼", "DeckButton 看斷網紀錄", "DeckButton 完全移除", "DeckButton A+",
+        "DeckButton A-"]
+    assert order == reading, f"Tab goes: {'|'.join(order)}"
+    print("Tab stops in order:", "|".join(order))
+    at = tab(at)
+    assert at == stops[0], "the 20th Tab does not come round to the first stop again"
+    while at != toggle:
+        at = tab(at)
+    d.shot("14-keyboard-focus")
+    ask = "啟用上網時間管理"
+    d.key("space")
+    d.within(5, "Space on the focused toggle button asks the enabling question", ask,
+             box_button(YES))
+    s.sim.check(lambda v: v.tasks == {} and v.cfg is None, "nothing happens before the answer")
+    d.key("Return")  # the question's default button, Yes
+    d.gone_within(5, "Enter answers the question", ask)
+    s.sim.wait(20, lambda v: v.cfg is not None and v.cfg["enabled"] is True
+               and v.cfg["override"] is None and list(v.tasks) == [TASK] and v.task["runs"] == 1,
+               "enabling by keyboard saves config.json with management on and registers the task")
+    s.sim.wait(12, lambda v: v.hb is not None and v.hb["pid"] == v.task["pid"]
+               and v.now - v.hb["ts"] < 45, "the guard started by the task writes a fresh heartbeat")
+    d.within(15, "after the refresh the toggle button offers pausing", MAIN, button("暫停管理"))
+    assert poll(lambda: focused() == "DeckButton 暫停管理", 5, PROBE_EVERY), \
+        f"the focus is on \"{focused()}\", not back on the toggle button after the job"
+    s.sim.check(rule_agrees, "the rule agrees with the schedule right after enabling")
+    note_duplicates(s, "enabling by keyboard")
+    d.shot("15-enabled-by-keyboard")
+
+
+# ---- management on --------------------------------------------------------------------
+
+def test_panel_block_now(screen):
+    s, d = screen, screen.desktop
+    enabled(s)
+    ask = "立即斷網"
+    d.click_for(5, MAIN, button("立即斷網"), ask)
+    assert d.tree(ask)[0].cls == "DeckWindow", "the block prompt is not the integer input"
+    d.within(2, "the prompt asks for minutes", ask,
+             label("要斷多久？（分鐘）\n\n輸入 0＝一直斷，直到按「恢復照時段」"))
+    assert d.texts(ask, edit) == ["0"], "the minutes field does not start at 0"
+    d.shot("04-block-prompt")
+    d.type_into(ask, edit, 1, "x")
+    d.key("Return")
+
+    def refusal_label(c):
+        return c.cls == "DeckLabel" and c.text != "" and "要斷多久" not in c.text
+    refusal = d.within(5, "a word instead of minutes is refused with a reason under the field",
+                       ask, refusal_label).text
+    print(f"the integer input refused \"x\" with: {refusal}")
+    s.sim.check(lambda v: v.cfg["override"] is None and panel_lines(v) == [],
+                "a refused entry changes nothing")
+    d.shot("05-block-refused")
+    d.type_into(ask, edit, 1, "0")
+    d.key("Return")
+    d.gone_within(5, "Enter with 0 closes the prompt", ask)
+    s.sim.wait(10, lambda v: v.cfg["override"] == {"mode": "block", "until": 0}
+               and v.cfg["enabled"] is True, "block without end is saved")
+    s.sim.wait(5, rule_on, "the panel's job adds the rule at once")
+    s.sim.wait(5, lambda v: panel_lines(v) == ["（設定畫面）已斷網，按「恢復照時段」才會再通"],
+               "the event log gets the settings-screen line")
+    d.within(5, "the output box shows the completion line", MAIN,
+             output(lambda t: "\n✅ 已斷網，按「恢復照時段」才會再通\n" in t))
+    assert d.shows(label("手動斷網")), "the verdict line does not name the manual block"
+    s.sim.wait(NEXT_TICK, lambda v: v.hb["reason"] == "manual_block" and v.hb["blocked"] is True
+               and rule_on(v), "the guard takes the manual block over at its next tick")
+    d.within(12, "the network row reads cut", MAIN, label_is("已斷網"))
+    note_duplicates(s, "block now")
+    d.shot("06-blocked")
+
+
+def test_panel_resume(screen):
+    s, d = screen, screen.desktop
+    enabled(s, override={"mode": "block", "until": 0})
+    assert d.shows(label("手動斷網")), "the verdict line does not name the manual block at first"
+    lines = len(panel_lines(s.sim.view()))
+    d.click(MAIN, button("恢復照時段"))
+    s.sim.wait(10, lambda v: v.cfg["override"] is None and v.cfg["enabled"] is True,
+               "the override is dropped from config.json")
+    s.sim.wait(5, lambda v: panel_lines(v)[lines:] == ["（設定畫面）已恢復照時段"],
+               "the event log gets the settings-screen line")
+    d.within(5, "the output box shows the completion line", MAIN,
+             output(lambda t: "\n✅ 已恢復照時段\n" in t))
+    s.sim.check(rule_agrees, "the rule follows the schedule again at once")
+    s.sim.wait(NEXT_TICK, lambda v: v.hb["reason"] == (
+        "schedule_block" if sched_block(v) else "schedule_allow") and rule_agrees(v),
+        "the guard follows the schedule at its next tick")
+    assert not d.shows(label("手動斷網")), "the verdict line still names the manual block"
+    note_duplicates(s, "resume")
+    d.shot("07-resumed")
+
+
+def test_panel_save_monday(screen):
+    s, d = screen, screen.desktop
+    enabled(s)
+    week_before = s.sim.view().cfg["week"]
+    lines = len(panel_lines(s.sim.view()))
+    d.type_into(MAIN, edit, 1, "8-12")
+    assert d.edit_text(1) == "8-12", f"Monday's entry reads \"{d.edit_text(1)}\" after typing 8-12"
+    s.sim.check(lambda v: v.cfg["week"] == week_before, "typing alone saves nothing")
+    d.shot("08-monday-typed")
+    d.click(MAIN, button("儲存時段"))
+    s.sim.wait(10, lambda v: v.cfg["week"] == [[[480, 720]]] + week_before[1:],
+               "Monday is saved as 8:00 to 12:00, the other days unchanged")
+    s.sim.wait(5, lambda v: len(panel_lines(v)) == lines + 1
+               and panel_lines(v)[-1].startswith("（設定畫面）時段已儲存。"),
+               "the event log gets the settings-screen line with the verdict")
+    d.within(5, "the output box shows the completion line", MAIN,
+             output(lambda t: "\n✅ 時段已儲存。" in t))
+    s.sim.check(rule_agrees, "the rule agrees with the new week")
+    note_duplicates(s, "save Monday")
+    d.shot("09-monday-saved")
+
+
+def test_panel_save_today_all_day(screen):
+    s, d = screen, screen.desktop
+    enabled(s)
+    today = time.localtime().tm_wday
+    d.type_into(MAIN, edit, today + 1, "0-24")
+    d.click(MAIN, button("儲存時段"))
+    s.sim.wait(10, lambda v: v.cfg["week"][today] == [[0, 1440]], "today is saved as the whole day")
+    s.sim.wait(5, lambda v: v.rules == [], "the panel's job removes the rule at once")
+    d.within(5, "today's entry shows the canonical form", MAIN,
+             lambda c: c.cls == "Edit" and c.text == "全天")
+    assert d.edit_text(today + 1) == "全天", f"today's entry reads \"{d.edit_text(today + 1)}\""
+    d.within(5, "the network row reads allowed", MAIN, label_is("可以上網"))
+    # Only the state matters here: the guard logs a line when its reason changes, and the
+    # default week may already have let the internet in today.
+    s.sim.wait(20, lambda v: v.hb["reason"] == "schedule_allow" and v.hb["blocked"] is False
+               and v.rules == [], "the guard keeps the allowed state at its next tick")
+    d.shot("10-today-all-day")
+
+
+def test_panel_pause_and_enable_again(screen):
+    """Pause, then enable again with the task there."""
+    s, d = screen, screen.desktop
+    enabled(s)
+    old = s.sim.view().task["pid"]
+    assert s.prefix.alive(old), f"the task's guard (pid {old}) is not running before the step"
+    d.click_for(5, MAIN, button("暫停管理"), "暫停管理")
+    d.click("暫停管理", box_button(YES))
+    s.sim.wait(10, lambda v: v.cfg["enabled"] is False and v.rules == [],
+               "pausing saves management off")
+    d.within(15, "the toggle button offers enabling again", MAIN, button("啟用上網時間管理"))
+    d.click_for(5, MAIN, button("啟用上網時間管理"), "啟用上網時間管理")
+    d.click("啟用上網時間管理", box_button(YES))
+    s.sim.wait(20, lambda v: v.cfg["enabled"] is True and v.task["runs"] == 2
+               and v.task["pid"] not in (0, old),
+               "enabling again registers and runs the task afresh")
+    panel_lives(s, "enabling stopped the old guard")
+    assert not s.prefix.alive(old), f"the old guard (pid {old}) outlived enabling again"
+    s.sim.wait(12, lambda v: v.hb["pid"] == v.task["pid"], "the new guard writes its heartbeat")
+    d.within(15, "the toggle button offers pausing", MAIN, button("暫停管理"))
+    d.shot("11-enabled-again")
+
+
+def test_panel_close_with_an_unsaved_day(screen):
+    s, d = screen, screen.desktop
+    enabled(s)
+    week_before = s.sim.view().cfg["week"]
+    d.type_into(MAIN, edit, 2, "7-8")
+    ask = "儲存時段"
+    d.key("alt+F4")
+    d.within(5, "closing with an unsaved day asks first", ask, box_button(CANCEL))
+    question = "".join(d.texts(ask, lambda c: c.id == 65535))
+    assert question == "時段還沒儲存，要先儲存嗎？", f"the closing question reads: {question}"
+    d.shot("11b-close-unsaved")
+    d.click(ask, box_button(CANCEL))
+    d.gone_within(5, "the question closes after Cancel", ask)
+    panel_lives(s, "Cancel was pressed")
+    assert d.edit_text(2) == "7-8", f"Tuesday reads \"{d.edit_text(2)}\" after Cancel"
+    d.key("alt+F4")
+    d.click(ask, box_button(NO))
+    d.gone_within(5, "No closes the panel", MAIN)
+    s.sim.check(lambda v: v.cfg["week"] == week_before, "No saves nothing")
+
+
+def test_panel_updates_an_older_guard(screen):
+    """The panel's start replaces an older guard's copy, also one that runs outside the
+    task."""
+    s, d = screen, screen.desktop
+    enabled(s)
+    s.prefix.stop(s.panel)
+    d.gone_within(5, "the closed panel's window goes", MAIN)
+    s.prefix.run("schtasks", "/End", "/TN", TASK)
+    copy = s.data / "LumdraPelarin.exe"
+    three_days_ago = time.time() - 3 * 86400
+    os.utime(copy, (three_days_ago, three_days_ago))
+    beat = s.sim.view().hb["ts"]
+    s.prefix.start(COPY_WIN, "--enforce")
+    v = s.sim.wait(15, lambda v: v.hb["ts"] > beat and v.hb["pid"] != v.task["pid"],
+                   "the older guard runs and beats")
+    old, runs = v.hb["pid"], v.task["runs"]
+    opened(s)
+    s.sim.wait(20, lambda v: v.task["runs"] == runs + 1 and v.task["pid"] != old,
+               "the start-up replaces the older copy and runs the task again")
+    assert int(copy.stat().st_mtime) == int(EXE.stat().st_mtime) \
+        and copy.read_bytes() == EXE.read_bytes(), \
+        "the guard's copy was not replaced by the running program"
+    panel_lives(s, "its start-up update stopped the older guard")
+    assert not s.prefix.alive(old), f"the older guard (pid {old}) outlived the update"
+    s.sim.wait(12, lambda v: v.hb["pid"] == v.task["pid"], "the new guard writes its heartbeat")
+    d.shot("12-updated")
+
+
+def test_panel_complete_removal(screen):
+    """Complete removal with a guard running."""
+    s, d = screen, screen.desktop
+    enabled(s)
+    old = s.sim.view().task["pid"]
+    assert s.prefix.alive(old), "no guard runs before the removal"
+    d.click_for(5, MAIN, button("完全移除"), "完全移除")
+    d.click("完全移除", box_button(YES))
+    s.sim.wait(20, lambda v: v.tasks == {} and v.task_folders == [] and v.rules == [],
+               "complete removal leaves no task, no task folder and no rule")
+    assert poll(lambda: not s.data.exists(), 10), \
+        f"complete removal left the data folder: {list(s.data.iterdir())}"
+    assert not s.prefix.alive(old), f"the guard (pid {old}) outlived complete removal"
+    d.within(10, "the output box ends the job with its completion line", MAIN,
+             output(lambda t: "\n✅ 已完全移除，現在隨時可以上網\n" in t))
+    panel_lives(s, "complete removal stopped the guard")
+    d.within(15, "after the removal the toggle button offers enabling", MAIN,
+             button("啟用上網時間管理"))
+    d.shot("13-removed")
