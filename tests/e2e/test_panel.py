@@ -13,12 +13,11 @@ import json
 import os
 import re
 import time
-import warnings
 
 import pytest
 
-from harness import (CANCEL, EXE, HELPER, MAIN, NO, TICK, YES, box_button, button, edit, label,
-                     label_is, output, poll, winpath, PROBE_EVERY)
+from harness import (CANCEL, EXE, HELPER, MAIN, NO, PROBE, TICK, YES, box_button, button, edit,
+                     label, label_is, output, parse_tree, poll, winpath, PROBE_EVERY)
 from simctl import RULE, TASK
 
 COPY_WIN = "C:\\ProgramData\\LumdraPelarin\\LumdraPelarin.exe"
@@ -33,11 +32,9 @@ def sched_block(v):
 
 
 def rule_on(v):
-    """The panel and the guard can both add the rule in the same moment (no lock between
-    them), leaving two identical rules of one name: the rule counts as present when at
-    least one exists and every one is the enabled block rule; duplicates are reported by
-    note_duplicates, not failed."""
-    return len(v.rules) >= 1 and all(r["enabled"] and r["name"] == RULE and r["dir"] == "out"
+    """Exactly one enabled block rule: the panel and the guard make the rule agree one at a
+    time, so the two never both add it."""
+    return len(v.rules) == 1 and all(r["enabled"] and r["name"] == RULE and r["dir"] == "out"
                                      and r["action"] == "block" for r in v.rules)
 
 
@@ -50,10 +47,9 @@ def panel_lines(v):
     return [m for m in v.messages if m.startswith("（設定畫面）")]
 
 
-def note_duplicates(s, step):
+def one_rule_at_most(s, step):
     n = len(s.sim.view().rules)
-    if n > 1:
-        warnings.warn(f"{step}: the firewall now holds {n} rules named {RULE}")
+    assert n <= 1, f"{step}: the firewall now holds {n} rules named {RULE}"
 
 
 def panel_lives(s, what):
@@ -149,17 +145,21 @@ def test_panel_enable(screen):
     d.within(15, "after the refresh the toggle button offers pausing", MAIN, button("暫停管理"))
     d.within(2, "the guard row reads running", MAIN,
              label("執行中（開機自動執行，每 10 秒照時段檢查一次）"))
-    note_duplicates(s, "enable")
+    one_rule_at_most(s, "enable")
     d.shot("03-enabled")
 
 
 def tab_round(d):
-    """The control with the panel's keyboard focus: "DeckButton TEXT", or "Edit Y" for a
-    day, Y its place on the screen."""
+    """The control with the panel's keyboard focus: "DeckButton TEXT", "Edit Y" for a day
+    (Y its place on the screen), or "Output" for the output box."""
+    def name(c):
+        if c.cls == "Edit":
+            return f"Edit {c.y}"
+        return "Output" if c.cls.startswith("RichEdit") else f"{c.cls} {c.text}"
+
     def focused():
         rows = d.tree() or []
-        return next((f"Edit {c.y}" if c.cls == "Edit" else f"{c.cls} {c.text}"
-                     for c in rows[1:] if c.focused), "")
+        return next((name(c) for c in rows[1:] if c.focused), "")
 
     def tab(was):
         # Presses Tab with the focus at was and waits until it has moved.
@@ -176,10 +176,10 @@ def test_panel_by_keyboard(screen):
     opened(s)
     d.within(15, "the toggle button offers enabling", MAIN, button("啟用上網時間管理"))
     focused, tab = tab_round(d)
-    # One round of Tab from wherever the focus is: 19 stops, then the first again.
+    # One round of Tab from wherever the focus is: 20 stops, then the first again.
     stops = []
     at = focused()
-    for _ in range(19):
+    for _ in range(20):
         at = tab(at)
         stops.append(at)
     toggle = "DeckButton 啟用上網時間管理"
@@ -189,12 +189,12 @@ def test_panel_by_keyboard(screen):
     reading = ["DeckButton 啟用上網時間管理", "DeckButton 立即斷網", "DeckButton 暫時開放上網",
                "DeckButton 恢復照時段"] + ["Edit"] * 7 + [
         "DeckButton 儲存時段", "DeckButton 平日都跟星期一一樣", "DeckButton 星期日跟星期六一樣",
-        "DeckButton 設定管理密碼", "DeckButton 看斷網紀錄", "DeckButton 完全移除", "DeckButton A+",
-        "DeckButton A-"]
+        "DeckButton 設定管理密碼", "DeckButton 看斷網紀錄", "DeckButton 完全移除", "Output",
+        "DeckButton A+", "DeckButton A-"]
     assert order == reading, f"Tab goes: {'|'.join(order)}"
     print("Tab stops in order:", "|".join(order))
     at = tab(at)
-    assert at == stops[0], "the 20th Tab does not come round to the first stop again"
+    assert at == stops[0], "the 21st Tab does not come round to the first stop again"
     while at != toggle:
         at = tab(at)
     d.shot("14-keyboard-focus")
@@ -214,7 +214,7 @@ def test_panel_by_keyboard(screen):
     assert poll(lambda: focused() == "DeckButton 暫停管理", 5, PROBE_EVERY), \
         f"the focus is on \"{focused()}\", not back on the toggle button after the job"
     s.sim.check(rule_agrees, "the rule agrees with the schedule right after enabling")
-    note_duplicates(s, "enabling by keyboard")
+    one_rule_at_most(s, "enabling by keyboard")
     d.shot("15-enabled-by-keyboard")
 
 
@@ -255,7 +255,7 @@ def test_panel_block_now(screen):
     s.sim.wait(NEXT_TICK, lambda v: v.hb["reason"] == "manual_block" and v.hb["blocked"] is True
                and rule_on(v), "the guard takes the manual block over at its next tick")
     d.within(12, "the network row reads cut", MAIN, label_is("已斷網"))
-    note_duplicates(s, "block now")
+    one_rule_at_most(s, "block now")
     d.shot("06-blocked")
 
 
@@ -276,7 +276,7 @@ def test_panel_resume(screen):
         "schedule_block" if sched_block(v) else "schedule_allow") and rule_agrees(v),
         "the guard follows the schedule at its next tick")
     assert not d.shows(label("手動斷網")), "the verdict line still names the manual block"
-    note_duplicates(s, "resume")
+    one_rule_at_most(s, "resume")
     d.shot("07-resumed")
 
 
@@ -298,7 +298,7 @@ def test_panel_save_monday(screen):
     d.within(5, "the output box shows the completion line", MAIN,
              output(lambda t: "\n✅ 時段已儲存。" in t))
     s.sim.check(rule_agrees, "the rule agrees with the new week")
-    note_duplicates(s, "save Monday")
+    one_rule_at_most(s, "save Monday")
     d.shot("09-monday-saved")
 
 
@@ -412,3 +412,22 @@ def test_panel_complete_removal(screen):
     d.within(15, "after the removal the toggle button offers enabling", MAIN,
              button("啟用上網時間管理"))
     d.shot("13-removed")
+
+
+def test_panel_second_start(screen):
+    """A second start while the panel runs brings that panel forward and ends at once with
+    exit code 0: one panel per computer, so no schedule is saved over another's."""
+    s, d = screen, screen.desktop
+    opened(s)
+    second = s.prefix.run(EXE, timeout=30)
+    assert second.rc == 0, f"the second start ended with exit code {second.rc}"
+    panels = [c for c in parse_tree(s.prefix.run(PROBE, "windows").out)
+              if c.cls == "DeckWindow" and c.text.startswith(MAIN)]
+    assert len(panels) == 1, f"{len(panels)} panel windows are open"
+    assert "a" in panels[0].flags, "the running panel is not brought to the front"
+    panel_lives(s, "a second start came and went")
+    s.sim.check(lambda v: v.cfg is None and v.log == [""], "the second start saved nothing")
+    d.click(MAIN, button("儲存時段"))
+    s.sim.wait(10, lambda v: v.cfg is not None and len(panel_lines(v)) == 1,
+               "the running panel still saves, once")
+

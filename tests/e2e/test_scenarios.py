@@ -74,7 +74,7 @@ def test_guard_first_tick(headless):
         "the add command reaches netsh item by item, Chinese description intact")
     h.sim.wait(5, lambda v: v.hb is not None, "the heartbeat is written after the tick")
     h.sim.check(lambda v: re.fullmatch(
-        r'\{"ts":[0-9]+\.[0-9]+,"blocked":true,"reason":"manual_block","pid":[0-9]+\}',
+        r'\{"ts": [0-9]+\.[0-9]+, "blocked": true, "reason": "manual_block", "pid": [0-9]+\}',
         v.hb_text) and v.now - v.hb["ts"] < 45,
         "the heartbeat is one line in the guard's format, fresh, blocked for manual_block")
     guard_win = h.sim.view().hb["pid"]
@@ -468,3 +468,26 @@ def test_readers_holding_the_shared_files(headless):
                 "no tick failed while the files were held, and none decided by the defaults")
     h.sim.check(lambda v: len(v.rules) == 1 and v.hb["blocked"] is True,
                 "the rule stayed in force")
+
+
+# ---- the panel's saves and the guard's clearing, one at a time ----------------------------
+
+def test_saves_meet_a_clearing_guard(headless):
+    """The guard's loop without pauses clears an expired override at every tick while
+    another process saves a new week 200 times, each with such an override: no save fails,
+    none is lost to a guard that read the file before it, and the last week is the one
+    that stays."""
+    h, p = headless, headless.prefix
+    h.fresh_data()
+    h.sim.write("config.json", CFG_ALLDAY)
+    loop = p.start(HELPER, "beat-loop")
+    h.sim.wait(10, lambda v: v.hb is not None, "the guard's loop ticks")
+    r = p.run(HELPER, "save-weeks", 200, timeout=120)
+    assert r.rc == 0, f"the saves met trouble: {r.out.strip().splitlines()[-1:]}"
+    assert r.out.count("saved ") == 200, "not every save was made"
+    h.sim.wait(10, lambda v: v.cfg["override"] is None,
+               "the guard clears the last save's expired override")
+    p.stop(loop)
+    h.sim.check(lambda v: v.cfg["week"][0] == [[199, 200]] and v.cfg["enabled"] is True,
+                "the file holds the last week saved")
+

@@ -23,6 +23,11 @@
 //                         each, N the times it could open PATH
 //   resave N              N times: loads config.json, checks it is not the defaults, saves
 //                         it back; one line per save, exit code 1 at the first failure
+//   save-weeks N          N times: saves a week whose Monday is new each time, with an
+//                         override long expired for the guard to clear; after every second
+//                         save and a moment, reads the file back: Monday must be the one just
+//                         saved (a clearing guard may rewrite the file, never with an older
+//                         week); exit code 1 at the first save that fails or is lost
 #include <windows.h>
 
 #include <fcntl.h>
@@ -151,6 +156,33 @@ int resave(const char* count) {
   return 0;
 }
 
+// Saves come in pairs, one right after the other: a guard that read the first of a pair,
+// and clears its expired override, is then still at work when the second lands.
+int save_weeks(const char* count) {
+  pl::Config cfg = pl::default_cfg();
+  cfg.enabled = true;
+  cfg.override = pl::Override{"allow", 1.0};
+  for (int n = 0, total = int(std::strtol(count, nullptr, 10)); n < total; ++n) {
+    cfg.week[0] = {{n, n + 1}};
+    try {
+      pl::save_cfg(cfg);
+    } catch (const pl::Error& e) {
+      print("save " + std::to_string(n) + " failed: " + e.what());
+      return 1;
+    }
+    print("saved " + std::to_string(n));
+    if (n % 2 == 0) continue;
+    // A moment for a guard that read the file before this save to write what it read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const pl::Config now = pl::load_cfg();
+    if (now.week[0] != cfg.week[0]) {
+      print("save " + std::to_string(n) + " lost: Monday reads " + pl::day_text(now.week[0]));
+      return 1;
+    }
+  }
+  return 0;
+}
+
 int service(std::string_view what) {
   const base::UniqueService scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   const base::UniqueService svc(
@@ -205,13 +237,15 @@ int main(int argc, char** argv) {
       return hold(argv[2], argv[3]);
     else if (job == "resave" && argc == 3)
       return resave(argv[2]);
+    else if (job == "save-weeks" && argc == 3)
+      return save_weeks(argv[2]);
     else if (job == "service" && argc == 3)
       return service(argv[2]);
     else {
       print(
           "usage: e2e_install install|install-from PATH|uninstall|--enforce|save-loop|beat-loop|"
           "alive PID|"
-          "hold PATH SECONDS|resave N|service start|stop|state");
+          "hold PATH SECONDS|resave N|save-weeks N|service start|stop|state");
       return 2;
     }
   } catch (const std::exception& e) {

@@ -4,7 +4,8 @@
 //   ui_probe tree TITLE     the first visible top-level window whose title begins with
 //                           TITLE, then every window inside it
 // One line per window, fields separated by tabs: class, control id, screen x, y, width,
-// height, flags ("v" visible, "e" enabled, "f" has its program's keyboard focus, "-" none),
+// height, flags ("v" visible, "e" enabled, "f" has its program's keyboard focus, "a" the
+// foreground window, "-" none),
 // text. Line breaks and tabs in a text show as \n and \t. Exit code 1 when TITLE matches
 // no window.
 #include <windows.h>
@@ -62,6 +63,7 @@ std::string describe(HWND h) {
   gui.cbSize = sizeof gui;
   if (::GetGUIThreadInfo(::GetWindowThreadProcessId(h, nullptr), &gui) && gui.hwndFocus == h)
     flags += 'f';
+  if (::GetForegroundWindow() == h) flags += 'a';
   if (flags.empty()) flags = "-";
   return base::narrow(std::wstring(cls, n)) + '\t' + std::to_string(::GetDlgCtrlID(h)) + '\t' +
          std::to_string(rc.left) + '\t' + std::to_string(rc.top) + '\t' +
