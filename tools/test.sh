@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The whole test suite: native tests, the same under ASan/UBSan, then the Windows build
-# and its tests under Wine. Installs what is missing first. Exits non-zero on any failure.
+# The whole test suite: the native tests under ASan/UBSan (and the benchmarks built), then
+# the Windows build and its tests under Wine, which run the same core tests optimised.
+# Installs what is missing first. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/setup.sh
@@ -10,10 +11,9 @@ jobs=$(nproc)
 echo "== source format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-echo "== native build and tests"
+echo "== native benchmarks build"
 cmake --preset native >/dev/null
-cmake --build --preset native -j "$jobs"
-ctest --preset native -j "$jobs"
+cmake --build --preset native -j "$jobs" --target pl_bench
 
 echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset native-san >/dev/null

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <thread>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int DESIGN_W = 820, DESIGN_H = 940;
 constexpr int PUMP_MS = 80, TICK_MS = 8000, AFTER_JOB_MS = 1500;
+constexpr std::chrono::milliseconds PUMP_BUDGET{25};
 
 // The panel's buttons by row, in design units; the kind is set where each is made.
 constexpr deck::BtnStyle ACTION_BUTTON{.width = 178, .height = 40, .radius = 9, .font_size = 11};
@@ -548,11 +550,19 @@ void PLApp::_pump() {
   if (!root.alive()) return;
   // Scheduled first: a message whose handling fails leaves the rest for the next pass.
   _pump_job = deck::after(PUMP_MS, [this] { _pump(); });
-  // A message may close the window: the rest has nothing left to go to.
+  // A message may close the window: the rest has nothing left to go to. A job's lines come
+  // in bursts; each pass takes only what fits in a frame or two, and the rest come soon
+  // after, so that the window never stops answering.
+  const auto until = std::chrono::steady_clock::now() + PUMP_BUDGET;
   while (root.alive()) {
     std::optional<Message> m = q->take();
     if (!m) break;
     handle(*m);
+    if (std::chrono::steady_clock::now() >= until) {
+      if (_pump_job) deck::cancel(*_pump_job);
+      _pump_job = deck::after(0, [this] { _pump(); });
+      break;
+    }
   }
 }
 
