@@ -526,6 +526,13 @@ void Surface::smooth(const std::function<void(Gdiplus::Graphics&)>& draw) {
   }
 }
 
+void Surface::border(int width, Color c) {
+  const int w = size_.w, h = size_.h;
+  for (const RECT& edge : {RECT{0, 0, w, width}, RECT{0, h - width, w, h}, RECT{0, 0, width, h},
+                           RECT{w - width, 0, w, h}})
+    ::FillRect(dc(), &edge, brush(c));
+}
+
 void Surface::copy_to(HDC target, const RECT& area) const {
   ::BitBlt(target, area.left, area.top, area.right - area.left, area.bottom - area.top, dc_.get(),
            area.left, area.top, SRCCOPY);

@@ -99,6 +99,8 @@ class Surface {
   // Wine's does), it draws at four times the size and averages each 4 × 4 block back.
   // A coordinate names the centre of a pixel, so a 1-pixel line at x = 1 covers column 1.
   void smooth(const std::function<void(Gdiplus::Graphics&)>& draw);
+  // Fills a band `width` pixels wide along all four edges: a field's mark or focus ring.
+  void border(int width, Color c);
   void copy_to(HDC target, const RECT& area) const;
 
  private:

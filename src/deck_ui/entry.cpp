@@ -52,8 +52,7 @@ std::string Entry::raw_text() const {
 }
 
 std::string Entry::text() const {
-  const std::u16string all = to_utf16(raw_text());
-  return std::string(base::trim_white_space(to_utf8(all)));
+  return std::string(base::trim_white_space(raw_text()));
 }
 
 void Entry::set_text(const std::string& v) {
@@ -187,11 +186,7 @@ void Entry::paint(Surface& s) {
   const bool focused = edit_ && ::GetFocus() == edit_.get();
   if (!refused_ && !focused) return;
   // The border lies in the room around the text, which the edit control never covers.
-  const int b = std::max(1, pad_y());
-  const int w = s.size().w, h = s.size().h;
-  for (const RECT& edge :
-       {RECT{0, 0, w, b}, RECT{0, h - b, w, h}, RECT{0, 0, b, h}, RECT{w - b, 0, w, h}})
-    ::FillRect(s.dc(), &edge, brush(refused_ ? ERR : GOLD));
+  s.border(std::max(1, pad_y()), refused_ ? ERR : GOLD);
 }
 
 }  // namespace deck

@@ -171,12 +171,7 @@ class LogText : public Widget {
 
   void paint(Surface& s) override {
     Widget::paint(s);
-    if (!rich_ || ::GetFocus() != rich_.get()) return;
-    const int b = std::max(1, px(2));
-    const int w = s.size().w, h = s.size().h;
-    for (const RECT& edge :
-         {RECT{0, 0, w, b}, RECT{0, h - b, w, h}, RECT{0, 0, b, h}, RECT{w - b, 0, w, h}})
-      ::FillRect(s.dc(), &edge, brush(GOLD));
+    if (rich_ && ::GetFocus() == rich_.get()) s.border(std::max(1, px(2)), GOLD);
   }
 
   Size measure() override {

@@ -70,10 +70,6 @@ void fit_to_content(Window& win, Size least) {
   ::SetWindowPos(hwnd, nullptr, r.x, r.y, r.w, r.h, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-}  // namespace deck
-
-namespace deck {
-
 namespace {
 
 struct Search {

@@ -145,15 +145,11 @@ PLApp::~PLApp() {
 }
 
 void PLApp::_load() {
-  if (admin_) {
-    cfg = pl::load_cfg();
-    return;
-  }
-  // After enabling, the data folder admits the Administrators only. A refusal then looks
-  // like a file held for a moment, so waiting for it would only delay the same answer.
   try {
-    cfg = pl::load_cfg(pl::Patience{.within = std::chrono::milliseconds(0)});
+    cfg = read_settings(admin_);
   } catch (const pl::Error&) {
+    // With administrator rights an unreadable file keeps the panel shut, as at its start.
+    if (admin_) throw;
     unread_ = true;
   }
 }

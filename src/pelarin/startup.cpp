@@ -80,6 +80,11 @@ bool ask_password(deck::Window& root, const pl::Config& cfg) {
   return false;
 }
 
+pl::Config read_settings(bool admin) {
+  return admin ? pl::load_cfg()
+               : pl::load_cfg(pl::Patience{.within = std::chrono::milliseconds(0)});
+}
+
 namespace {
 
 // The stages of the control panel's start, up to the end of its event loop.
@@ -100,9 +105,7 @@ void open_panel(const std::vector<std::string>& args) {
   deck::init_scaling(root.hwnd());
   std::optional<pl::Config> cfg;
   try {
-    // Without administrator rights a refusal looks like a held file: no waiting for it.
-    cfg =
-        admin ? pl::load_cfg() : pl::load_cfg(pl::Patience{.within = std::chrono::milliseconds(0)});
+    cfg = read_settings(admin);
   } catch (const pl::Error& e) {
     if (admin) {
       // Opening with the defaults would show a schedule that is not the parent's and

@@ -371,6 +371,17 @@ def after_kill(h, what):
     return v.hb["ts"]
 
 
+def first_beat(h, what):
+    """A fresh data folder whose week allows all day and a heartbeat from the guard's loop,
+    ended by a kill: the time of that heartbeat."""
+    h.fresh_data()
+    h.sim.write("config.json", CFG_ALLDAY)
+    loop = h.prefix.start(HELPER, "beat-loop")
+    h.sim.wait(10, lambda v: v.hb is not None, "the heartbeat loop writes a heartbeat")
+    h.prefix.stop(loop)
+    return after_kill(h, what)
+
+
 @pytest.mark.crash
 def test_kills_while_writing(headless, seed):
     """A configuration writer and the guard's loop without pauses (heartbeats as fast as
@@ -379,12 +390,7 @@ def test_kills_while_writing(headless, seed):
     h, p = headless, headless.prefix
     rnd = random.Random(seed)
     print(f"seed {seed}")
-    h.fresh_data()
-    h.sim.write("config.json", CFG_ALLDAY)
-    loop = p.start(HELPER, "beat-loop")
-    h.sim.wait(10, lambda v: v.hb is not None, "the heartbeat loop writes a heartbeat")
-    p.stop(loop)
-    beat = after_kill(h, "the first heartbeat loop")
+    beat = first_beat(h, "the first heartbeat loop")
     writer_busy = loop_busy = saves = 0
     out = p.path.parent / "writer.out"
     for i in range(110):
@@ -413,12 +419,7 @@ def test_guard_kills_at_start(headless, seed):
     h, p = headless, headless.prefix
     rnd = random.Random(seed ^ 0x5EED)
     print(f"seed {seed}")
-    h.fresh_data()
-    h.sim.write("config.json", CFG_ALLDAY)
-    loop = p.start(HELPER, "beat-loop")
-    h.sim.wait(10, lambda v: v.hb is not None, "the heartbeat loop writes a heartbeat")
-    p.stop(loop)
-    beat = after_kill(h, "the heartbeat loop")
+    beat = first_beat(h, "the heartbeat loop")
     h.sim.write("config.json", CFG_BLOCK)
     busy = 0
     for i in range(25):
