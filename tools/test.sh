@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The whole test suite: the native tests under ASan/UBSan (and the benchmarks built), then
-# the Windows build and its tests under Wine, which run the same core tests optimised.
+# The whole test suite: the Windows build; then, side by side, the native tests under
+# ASan/UBSan (and the benchmarks built) and the Windows tests under Wine, which run the
+# same core tests optimised and mostly wait on processes and timers; then end to end.
 # Installs what is missing first. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,25 +12,31 @@ jobs=$(nproc)
 echo "== source format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-echo "== native benchmarks build"
-cmake --preset native >/dev/null
-cmake --build --preset native -j "$jobs" --target pl_bench
-
-echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --preset native-san >/dev/null
-cmake --build --preset native-san -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset native-san -j "$jobs"
-
 echo "== Windows build"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
+
+# The native half yields the processors to Wine, whose tests check timings.
+native_log=build/native-tests.log
+(
+  set -e
+  echo "== native benchmarks build"
+  cmake --preset native >/dev/null
+  nice -n 15 cmake --build --preset native -j "$jobs" --target pl_bench
+  echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  cmake --preset native-san >/dev/null
+  nice -n 15 cmake --build --preset native-san -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    nice -n 15 ctest --preset native-san -j "$jobs"
+) >"$native_log" 2>&1 &
+native_pid=$!
 
 echo "== Windows tests under Wine"
 export PL_WINEPREFIX=$PWD/build/wineprefix
 ./tools/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true   # creates the prefix once
 export WINEPREFIX=$PL_WINEPREFIX
 /usr/lib/wine/wineserver -p || true  # keep one server warm for the whole run (or use the running one)
-trap '/usr/lib/wine/wineserver -k || true' EXIT
+trap 'kill "$native_pid" 2>/dev/null || true; /usr/lib/wine/wineserver -k || true' EXIT
 ./tools/wine-run.sh build/windows/tests/pl_tests_win.exe
 # The system's error texts once more under the Traditional Chinese code page (950), and
 # local time with a zone name in TZ, which the C run-time would misread.
@@ -41,6 +48,12 @@ report=build/windows/src/pelarin/selftest_result.txt
 rm -f "$report"
 ./tools/wine-run.sh build/windows/src/pelarin/LumdraPelarin.exe --selftest
 ./tools/check-selftest-report.sh "$report"
+
+echo "== (the native half, run beside the Windows tests)"
+native_ok=0
+wait "$native_pid" || native_ok=$?
+cat "$native_log"
+[ "$native_ok" -eq 0 ] || { echo "native build or tests failed"; exit 1; }
 
 echo "== end to end under Wine: guards and scenarios against simulated system tools, the"
 echo "   control panel driven like a parent and on laptop screens, under Xvfb (tests/e2e)"
