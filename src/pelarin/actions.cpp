@@ -84,24 +84,31 @@ bool PLApp::_need_enabled(const std::string& title) {
 
 std::string PLApp::_read_week() {
   pl::Week week;
-  std::optional<size_t> first_bad;
-  std::string first_err;
+  pl::DailyLimits limits{};
+  // The first refusal in reading order: the box names it and the focus goes to it.
+  struct Refusal {
+    deck::Entry* field;
+    std::string title, text;
+  };
+  std::optional<Refusal> first;
   for (size_t i = 0; i < 7; ++i) {
     auto [slots, err] = pl::parse_day(ent[i]->text());
     ent[i]->set_refused(!slots);
-    if (slots) {
+    if (slots)
       week[i] = std::move(*slots);
-    } else if (!first_bad) {
-      first_bad = i;
-      first_err = err;
-    }
+    else if (!first)
+      first = Refusal{ent[i], "時段格式不對", pl::WEEKDAYS[i] + "：" + err};
+    auto [minutes, why] = pl::parse_limit(day_limits[i]->text());
+    day_limits[i]->set_refused(!why.empty());
+    limits[i] = minutes;
+    if (!why.empty() && !first)
+      first = Refusal{day_limits[i], "每天最多的格式不對", pl::WEEKDAYS[i] + "每天最多：" + why};
   }
-  if (first_bad) {
-    deck::dialogs().show_warning(root.hwnd(), "時段格式不對",
-                                 pl::WEEKDAYS[*first_bad] + "：" + first_err);
+  if (first) {
+    deck::dialogs().show_warning(root.hwnd(), first->title, first->text);
     // After the box: its closing hands the focus back to the window as a whole.
-    ent[*first_bad]->focus();
-    return first_err;
+    first->field->focus();
+    return first->text;
   }
   const bool all_blank =
       std::all_of(week.begin(), week.end(), [](const pl::DaySlots& d) { return d.empty(); });
@@ -110,7 +117,11 @@ std::string PLApp::_read_week() {
                                   "七天全部空白＝整週都不能上網。確定嗎？", deck::Ask::warning))
     return "取消";
   cfg.week = week;
-  for (size_t i = 0; i < 7; ++i) ent[i]->set_text(pl::day_text(week[i]));
+  cfg.daily_minutes = limits;
+  for (size_t i = 0; i < 7; ++i) {
+    ent[i]->set_text(pl::day_text(week[i]));
+    day_limits[i]->set_text(pl::limit_text(limits[i]));
+  }
   return {};
 }
 
@@ -138,7 +149,7 @@ void PLApp::toggle() {
     pl::_install_from(pl::os::program_path(), failures.watch(log), run, seams);
     pl::apply_now_locked(c, run);
     // The guard is in place whatever a side step did: the verdict holds, with what is missing.
-    log("✅ " + pl::verdict(c).text, pl::Tag::ok);
+    log("✅ " + pl::verdict(c, pl::now_ts(), pl::read_usage().use).text, pl::Tag::ok);
     if (const std::string missing = enabling_shortfall(failures.lines()); !missing.empty())
       log(missing, pl::Tag::warn);
   });
@@ -180,14 +191,18 @@ void PLApp::resume() {
 
 void PLApp::save_week() {
   if (busy || _refuse_unread() || !_read_week().empty()) return;
-  _save_and_apply("✅ 時段已儲存。" +
-                  (cfg.enabled ? pl::verdict(cfg, now_()).text : std::string("（還沒啟用管理）")));
+  _save_and_apply("✅ 時段已儲存。" + (cfg.enabled ? pl::verdict(cfg, now_(), _usage()).text
+                                                  : std::string("（還沒啟用管理）")));
 }
 
 void PLApp::copy_day(int source, const std::vector<int>& targets) {
   if (_refuse_unread()) return;
-  const std::string text = ent[size_t(source)]->text();
-  for (int t : targets) ent[size_t(t)]->set_text(text);
+  const std::string slots = ent[size_t(source)]->text();
+  const std::string limit = day_limits[size_t(source)]->text();
+  for (int t : targets) {
+    ent[size_t(t)]->set_text(slots);
+    day_limits[size_t(t)]->set_text(limit);
+  }
   log->write("已複製 " + pl::WEEKDAYS[size_t(source)] + " 的時段，記得按「儲存時段」。",
              deck::Tone::dim);
 }

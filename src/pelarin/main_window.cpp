@@ -243,6 +243,7 @@ void PLApp::_drop_body() {
   rows = nullptr;
   btns.clear();
   ent.clear();
+  day_limits.clear();
   row_labels_.clear();
   zoom_buttons_ = {};
 }
@@ -302,24 +303,46 @@ void PLApp::build_tools(deck::Frame& b) {
 void PLApp::build_week(deck::Frame& b) {
   deck::Frame& grid = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
   b.pack(grid, deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x});
+  const auto heading = [&](const char* text, int column) {
+    grid.grid(
+        grid.add<deck::Label>(text, deck::LabelStyle{.fg = deck::TEXT_DIM,
+                                                     .font = deck::ui_font(9),
+                                                     .anchor = deck::Anchor::w}),
+        {.row = 0, .column = column, .padx = {column == 2 ? px(8) : 0, 0}, .sticky = {.w = true}});
+  };
+  heading("可以上網的時段", 1);
+  heading("每天最多", 2);
   for (int i = 0; i < 7; ++i) {
+    const int row = i + 1;
     const deck::Color colour = i < 5 ? deck::TEXT : deck::GOLD;
     grid.grid(
         grid.add<deck::Label>(
             pl::WEEKDAYS[size_t(i)],
             deck::LabelStyle{
                 .fg = colour, .font = deck::ui_font(11), .width = 6, .anchor = deck::Anchor::w}),
-        {.row = i, .column = 0, .pady = px(2), .sticky = {.w = true}});
+        {.row = row, .column = 0, .pady = px(2), .sticky = {.w = true}});
     // Never blank when unread: a blank day means no internet on that day.
     deck::Entry& e = grid.add<deck::Entry>(
-        unread_ ? std::string("（讀不到目前的設定）") : pl::day_text(cfg.week[size_t(i)]), 34);
-    grid.grid(e, {.row = i, .column = 1, .pady = px(2), .ipady = px(3), .sticky = {.w = true}});
-    if (unread_) e.set_enabled(false);
+        unread_ ? std::string("（讀不到目前的設定）") : pl::day_text(cfg.week[size_t(i)]), 30);
+    grid.grid(e, {.row = row, .column = 1, .pady = px(2), .ipady = px(3), .sticky = {.w = true}});
+    deck::Entry& limit = grid.add<deck::Entry>(
+        unread_ ? std::string() : pl::limit_text(cfg.daily_minutes[size_t(i)]), 12);
+    grid.grid(limit, {.row = row,
+                      .column = 2,
+                      .padx = {px(8), 0},
+                      .pady = px(2),
+                      .ipady = px(3),
+                      .sticky = {.w = true}});
+    if (unread_) {
+      e.set_enabled(false);
+      limit.set_enabled(false);
+    }
     ent.push_back(&e);
+    day_limits.push_back(&limit);
   }
   deck::Frame& side = grid.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
   grid.grid(side,
-            {.row = 0, .column = 2, .rowspan = 7, .padx = {px(14), 0}, .sticky = {.n = true}});
+            {.row = 0, .column = 3, .rowspan = 8, .padx = {px(14), 0}, .sticky = {.n = true}});
   const deck::PackOpts stacked =
       deck::PackOpts{.side = deck::Side::top, .pady = px(3), .anchor = deck::Anchor::w};
   side.pack(button(side, PanelButton::save, "儲存時段", SIDE_BUTTON, [this] { save_week(); }),
@@ -334,7 +357,8 @@ void PLApp::build_week(deck::Frame& b) {
                    of_kind(SIDE_BUTTON, deck::ButtonKind::ghost), [this] { copy_day(5, {6}); }),
             stacked);
   side.pack(side.add<deck::Label>(
-                "格式：8-12, 13:30-21\n空白＝整天不能上網\n「全天」＝整天都可以",
+                "格式：8-12, 13:30-21\n空白＝整天不能上網\n「全天」＝整天都可以\n"
+                "每天最多：90、1.5 小時\n空白＝不限，0＝整天不能",
                 deck::LabelStyle{
                     .fg = deck::TEXT_DIM, .font = deck::ui_font(9), .anchor = deck::Anchor::w}),
             deck::PackOpts{.side = deck::Side::top, .pady = {px(6), 0}, .anchor = deck::Anchor::w});
@@ -378,6 +402,10 @@ std::vector<StatusRow> PLApp::_status_rows() const {
   return pelarin::_status_rows(cfg, st, now_(), guard_started);
 }
 
+pl::Usage PLApp::_usage() const {
+  return st ? st->usage : pl::Usage{};
+}
+
 std::string PLApp::_toggle_text() const {
   return pelarin::_toggle_text(cfg, st, now_(), guard_started);
 }
@@ -388,7 +416,7 @@ void PLApp::_render() {
   // of that moment: during a job, and until a reading after it, they stay as they are.
   const bool rows_current = !busy && st_seen_ == jobs_seen_;
   if (rows_current || row_labels_.empty()) _render_rows();
-  const pl::Verdict v = pl::verdict(cfg, now_());
+  const pl::Verdict v = pl::verdict(cfg, now_(), _usage());
   lbl_verdict->set_text(v.text);
   lbl_verdict->set_fg(v.kind == "allow"   ? deck::GREEN
                       : v.kind == "block" ? deck::ERR

@@ -111,6 +111,7 @@ class PLApp {
   deck::LogBox* log = nullptr;
   std::map<PanelButton, deck::Btn*> btns;
   std::vector<deck::Entry*> ent;
+  std::vector<deck::Entry*> day_limits;  // each day's "每天最多", beside its slots
   deck::Label* lbl_verdict = nullptr;
   deck::Frame* rows = nullptr;
   std::optional<deck::TimerId> _pump_job, _tick_job, _refresh_job;
@@ -141,6 +142,7 @@ class PLApp {
   void _render();
   void _render_rows();
   std::vector<StatusRow> _status_rows() const;
+  pl::Usage _usage() const;  // today's and the week's use, as the last reading found it
   std::string _toggle_text() const;
   void _zoom(double delta);
   static std::string _user();

@@ -24,6 +24,7 @@ class PanelProbe {
   const std::map<PanelButton, deck::Btn*>& buttons() const { return app_.btns; }
   // The day rows' fields, Monday first.
   const std::vector<deck::Entry*>& days() const { return app_.ent; }
+  const std::vector<deck::Entry*>& day_limits() const { return app_.day_limits; }
   deck::Label& verdict() const { return *app_.lbl_verdict; }
   // Each status row's symbol, title and detail.
   const std::vector<std::array<deck::Label*, 3>>& rows() const { return app_.row_labels_; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pl_core/config.h"
+#include "pl_core/decision.h"
 
 namespace pl {
 
@@ -39,5 +40,8 @@ struct NoticeStep {
 // What to say at now, given what was said before. Warnings come only while the internet
 // is allowed, each at most once per cutoff, and never with less than 30 seconds left.
 NoticeStep child_notice(const Config& cfg, double now, const ChildTold& before);
+// The same with the day's limit counted: the warnings come before the day's time runs out
+// too, and say so.
+NoticeStep child_notice(const Config& cfg, double now, const ChildTold& before, const Usage& use);
 
 }  // namespace pl

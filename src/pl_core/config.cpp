@@ -1,5 +1,6 @@
 #include "pl_core/config.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -107,6 +108,18 @@ std::optional<std::vector<std::string>> read_ranges(const json& j) {
   return ranges;
 }
 
+// A day's limit is a whole number of minutes within a day; anything else is no limit, and
+// a member that is not a list of seven sets none.
+DailyLimits read_limits(const json& j) {
+  DailyLimits limits{};
+  if (!j.is_array() || j.size() != limits.size()) return limits;
+  for (std::size_t i = 0; i < limits.size(); ++i) {
+    const auto minutes = whole_number(j[i]);
+    if (minutes && *minutes >= 0 && *minutes <= MINUTES_A_DAY) limits[i] = int(*minutes);
+  }
+  return limits;
+}
+
 void copy_members(const json& j, Config& cfg) {
   if (j.contains("v")) {
     const auto v = whole_number(j["v"]);
@@ -118,6 +131,7 @@ void copy_members(const json& j, Config& cfg) {
   if (j.contains("override")) cfg.override = read_override(j["override"]);
   if (j.contains("pw")) cfg.pw = read_password(j["pw"]);
   if (j.contains("test_ranges")) cfg.test_ranges = read_ranges(j["test_ranges"]);
+  if (j.contains("daily_minutes")) cfg.daily_minutes = read_limits(j["daily_minutes"]);
 }
 
 // ---- Writing.
@@ -144,6 +158,12 @@ json to_json(const Config& cfg) {
     j["pw"] = {{"salt", cfg.pw->salt}, {"hash", cfg.pw->hash}};
   else
     j["pw"] = nullptr;
+  // Only with a limit: a file without one keeps the bytes it always had.
+  if (std::ranges::any_of(cfg.daily_minutes, [](const auto& m) { return m.has_value(); })) {
+    json limits = json::array();
+    for (const std::optional<int>& m : cfg.daily_minutes) limits.push_back(m ? json(*m) : json());
+    j["daily_minutes"] = std::move(limits);
+  }
   if (cfg.test_ranges) j["test_ranges"] = *cfg.test_ranges;
   return j;
 }
@@ -222,6 +242,7 @@ constexpr ReasonTexts REASONS[] = {
     {Reason::temp_allow, "temp_allow", "暫時開放"},
     {Reason::schedule_allow, "schedule_allow", "時段內"},
     {Reason::schedule_block, "schedule_block", "時段外"},
+    {Reason::allowance_used, "allowance_used", "今天的時間用完"},
 };
 
 const ReasonTexts& texts_of(Reason r) {
@@ -334,7 +355,13 @@ bool in_slots(const Config& cfg, const std::tm& local) {
 }
 
 Decision decide(const Config& cfg, double now) {
-  return decide_with(cfg, now, [now] { return wall_minute(local_time(now)); });
+  return decide(cfg, now, Usage{});
+}
+
+Decision decide(const Config& cfg, double now, const Usage& use) {
+  return decide_with(
+      cfg, now, [now] { return wall_minute(local_time(now)); },
+      [&](std::int64_t date) { return use.on(date); });
 }
 
 bool clean_override(Config& cfg, double now) {

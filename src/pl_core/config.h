@@ -36,6 +36,10 @@ struct PasswordRecord {
   bool operator==(const PasswordRecord&) const = default;
 };
 
+// Minutes of internet a day may use at most, Monday first; none: no limit that day.
+using DailyLimits = std::array<std::optional<int>, 7>;
+inline constexpr int MINUTES_A_DAY = 1440;
+
 struct Config {
   int v = 1;
   bool enabled = false;
@@ -43,10 +47,12 @@ struct Config {
   std::optional<Override> override;
   std::optional<PasswordRecord> pw;
   std::optional<std::vector<std::string>> test_ranges;
+  DailyLimits daily_minutes{};  // last here, so that existing initialisers keep their meaning
   bool operator==(const Config&) const = default;
 };
 
-enum class Reason { off, manual_block, temp_allow, schedule_allow, schedule_block };
+// allowance_used: inside a slot, but the day's minutes are used up.
+enum class Reason { off, manual_block, temp_allow, schedule_allow, schedule_block, allowance_used };
 std::string_view reason_code(Reason);   // "off", "manual_block", ...
 std::string_view reason_words(Reason);  // the event log's "管理停用", "手動斷網", ...
 

@@ -24,6 +24,8 @@ char32_t normal_char(char32_t c) {
       return U'-';
     case U'：':
       return U':';
+    case U'．':
+      return U'.';
     case U'，':
     case U'、':
     case U'；':
@@ -121,7 +123,90 @@ DaySlots merged(DaySlots slots) {
   return out;
 }
 
+// ---- a day's limit
+
+// A number with up to two decimals, in hundredths: "1.5" is 150.
+std::optional<std::int64_t> read_hundredths(std::u32string_view s, std::size_t& pos) {
+  const std::size_t begin = pos;
+  const auto whole = read_digits(s, pos, 1, 6);
+  if (!whole) return std::nullopt;
+  std::int64_t value = std::int64_t(*whole) * 100;
+  if (pos < s.size() && s[pos] == U'.') {
+    ++pos;
+    const std::size_t at = pos;
+    const auto fraction = read_digits(s, pos, 1, 2);
+    if (!fraction) {
+      pos = begin;
+      return std::nullopt;
+    }
+    value += pos - at == 1 ? *fraction * 10 : *fraction;
+  }
+  return value;
+}
+
+// The unit after a number: minutes per unit, or nothing when none of them is there.
+std::optional<int> read_unit(std::u32string_view s, std::size_t& pos) {
+  static constexpr std::pair<std::u32string_view, int> UNITS[] = {
+      {U"小時", 60}, {U"鐘頭", 60}, {U"時", 60}, {U"hr", 60}, {U"h", 60},
+      {U"分鐘", 1},  {U"分", 1},    {U"min", 1}, {U"m", 1},
+  };
+  for (const auto& [name, minutes] : UNITS)
+    if (s.substr(pos).starts_with(name)) {
+      pos += name.size();
+      return minutes;
+    }
+  return std::nullopt;
+}
+
+// Minutes in hundredths: "1:30", or one or two numbers with units (hours before minutes),
+// the last unit left out for minutes.
+std::optional<std::int64_t> read_limit(std::u32string_view s) {
+  std::size_t pos = 0;
+  const auto first = read_hundredths(s, pos);
+  if (!first) return std::nullopt;
+  if (pos < s.size() && s[pos] == U':') {
+    ++pos;
+    const auto minutes = read_digits(s, pos, 2, 2);
+    if (*first % 100 != 0 || !minutes || *minutes >= 60 || pos != s.size()) return std::nullopt;
+    return *first * 60 + *minutes * 100;
+  }
+  const int unit = read_unit(s, pos).value_or(1);
+  std::int64_t total = *first * unit;
+  if (pos == s.size()) return total;
+  if (unit != 60) return std::nullopt;
+  const auto second = read_hundredths(s, pos);
+  if (!second || read_unit(s, pos).value_or(1) != 1 || pos != s.size()) return std::nullopt;
+  return total + *second;
+}
+
 }  // namespace
+
+std::pair<std::optional<int>, std::string> parse_limit(std::string_view text) {
+  const std::u32string typed = base::utf8_decode_lossy(base::trim_white_space(text));
+  std::u32string line = normalise(typed);
+  std::transform(line.begin(), line.end(), line.begin(),
+                 [](char32_t c) { return c >= U'A' && c <= U'Z' ? c + 32 : c; });
+  if (line.empty() || line == U"不限") return {std::nullopt, ""};
+  const std::optional<std::int64_t> hundredths = read_limit(line);
+  if (!hundredths)
+    return {std::nullopt,
+            fill("「%s」看不懂，請寫分鐘數（例如 90）或時數（例如 1.5 小時、1:30），空白＝不限",
+                 typed)};
+  if (*hundredths % 100 != 0) return {std::nullopt, fill("「%s」不是整數的分鐘", typed)};
+  if (*hundredths > MINUTES_A_DAY * 100LL)
+    return {std::nullopt, fill("「%s」比一整天還長（最多 24 小時）", typed)};
+  return {int(*hundredths / 100), ""};
+}
+
+std::string minutes_text(int minutes) {
+  const int hours = minutes / 60, rest = minutes % 60;
+  if (hours == 0) return std::to_string(rest) + " 分";
+  return std::to_string(hours) + " 小時" + (rest ? " " + std::to_string(rest) + " 分" : "");
+}
+
+std::string limit_text(std::optional<int> minutes) {
+  return minutes ? minutes_text(*minutes) : std::string();
+}
 
 std::pair<std::optional<DaySlots>, std::string> parse_day(std::string_view text) {
   // Bytes that are not UTF-8 become U+FFFD: never a digit, and printable in a message.

@@ -18,4 +18,13 @@ std::pair<std::optional<DaySlots>, std::string> parse_day(std::string_view text)
 std::string day_text(const DaySlots& slots);
 std::string _hm(int minutes);
 
+// A day's limit as the parent types it: minutes ("90", "90 分"), hours ("1.5 小時", "2h"),
+// "1:30" or "1 小時 30 分", in any digits. Blank means no limit. (minutes, "") on success,
+// minutes empty for no limit; (nullopt, message) when refused.
+std::pair<std::optional<int>, std::string> parse_limit(std::string_view text);
+// "2 小時", "1 小時 15 分", "35 分": a span of minutes as the panel and the sentence say it.
+std::string minutes_text(int minutes);
+// The field's text for a limit: blank for none.
+std::string limit_text(std::optional<int> minutes);
+
 }  // namespace pl

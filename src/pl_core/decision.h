@@ -2,10 +2,27 @@
 // sentence's minute-by-minute scan can convert times cheaply.
 #pragma once
 
+#include <cstdint>
+#include <map>
+
 #include "pl_core/config.h"
 #include "pl_core/local_time.h"
 
 namespace pl {
+
+// Seconds of counted use per local date (days since 1970-01-01).
+struct Usage {
+  std::map<std::int64_t, double> seconds;
+  double on(std::int64_t date) const {
+    const auto it = seconds.find(date);
+    return it == seconds.end() ? 0 : it->second;
+  }
+  bool operator==(const Usage&) const = default;
+};
+
+// The decision when the day's limit counts too: the same as decide(cfg, now) on a day
+// without a limit.
+Decision decide(const Config& cfg, double now, const Usage& use);
 
 inline bool in_day(const Config& cfg, WallMinute wall) {
   if (wall.day < 0 || wall.day >= 7) return false;
@@ -14,17 +31,21 @@ inline bool in_day(const Config& cfg, WallMinute wall) {
   return false;
 }
 
-// wall() gives the local time of now; it is called only when the schedule decides.
-template <typename WallFn>
-Decision decide_with(const Config& cfg, double now, WallFn&& wall) {
+// wall() gives the local time of now and used(date) the seconds used on a date; they are
+// called only when the schedule decides, and used only on a day with a limit.
+template <typename WallFn, typename UsedFn>
+Decision decide_with(const Config& cfg, double now, WallFn&& wall, UsedFn&& used) {
   if (!cfg.enabled) return {false, Reason::off};
   if (cfg.override) {
     const Override& o = *cfg.override;
     if (o.mode == "block" && (o.until == 0 || o.until > now)) return {true, Reason::manual_block};
     if (o.mode == "allow" && o.until > now) return {false, Reason::temp_allow};
   }
-  if (in_day(cfg, wall())) return {false, Reason::schedule_allow};
-  return {true, Reason::schedule_block};
+  const WallMinute w = wall();
+  if (!in_day(cfg, w)) return {true, Reason::schedule_block};
+  const std::optional<int> limit = cfg.daily_minutes[std::size_t(w.day)];
+  if (limit && used(w.date) >= *limit * 60.0) return {true, Reason::allowance_used};
+  return {false, Reason::schedule_allow};
 }
 
 }  // namespace pl

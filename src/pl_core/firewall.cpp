@@ -4,6 +4,7 @@
 
 #include "pl_core/os/os.h"
 #include "pl_core/text_codec.h"
+#include "pl_core/usage.h"
 
 namespace pl {
 
@@ -107,7 +108,7 @@ std::pair<bool, bool> apply_now(const Config& cfg, const CommandRunner& run,
 
 std::pair<bool, bool> apply_now_locked(const Config& cfg, const CommandRunner& run) {
   const os::MachineLock lock(RULE_LOCK, std::chrono::seconds(COMMAND_TIMEOUT));
-  return apply_now(cfg, run);
+  return apply_decision(decide(cfg, now_ts(), read_usage().use).block, cfg, run, std::nullopt);
 }
 
 std::pair<bool, bool> apply_decision(bool block, const Config& cfg, const CommandRunner& run,

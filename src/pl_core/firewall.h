@@ -35,10 +35,10 @@ bool _service_running(const CmdResult& query);
 // (block, changed)
 std::pair<bool, bool> apply_now(const Config& cfg, const CommandRunner& run = run_cmd,
                                 std::optional<bool> have = std::nullopt);
-// apply_now with the decision already taken: the guard decides once per tick, by its clock.
 // apply_now for the panel: under the rule lock, waited for as long as a command may take,
-// then without it.
+// then without it; the day's limit counts with the use the guard last wrote down.
 std::pair<bool, bool> apply_now_locked(const Config& cfg, const CommandRunner& run);
+// apply_now with the decision already taken: the guard decides once per tick, by its clock.
 std::pair<bool, bool> apply_decision(bool block, const Config& cfg, const CommandRunner& run,
                                      std::optional<bool> have);
 

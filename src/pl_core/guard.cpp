@@ -4,6 +4,7 @@
 #include <ctime>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -57,7 +58,30 @@ struct GuardState {
   std::optional<bool> have;  // believed presence of the rule; none: ask the firewall
   std::optional<ClockReading> clock;
   ChildTold told;  // what the child was told, so that nothing is said twice
+  UsageMeter use;
+  bool usage_unsaved = false;  // the last write failed, and was logged
 };
+
+// Use is counted whenever management is on, for the daily limits and the parent's week.
+// The file is picked up again after a restart; one that cannot be read starts afresh.
+UsageMeter start_meter() {
+  UsageRead got = read_usage();
+  if (got.damaged) write_log("使用時間的紀錄 " + path_text(usage_path()) + " 讀不懂，從零開始記");
+  return UsageMeter{.use = std::move(got.use)};
+}
+
+void keep_usage(GuardState& g, double mono, bool decision_changed) {
+  if (!usage_due(g.use, mono, decision_changed)) return;
+  try {
+    save_usage(g.use.use);
+    g.use.saved = mono;
+    g.use.dirty = false;
+    g.usage_unsaved = false;
+  } catch (const Error& e) {
+    // Counting goes on in memory; the next minute tries again, without a line each time.
+    if (!std::exchange(g.usage_unsaved, true)) write_log(e.what());
+  }
+}
 
 // The guard decides by the local time; whoever moves it is named in the event log.
 void watch_clock(GuardState& g) noexcept {
@@ -92,7 +116,7 @@ os::Delivery deliver(const GuardSeams& s, const std::string& text) {
 // Before the firewall's commands, which may take minutes to time out: a warning is due now.
 // What was said is noted before sending, so a failed message is never tried again.
 void tell_child(GuardState& g, const GuardSeams& s, const Config& cfg, double now) {
-  NoticeStep step = child_notice(cfg, now, g.told);
+  NoticeStep step = child_notice(cfg, now, g.told, g.use.use);
   g.told = std::move(step.told);
   if (!step.notice) return;
   const os::Delivery sent = deliver(s, step.notice->text);
@@ -117,7 +141,10 @@ void tick_steps(GuardState& g, const GuardSeams& s, double now) {
       unsaved = e;
     }
   }
-  const Decision d = decide(cfg, now);
+  const double mono = s.steady();
+  count_use(g.use, mono, now, s.at_computer);
+  const Decision d = decide(cfg, now, g.use.use);
+  g.use.held = d.reason;
   tell_child(g, s, cfg, now);
   // The panel makes the rule agree too; one at a time, or both add it. Past the wait the
   // guard enforces all the same.
@@ -127,10 +154,12 @@ void tick_steps(GuardState& g, const GuardSeams& s, double now) {
   if (d.block && g.have.value_or(false) && g.ticks % REWRITE_EVERY == 0) rule_add(cfg, run);
   const auto [state, changed] = apply_decision(d.block, cfg, run, g.have);
   g.have = state;
-  if (d.reason != g.last_reason || changed) {
+  const bool reason_changed = d.reason != g.last_reason;
+  if (reason_changed || changed) {
     write_log(std::string(reason_words(d.reason)) + " → " + (state ? "斷網" : "可上網"));
     g.last_reason = d.reason;
   }
+  keep_usage(g, mono, reason_changed);
   write_heartbeat({now_ts(), state, std::string(reason_code(d.reason)), os::process_id()});
   if (unsaved) throw *unsaved;
 }
@@ -174,6 +203,7 @@ int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const Gua
   write_log("背景守護啟動");
   GuardState g;
   g.have = ask_presence(seams.run);
+  g.use = start_meter();
   for (;;) {
     tick(g, seams);
     ++g.ticks;
@@ -184,6 +214,11 @@ int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const Gua
       std::this_thread::sleep_for(std::chrono::seconds(TICK));
     }
   }
+}
+
+double steady_seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 std::string _heartbeat_json(const Heartbeat& hb) {

@@ -16,6 +16,7 @@
 #include "pl_core/command.h"
 #include "pl_core/config.h"
 #include "pl_core/os/os.h"
+#include "pl_core/usage.h"
 #include "pl_core/zone_right.h"
 
 namespace pl {
@@ -41,6 +42,9 @@ class StopSignal {
 int enforce_loop(StopSignal* stop = nullptr, std::optional<std::uint64_t> ticks = std::nullopt,
                  const CommandRunner& run = run_cmd);
 
+// Seconds of a monotonic clock.
+double steady_seconds();
+
 // Seconds that a message to the child stays on the screen unless it is closed.
 inline constexpr int CHILD_MESSAGE_SECONDS = 60;
 
@@ -56,6 +60,9 @@ struct GuardSeams {
   ChildMessenger tell = os::message_console_user;
   ZoneRights rights = system_zone_rights();
   std::function<bool(std::string_view)> claim = os::claim_single_instance;  // the guard's mark
+  std::function<double()> steady =
+      steady_seconds;  // for counting use; sleeps and clock changes aside
+  std::function<bool()> at_computer = os::someone_at_computer;
 };
 int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const GuardSeams& seams);
 

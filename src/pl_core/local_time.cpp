@@ -59,7 +59,8 @@ std::int64_t days_from_civil(std::int64_t year, int month, int day) {
 
 WallMinute wall_minute(const std::tm& local) {
   const int day = local.tm_wday >= 0 && local.tm_wday <= 6 ? (local.tm_wday + 6) % 7 : -1;
-  return {day, local.tm_hour * 60 + local.tm_min};
+  return {day, local.tm_hour * 60 + local.tm_min,
+          days_from_civil(local.tm_year + 1900LL, local.tm_mon + 1, local.tm_mday)};
 }
 
 void LocalMinutes::enter_day(std::int64_t t) {
@@ -69,6 +70,7 @@ void LocalMinutes::enter_day(std::int64_t t) {
   const std::int64_t days = floor_div(t + offset_, DAY);
   const std::int64_t weekday = (days + 3) % 7;  // 1970-01-01 was a Thursday
   day_ = int(weekday < 0 ? weekday + 7 : weekday);
+  date_ = days;
   midnight_ = days * DAY - offset_;
   from_ = std::max(midnight_, lo_);
   to_ = std::min(midnight_ + DAY, hi_ + 1);

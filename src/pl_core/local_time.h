@@ -20,10 +20,12 @@ double local_epoch(int year, int month, int day, int hour, int minute, int secon
 // Days from 1970-01-01 to a date of the Gregorian calendar (month 1-12).
 std::int64_t days_from_civil(std::int64_t year, int month, int day);
 
-// Weekday (Monday = 0; -1 for a tm_wday outside 0-6) and minute of the day of a local time.
+// Weekday (Monday = 0; -1 for a tm_wday outside 0-6), minute of the day and date (days
+// since 1970-01-01) of a local time.
 struct WallMinute {
   int day;
   int minute;
+  std::int64_t date = 0;
   bool operator==(const WallMinute&) const = default;
 };
 WallMinute wall_minute(const std::tm& local);
@@ -39,7 +41,7 @@ class LocalMinutes {
  public:
   WallMinute at(std::int64_t t) {
     if (t < from_ || t >= to_) enter_day(t);
-    return {day_, int((t - midnight_) / 60)};
+    return {day_, int((t - midnight_) / 60), date_};
   }
 
  private:
@@ -59,6 +61,7 @@ class LocalMinutes {
   // the epoch second midnight_ and whose weekday is day_.
   std::int64_t from_ = 0, to_ = 0, midnight_ = 0;
   int day_ = 0;
+  std::int64_t date_ = 0;
 };
 
 }  // namespace pl

@@ -13,3 +13,4 @@
 #include "pl_core/install.h"
 #include "pl_core/self_check.h"
 #include "pl_core/sentence.h"
+#include "pl_core/usage.h"

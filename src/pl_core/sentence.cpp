@@ -1,9 +1,10 @@
 #include "pl_core/sentence.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "pl_core/day_text.h"
-#include "pl_core/decision.h"
 #include "pl_core/local_time.h"
 
 namespace pl {
@@ -25,13 +26,45 @@ std::string clock_text(const std::tm& t) {
 }  // namespace
 
 std::optional<std::int64_t> next_change(const Config& cfg, double now) {
-  const bool current = decide(cfg, now).block;
+  return next_change(cfg, now, Usage{});
+}
+
+std::optional<std::int64_t> next_change(const Config& cfg, double now, const Usage& use) {
+  const std::optional<Change> flip = next_flip(cfg, now, use);
+  return flip ? std::optional(flip->at) : std::nullopt;
+}
+
+std::optional<Change> next_flip(const Config& cfg, double now, const Usage& use) {
   const std::int64_t whole = clamp_seconds(now);
   const std::int64_t start = (whole / 60 + 1) * 60;  // whole is positive
   LocalMinutes clock;
+  // The use of the date being scanned, grown by every allowed stretch of it.
+  WallMinute wall = wall_minute(local_time(now));
+  double used = use.on(wall.date);
+  const auto decision_at = [&](double t) {
+    return decide_with(
+        cfg, t, [&] { return wall; }, [&](std::int64_t) { return used; });
+  };
+  Decision was = decision_at(now);
+  const bool current = was.block;
+  double from = now;
   for (int i = 0; i < SCAN_MINUTES; ++i) {
     const std::int64_t t = start + std::int64_t(i) * 60;
-    if (decide_with(cfg, double(t), [&] { return clock.at(t); }).block != current) return t;
+    if (was.reason == Reason::schedule_allow) {
+      // Within this stretch the day's minutes may run out.
+      if (const std::optional<int> limit = cfg.daily_minutes[std::size_t(wall.day)]) {
+        const double left = *limit * 60.0 - used;
+        if (left < double(t) - from)
+          return Change{std::int64_t(std::ceil(from + left)), {true, Reason::allowance_used}};
+      }
+      used += double(t) - from;
+    }
+    const WallMinute next = clock.at(t);
+    if (next.date != wall.date) used = use.on(next.date);
+    wall = next;
+    was = decision_at(double(t));
+    if (was.block != current) return Change{t, was};
+    from = double(t);
   }
   return std::nullopt;
 }
@@ -48,7 +81,32 @@ std::string when_text(double ts, double now) {
 }
 
 Verdict verdict(const Config& cfg, double now) {
-  const Decision d = decide(cfg, now);
+  return verdict(cfg, now, Usage{});
+}
+
+namespace {
+
+// The day's limit and its use, where the schedule allows today and a limit is set.
+struct Allowance {
+  int limit;  // minutes
+  double used;
+};
+
+std::optional<Allowance> allowance(const Config& cfg, double now, const Usage& use) {
+  const WallMinute w = wall_minute(local_time(now));
+  if (w.day < 0 || w.day >= 7 || !cfg.daily_minutes[std::size_t(w.day)]) return std::nullopt;
+  return Allowance{*cfg.daily_minutes[std::size_t(w.day)], use.on(w.date)};
+}
+
+// Whole minutes left, rounded up: "還剩 1 分" until the last second.
+int minutes_left(const Allowance& a) {
+  return std::max(0, int(std::ceil((a.limit * 60.0 - a.used) / 60.0)));
+}
+
+}  // namespace
+
+Verdict verdict(const Config& cfg, double now, const Usage& use) {
+  const Decision d = decide(cfg, now, use);
   if (d.reason == Reason::off) return {"管理沒有啟用：這台電腦隨時都能上網。", "off"};
 
   if (d.reason == Reason::manual_block) {
@@ -58,7 +116,7 @@ Verdict verdict(const Config& cfg, double now) {
             "block"};
   }
 
-  const std::optional<std::int64_t> next = next_change(cfg, now);
+  const std::optional<std::int64_t> next = next_change(cfg, now, use);
   const std::string tail =
       next ? "（" + when_text(double(*next), now) + " " + (d.block ? "恢復上網" : "開始斷網") + "）"
            : "";
@@ -71,8 +129,19 @@ Verdict verdict(const Config& cfg, double now) {
     }
     case Reason::schedule_block:
       return {"🔴 現在是不能上網的時段" + tail, "block"};
-    default:
-      return {"🟢 現在可以上網" + tail, "allow"};
+    case Reason::allowance_used: {
+      const int limit = allowance(cfg, now, use)->limit;
+      return {(limit == 0 ? std::string("🔴 今天不開放上網")
+                          : "🔴 今天能上網的 " + minutes_text(limit) + "已經用完") +
+                  tail,
+              "block"};
+    }
+    default: {
+      const std::optional<Allowance> a = allowance(cfg, now, use);
+      return {"🟢 現在可以上網" +
+                  (a ? "，今天還剩 " + minutes_text(minutes_left(*a)) : "") + tail,
+              "allow"};
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pl_core/config.h"
+#include "pl_core/decision.h"
 
 namespace pl {
 
@@ -18,5 +19,16 @@ struct Verdict {
   bool operator==(const Verdict&) const = default;
 };
 Verdict verdict(const Config& cfg, double now = now_ts());
+
+// With the day's limit counted: the use so far, and from now on as if somebody kept using
+// the computer whenever the schedule allows. `to` is the decision from `at` on.
+struct Change {
+  std::int64_t at;
+  Decision to;
+  bool operator==(const Change&) const = default;
+};
+std::optional<Change> next_flip(const Config& cfg, double now, const Usage& use);
+std::optional<std::int64_t> next_change(const Config& cfg, double now, const Usage& use);
+Verdict verdict(const Config& cfg, double now, const Usage& use);
 
 }  // namespace pl

@@ -5,6 +5,8 @@
 
 #include "pl_core/config.h"
 #include "pl_core/day_text.h"
+#include "pl_core/decision.h"
+#include "pl_core/local_time.h"
 #include "pl_core/sentence.h"
 
 namespace {
@@ -24,6 +26,35 @@ void BM_decide_worst(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(pl::decide(cfg, MONDAY));
 }
 BENCHMARK(BM_decide_worst);
+
+// With a limit on every day and a fortnight of use: the decision looks the day up too.
+// A limit of a whole day never runs out, so the sentence's scan still walks all 8 days.
+pl::Config limited_all_day() {
+  pl::Config cfg = all_day_every_day();
+  cfg.daily_minutes.fill(1440);
+  return cfg;
+}
+
+pl::Usage fortnight() {
+  pl::Usage use;
+  const std::int64_t today = pl::wall_minute(pl::local_time(MONDAY)).date;
+  for (std::int64_t d = today - 13; d <= today; ++d) use.seconds[d] = 3600;
+  return use;
+}
+
+void BM_decide_with_use_worst(benchmark::State& state) {
+  const pl::Config cfg = limited_all_day();
+  const pl::Usage use = fortnight();
+  for (auto _ : state) benchmark::DoNotOptimize(pl::decide(cfg, MONDAY, use));
+}
+BENCHMARK(BM_decide_with_use_worst);
+
+void BM_verdict_with_use_worst(benchmark::State& state) {
+  const pl::Config cfg = limited_all_day();
+  const pl::Usage use = fortnight();
+  for (auto _ : state) benchmark::DoNotOptimize(pl::verdict(cfg, MONDAY, use));
+}
+BENCHMARK(BM_verdict_with_use_worst)->Unit(benchmark::kMicrosecond);
 
 void BM_verdict_worst(benchmark::State& state) {
   const pl::Config cfg = all_day_every_day();

@@ -340,6 +340,48 @@ TEST_F(GuardTest, TheChildIsWarnedAndToldWhyInOrderWithTheLog) {
   EXPECT_TRUE(fake.rule);
 }
 
+// The guard's count of use: 10 seconds of its monotonic clock a tick, somebody always
+// at the computer.
+GuardSeams counting(FakeRun& fake, double start, ChildMessenger tell) {
+  return {.run = std::ref(fake),
+          .clock = clock_from(start),
+          .tell = std::move(tell),
+          .steady = [n = 0]() mutable { return double(TICK) * n++; },
+          .at_computer = [] { return true; }};
+}
+
+TEST_F(GuardTest, ADaysTimeRunsOutAndAParentsAllowAddsNoUse) {
+  Config cfg = managed(std::nullopt);
+  cfg.daily_minutes.fill(2);
+  save_cfg(cfg);
+  const double start = test::local_ts(2026, 11, 9, 17, 0);
+  const std::string today = date_text(wall_minute(local_time(start)).date);
+  write_bytes(usage_path(), "{\"" + today + "\": 60}");  // a minute used before a restart
+  std::vector<std::string> shown;
+  const ChildMessenger tell = [&](std::string_view, std::string_view text, int) {
+    shown.emplace_back(text);
+    return os::Delivery{true, {}};
+  };
+  StopSignal stop;
+  // The seventh tick finds the second minute used up.
+  EXPECT_EQ(enforce_loop(&stop, 8, counting(fake, start, tell)), 0);
+  EXPECT_TRUE(fake.rule);
+  EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "提醒孩子：1 分鐘後斷網",
+                                                  "時段內 → 可上網", "今天的時間用完 → 斷網"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"再 1 分鐘（17:01）今天的上網時間就用完了。",
+                                             "今天能上網的 2 分已經用完（明天 0:00 恢復上網）"}));
+  EXPECT_EQ(heartbeat().second->reason, "allowance_used");
+  EXPECT_EQ(read_bytes(usage_path()), "{\"" + today + "\": 120}");
+
+  // A parent's "allow for a while" opens it at the next tick and counts nothing.
+  cfg.override = Override{"allow", start + 3600};
+  save_cfg(cfg);
+  EXPECT_EQ(enforce_loop(&stop, 6, counting(fake, start + 90, tell)), 0);
+  EXPECT_FALSE(fake.rule);
+  EXPECT_EQ(messages().back(), "暫時開放 → 可上網");
+  EXPECT_EQ(read_bytes(usage_path()), "{\"" + today + "\": 120}");
+}
+
 TEST_F(GuardTest, AMessageThatDoesNotArriveIsLoggedOnceAndTheTicksGoOn) {
   struct Case {
     const char* name;

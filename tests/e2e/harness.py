@@ -294,7 +294,7 @@ class Desktop:
     def edit_text(self, n):
         """The text of the nth edit field of the main window, top down."""
         rows = self.tree() or []
-        edits = sorted((c for c in rows if c.cls == "Edit"), key=lambda c: c.y)
+        edits = sorted((c for c in rows if c.cls == "Edit"), key=lambda c: (c.y, c.x))
         return edits[n - 1].text if len(edits) >= n else None
 
     def texts(self, title, condition):

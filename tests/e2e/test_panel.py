@@ -25,6 +25,16 @@ DEFAULT_WEEK = [[[960, 1260]]] * 5 + [[[540, 1260]]] * 2
 NEXT_TICK = TICK + 3
 
 
+def day_field(weekday):
+    """The Edit index of a day's slots (Monday 0): each day's row holds its slots, then its
+    daily limit."""
+    return 2 * weekday + 1
+
+
+def limit_field(weekday):
+    return 2 * weekday + 2
+
+
 def sched_block(v):
     """Whether management being on blocks now by the schedule alone (no override)."""
     t = time.localtime()
@@ -101,7 +111,7 @@ def test_panel_opens(screen):
     assert d.shows(label("管理沒有啟用：這台電腦隨時都能上網。")), \
         "the verdict is not \"management off\""
     assert d.shows(label_is("還沒啟用")), "the guard row does not read 還沒啟用"
-    monday, sunday = d.edit_text(1), d.edit_text(7)
+    monday, sunday = d.edit_text(day_field(0)), d.edit_text(day_field(6))
     assert monday == "16-21" and sunday == "9-21", \
         f"the entries do not show the default week (Monday \"{monday}\", Sunday \"{sunday}\")"
     s.sim.check(lambda v: v.rules == [] and v.tasks == {} and v.cfg is None and v.log == [""],
@@ -150,11 +160,11 @@ def test_panel_enable(screen):
 
 
 def tab_round(d):
-    """The control with the panel's keyboard focus: "DeckButton TEXT", "Edit Y" for a day
-    (Y its place on the screen), or "Output" for the output box."""
+    """The control with the panel's keyboard focus: "DeckButton TEXT", "Edit Y X" for a
+    day's slots or limit (its place on the screen), or "Output" for the output box."""
     def name(c):
         if c.cls == "Edit":
-            return f"Edit {c.y}"
+            return f"Edit {c.y} {c.x}"
         return "Output" if c.cls.startswith("RichEdit") else f"{c.cls} {c.text}"
 
     def focused():
@@ -176,10 +186,10 @@ def test_panel_by_keyboard(screen):
     opened(s)
     d.within(15, "the toggle button offers enabling", MAIN, button("啟用上網時間管理"))
     focused, tab = tab_round(d)
-    # One round of Tab from wherever the focus is: 20 stops, then the first again.
+    # One round of Tab from wherever the focus is: 27 stops, then the first again.
     stops = []
     at = focused()
-    for _ in range(20):
+    for _ in range(27):
         at = tab(at)
         stops.append(at)
     toggle = "DeckButton 啟用上網時間管理"
@@ -187,14 +197,14 @@ def test_panel_by_keyboard(screen):
     start = len(stops) - 1 - stops[::-1].index(toggle)
     order = ["Edit" if x.startswith("Edit ") else x for x in stops[start:] + stops[:start]]
     reading = ["DeckButton 啟用上網時間管理", "DeckButton 立即斷網", "DeckButton 暫時開放上網",
-               "DeckButton 恢復照時段"] + ["Edit"] * 7 + [
+               "DeckButton 恢復照時段"] + ["Edit"] * 14 + [
         "DeckButton 儲存時段", "DeckButton 平日都跟星期一一樣", "DeckButton 星期日跟星期六一樣",
         "DeckButton 設定管理密碼", "DeckButton 看斷網紀錄", "DeckButton 完全移除", "Output",
         "DeckButton A+", "DeckButton A-"]
     assert order == reading, f"Tab goes: {'|'.join(order)}"
     print("Tab stops in order:", "|".join(order))
     at = tab(at)
-    assert at == stops[0], "the 21st Tab does not come round to the first stop again"
+    assert at == stops[0], "the 28th Tab does not come round to the first stop again"
     while at != toggle:
         at = tab(at)
     d.shot("14-keyboard-focus")
@@ -285,8 +295,9 @@ def test_panel_save_monday(screen):
     enabled(s)
     week_before = s.sim.view().cfg["week"]
     lines = len(panel_lines(s.sim.view()))
-    d.type_into(MAIN, edit, 1, "8-12")
-    assert d.edit_text(1) == "8-12", f"Monday's entry reads \"{d.edit_text(1)}\" after typing 8-12"
+    d.type_into(MAIN, edit, day_field(0), "8-12")
+    monday = d.edit_text(day_field(0))
+    assert monday == "8-12", f"Monday's entry reads \"{monday}\" after typing 8-12"
     s.sim.check(lambda v: v.cfg["week"] == week_before, "typing alone saves nothing")
     d.shot("08-monday-typed")
     d.click(MAIN, button("儲存時段"))
@@ -302,17 +313,37 @@ def test_panel_save_monday(screen):
     d.shot("09-monday-saved")
 
 
+def test_panel_daily_limit(screen):
+    """A day's limit typed as a parent would, saved in minutes, and today's row."""
+    s, d = screen, screen.desktop
+    enabled(s)
+    d.type_into(MAIN, edit, limit_field(0), "1.5 小時")
+    typed = d.edit_text(limit_field(0))
+    assert typed == "1.5 小時", f"Monday's limit reads \"{typed}\" after typing 1.5 小時"
+    d.click(MAIN, button("儲存時段"))
+    s.sim.wait(10, lambda v: v.cfg.get("daily_minutes") == [90] + [None] * 6,
+               "Monday's limit typed as 1.5 小時 is saved as 90 minutes, the other days none")
+    keys = list(s.sim.view().cfg)
+    assert keys == ["v", "enabled", "week", "override", "pw", "daily_minutes"], \
+        f"config.json holds its members in the order {keys}"
+    d.within(5, "Monday's limit shows its canonical form", MAIN,
+             lambda c: c.cls == "Edit" and c.text == "1 小時 30 分")
+    d.within(5, "the status rows tell today's use", MAIN, label_is("今天上網"))
+    d.shot("09b-daily-limit")
+
+
 def test_panel_save_today_all_day(screen):
     s, d = screen, screen.desktop
     enabled(s)
     today = time.localtime().tm_wday
-    d.type_into(MAIN, edit, today + 1, "0-24")
+    d.type_into(MAIN, edit, day_field(today), "0-24")
     d.click(MAIN, button("儲存時段"))
     s.sim.wait(10, lambda v: v.cfg["week"][today] == [[0, 1440]], "today is saved as the whole day")
     s.sim.wait(5, lambda v: v.rules == [], "the panel's job removes the rule at once")
     d.within(5, "today's entry shows the canonical form", MAIN,
              lambda c: c.cls == "Edit" and c.text == "全天")
-    assert d.edit_text(today + 1) == "全天", f"today's entry reads \"{d.edit_text(today + 1)}\""
+    got = d.edit_text(day_field(today))
+    assert got == "全天", f"today's entry reads \"{got}\""
     d.within(5, "the network row reads allowed", MAIN, label_is("可以上網"))
     # Only the state matters here: the guard logs a line when its reason changes, and the
     # default week may already have let the internet in today.
@@ -348,7 +379,7 @@ def test_panel_close_with_an_unsaved_day(screen):
     s, d = screen, screen.desktop
     enabled(s)
     week_before = s.sim.view().cfg["week"]
-    d.type_into(MAIN, edit, 2, "7-8")
+    d.type_into(MAIN, edit, day_field(1), "7-8")
     ask = "儲存時段"
     d.key("alt+F4")
     d.within(5, "closing with an unsaved day asks first", ask, box_button(CANCEL))
@@ -358,7 +389,8 @@ def test_panel_close_with_an_unsaved_day(screen):
     d.click(ask, box_button(CANCEL))
     d.gone_within(5, "the question closes after Cancel", ask)
     panel_lives(s, "Cancel was pressed")
-    assert d.edit_text(2) == "7-8", f"Tuesday reads \"{d.edit_text(2)}\" after Cancel"
+    tuesday = d.edit_text(day_field(1))
+    assert tuesday == "7-8", f"Tuesday reads \"{tuesday}\" after Cancel"
     d.key("alt+F4")
     d.click(ask, box_button(NO))
     d.gone_within(5, "No closes the panel", MAIN)

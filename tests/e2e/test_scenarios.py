@@ -93,6 +93,34 @@ def test_guard_first_tick(headless):
     assert guard.poll() is None, "the first guard died when a second one started"
 
 
+# ---- the daily limit --------------------------------------------------------------------
+
+def test_guard_ends_the_days_time_and_a_parents_allow_adds_none(headless):
+    """The program's guard counts use at its own pace: a minute left of a 2-minute limit."""
+    h = headless
+    h.fresh_data()
+    today = time.strftime("%Y-%m-%d")
+    cfg = json.loads(CFG_ALLDAY)
+    cfg["daily_minutes"] = [2] * 7
+    h.sim.write("config.json", json.dumps(cfg))
+    h.sim.write("usage.json", json.dumps({today: 60}))
+    h.product_guard()
+    v = h.sim.wait(120, lambda v: rule_on(v) and v.hb and v.hb["reason"] == "allowance_used",
+                   "the rule is added once the day's second minute is used")
+    assert "今天的時間用完 → 斷網" in v.messages, f"no state line for the used-up day: {v.messages}"
+    used = h.sim.wait(5, lambda v: v.usage and v.usage.get(today, 0) >= 120,
+                      "usage.json holds the two minutes").usage[today]
+    assert used < 140, f"usage.json counts {used} s for two minutes"
+
+    cfg["override"] = {"mode": "allow", "until": time.time() + 3600}
+    h.sim.write("config.json", json.dumps(cfg))
+    h.sim.wait(NEXT_TICK, lambda v: v.rules == [] and v.hb["reason"] == "temp_allow",
+               "a parent's allow opens it again at the next tick")
+    time.sleep(TICK + 2)
+    h.sim.check(lambda v: v.usage[today] == used and v.hb["reason"] == "temp_allow",
+                "the time opened by a parent adds no use")
+
+
 # ---- tampering ------------------------------------------------------------------------
 
 @pytest.mark.parametrize("change, logged", [

@@ -92,7 +92,7 @@ TEST(StatusRows, GuardRowAndToggleText) {
     s.task = c.task;
     s.svc_ok = c.svc_ok;
     const auto rows = _status_rows(cfg, s);
-    ASSERT_EQ(rows.size(), 4u) << c.name;
+    ASSERT_EQ(rows.size(), c.enabled ? 5u : 4u) << c.name;  // today's use while managed
     EXPECT_EQ(rows[0], c.row) << c.name;
     EXPECT_EQ(_toggle_text(cfg, s), c.toggle) << c.name;
   }
@@ -212,14 +212,39 @@ TEST(StatusRows, NetworkRowFollowsTheDecision) {
   EXPECT_EQ(_status_rows(blocked, s)[2], (StatusRow{"✔", deck::GREEN, "網路狀態", "已斷網"}));
 }
 
+TEST(StatusRows, TodaysUseAgainstTodaysLimitWhileManaged) {
+  const double now = 1794214800;  // a Monday
+  const std::int64_t today = pl::wall_minute(pl::local_time(now)).date;
+  const int monday = pl::wall_minute(pl::local_time(now)).day;
+  StatusSnapshot s = healthy();
+  s.usage = pl::Usage{{{today, 75 * 60 + 59}, {today - 1, 600 * 60}}};
+  pl::Config cfg = enabled_all_day();
+  const auto today_row = [&](const pl::Config& c) { return _status_rows(c, s, now)[3]; };
+  EXPECT_EQ(today_row(cfg),
+            (StatusRow{"✔", deck::GREEN, "今天上網", "沒有限制（已用 1 小時 15 分）"}));
+  cfg.daily_minutes[size_t(monday)] = 120;
+  EXPECT_EQ(today_row(cfg),
+            (StatusRow{"✔", deck::GREEN, "今天上網", "已用 1 小時 15 分／最多 2 小時"}));
+  cfg.daily_minutes[size_t(monday)] = 60;
+  EXPECT_EQ(today_row(cfg), (StatusRow{"✘", deck::ERR, "今天上網",
+                                       "已用 1 小時／最多 1 小時（今天的時間用完了）"}));
+  // The network row blocks with the day's time used up.
+  s.rule = true;
+  EXPECT_EQ(_status_rows(cfg, s, now)[2], (StatusRow{"✔", deck::GREEN, "網路狀態", "已斷網"}));
+  // Not counted while management is off: no row.
+  cfg.enabled = false;
+  for (const StatusRow& r : _status_rows(cfg, s, now)) EXPECT_NE(r.title, "今天上網");
+}
+
 TEST(StatusRows, PasswordRowAndNoMechanismWords) {
   pl::Config cfg = enabled_all_day();
   StatusSnapshot s = healthy();
   s.svc_ok = false;
   s.fw_svc = false;
-  EXPECT_EQ(_status_rows(cfg, s)[3], (StatusRow{"－", deck::TEXT_FAINT, "管理密碼", "沒有設定"}));
+  EXPECT_EQ(_status_rows(cfg, s).back(),
+            (StatusRow{"－", deck::TEXT_FAINT, "管理密碼", "沒有設定"}));
   cfg.pw = pl::PasswordRecord{"00", "11"};
-  EXPECT_EQ(_status_rows(cfg, s)[3],
+  EXPECT_EQ(_status_rows(cfg, s).back(),
             (StatusRow{"✔", deck::GREEN, "管理密碼", "已設定（打開這個程式要輸入）"}));
   for (bool task : {false, true}) {
     s.task = task;
@@ -266,6 +291,10 @@ StatusSources answering() {
       .zone_open = [] { return true; },
       .safe_mode_guard = [] { return false; },
       .other_admins = [] { return std::vector<std::string>{"PC\\kid"}; },
+      .usage =
+          [] {
+            return pl::Usage{{{20000, 60}}};
+          },
   };
 }
 
@@ -279,7 +308,8 @@ TEST(ReadStatus, TakesEveryFinding) {
                                .fw_prof = {{"公用", true}},
                                .zone_open = true,
                                .other_admins = {"PC\\kid"},
-                               .safe_mode_guard = false}));
+                               .safe_mode_guard = false,
+                               .usage = pl::Usage{{{20000, 60}}}}));
 }
 
 // The side findings stay quiet when they cannot be made, and a safe-mode service that could
@@ -290,7 +320,9 @@ TEST(ReadStatus, AFindingThatCannotBeMadeIsNoFinding) {
   from.zone_open = refuse;
   from.safe_mode_guard = refuse;
   from.other_admins = []() -> std::vector<std::string> { throw std::runtime_error("x"); };
+  from.usage = []() -> pl::Usage { throw std::runtime_error("x"); };
   const StatusSnapshot s = read_status(from);
+  EXPECT_EQ(s.usage, pl::Usage{});
   EXPECT_FALSE(s.zone_open);
   EXPECT_EQ(s.safe_mode_guard, std::nullopt);
   EXPECT_TRUE(s.other_admins.empty());

@@ -9,6 +9,7 @@ lock, and takes snapshots of everything a test can see (`Sim.view()`):
   hb_text, hb                          heartbeat.json as text and parsed (None when unreadable)
   log                                  log.txt as a list of lines (CR LF split)
   cfg                                  config.json parsed (None when unreadable)
+  usage                                usage.json parsed (None when unreadable)
   data_exists(name="")                 whether the data folder (or a file in it) exists
   now                                  the time of the snapshot, seconds since the epoch
 
@@ -102,6 +103,7 @@ class View:
         if log_text.endswith("\r\n"):
             self.log = self.log[:-1]
         self.cfg = parse(read(os.path.join(sim.data, "config.json")))
+        self.usage = parse(read(os.path.join(sim.data, "usage.json")))
         self.now = time.time()
         self._data = sim.data
 

@@ -442,37 +442,27 @@ TEST_F(PanelTest, TabVisitsEveryButtonAndDayInReadingOrderAndAJobGivesTheFocusBa
   deck::process_events();
   const auto focused = [&] {
     HWND f = ::GetFocus();
-    for (size_t i = 0; i < panel.days().size(); ++i)
+    for (size_t i = 0; i < panel.days().size(); ++i) {
       if (panel.days()[i]->edit() == f) return pl::WEEKDAYS[i];
+      if (panel.day_limits()[i]->edit() == f) return pl::WEEKDAYS[i] + "每天最多";
+    }
     if (f == panel.output().txt()) return std::string("（輸出）");
     return deck::window_text(f);
   };
   std::vector<std::string> order{focused()};  // opening focuses the first
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 27; ++i) {
     deck::press(VK_TAB);
     order.push_back(focused());
   }
-  const std::vector<std::string> reading{"啟用上網時間管理",
-                                         "立即斷網",
-                                         "暫時開放上網",
-                                         "恢復照時段",
-                                         "星期一",
-                                         "星期二",
-                                         "星期三",
-                                         "星期四",
-                                         "星期五",
-                                         "星期六",
-                                         "星期日",
-                                         "儲存時段",
-                                         "平日都跟星期一一樣",
-                                         "星期日跟星期六一樣",
-                                         "設定管理密碼",
-                                         "看斷網紀錄",
-                                         "完全移除",
-                                         "（輸出）",
-                                         "A+",
-                                         "A-",
-                                         "啟用上網時間管理"};
+  // Row by row through the week: each day's slots, then its limit.
+  std::vector<std::string> reading{"啟用上網時間管理", "立即斷網", "暫時開放上網", "恢復照時段"};
+  for (const std::string& day : pl::WEEKDAYS) {
+    reading.push_back(day);
+    reading.push_back(day + "每天最多");
+  }
+  reading.insert(reading.end(),
+                 {"儲存時段", "平日都跟星期一一樣", "星期日跟星期六一樣", "設定管理密碼",
+                  "看斷網紀錄", "完全移除", "（輸出）", "A+", "A-", "啟用上網時間管理"});
   EXPECT_EQ(order, reading);
 
   // In the output box the arrow keys scroll the text and Tab goes on; the box shows the
@@ -500,6 +490,42 @@ TEST_F(PanelTest, TabVisitsEveryButtonAndDayInReadingOrderAndAJobGivesTheFocusBa
   wait(app);
   EXPECT_TRUE(pl::load_cfg().enabled);
   EXPECT_EQ(::GetFocus(), toggle);
+}
+
+// A day's limit as a parent types it: saved in minutes and shown back in words; a value
+// that cannot be read is marked, named and focused, and saves nothing; copying a day
+// copies its limit with its slots.
+TEST_F(PanelTest, DailyLimitsAreTypedSavedRefusedAndCopied) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  root.show();
+  deck::process_events();
+  panel.day_limits()[0]->set_text("１．５ 小時");
+  panel.day_limits()[5]->set_text("0");
+  app.save_week();
+  wait(app);
+  const pl::DailyLimits saved{90, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                              0,  std::nullopt};
+  EXPECT_EQ(pl::load_cfg().daily_minutes, saved);
+  EXPECT_EQ(panel.day_limits()[0]->text(), "1 小時 30 分");
+  EXPECT_EQ(panel.day_limits()[5]->text(), "0 分");
+
+  panel.day_limits()[2]->set_text("兩小時");
+  app.save_week();
+  EXPECT_EQ(shown, std::vector<std::string>{
+                       "每天最多的格式不對|星期三每天最多：「兩小時」看不懂，請寫分鐘數（例如 "
+                       "90）或時數（例如 1.5 小時、1:30），空白＝不限"});
+  EXPECT_EQ(::GetFocus(), panel.day_limits()[2]->edit());
+  EXPECT_TRUE(panel.day_limits()[2]->refused());
+  EXPECT_FALSE(panel.busy());
+  EXPECT_EQ(pl::load_cfg().daily_minutes, saved);
+
+  panel.day_limits()[2]->set_text("");
+  app.copy_day(0, {1, 2, 3, 4});
+  for (int day : {1, 2, 3, 4}) {
+    EXPECT_EQ(panel.days()[size_t(day)]->text(), panel.days()[0]->text()) << day;
+    EXPECT_EQ(panel.day_limits()[size_t(day)]->text(), "1 小時 30 分") << day;
+  }
 }
 
 TEST_F(PanelTest, AllBlankWeekAsksAndNoSavesNothing) {

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <tuple>
 
+#include "pl_core/day_text.h"
+#include "pl_core/local_time.h"
 #include "pl_core/os/os.h"
 #include "pl_core/text_codec.h"
 
@@ -63,6 +65,7 @@ StatusSources system_sources(const pl::CommandRunner& run, const pl::InstallSeam
       .safe_mode_guard = [services =
                               seams.services] { return pl::guard_service_in_place(services); },
       .other_admins = pl::os::other_administrators,
+      .usage = [] { return pl::read_usage().use; },
   };
 }
 
@@ -79,6 +82,7 @@ StatusSnapshot read_status(const StatusSources& from) {
   s.safe_mode_guard =
       finding([&] { return std::optional<bool>(from.safe_mode_guard()); }, std::optional<bool>());
   s.other_admins = finding(from.other_admins, std::vector<std::string>{});
+  s.usage = finding(from.usage, pl::Usage{});
   return s;
 }
 
@@ -119,9 +123,24 @@ StatusRow environment_row(const pl::Config& cfg, const StatusSnapshot& s) {
 
 StatusRow network_row(const pl::Config& cfg, const StatusSnapshot& s, double now) {
   const std::string title = "網路狀態";
-  const bool blk = pl::decide(cfg, now).block;
+  const bool blk = pl::decide(cfg, now, s.usage).block;
   if (s.rule == blk) return {"✔", deck::GREEN, title, blk ? "已斷網" : "可以上網"};
   return {"…", deck::WARN, title, s.svc_ok ? "幾秒內會跟上" : "跟該有的狀態不一樣"};
+}
+
+// Today's counted use, against today's limit where one is set.
+StatusRow today_row(const pl::Config& cfg, const StatusSnapshot& s, double now) {
+  const std::string title = "今天上網";
+  const pl::WallMinute today = pl::wall_minute(pl::local_time(now));
+  const int used = int(s.usage.on(today.date) / 60);
+  const std::optional<int> limit =
+      today.day >= 0 && today.day < 7 ? cfg.daily_minutes[size_t(today.day)] : std::nullopt;
+  if (!limit) return {"✔", deck::GREEN, title, "沒有限制（已用 " + pl::minutes_text(used) + "）"};
+  const std::string detail =
+      "已用 " + pl::minutes_text(std::min(used, *limit)) + "／最多 " + pl::minutes_text(*limit);
+  if (pl::decide(cfg, now, s.usage).reason == pl::Reason::allowance_used)
+    return {"✘", deck::ERR, title, detail + "（今天的時間用完了）"};
+  return {"✔", deck::GREEN, title, detail};
 }
 
 StatusRow password_row(const pl::Config& cfg) {
@@ -135,9 +154,13 @@ StatusRow password_row(const pl::Config& cfg) {
 std::vector<StatusRow> _status_rows(const pl::Config& cfg, const Status& st, double now,
                                     double guard_started) {
   if (!st) return {{"…", deck::TEXT_DIM, "背景守護", "讀取中…"}};
-  return {guard_row(cfg, *st, _toggle_text(cfg, st, now, guard_started),
-                    _guard_starting(cfg, st, now, guard_started)),
-          environment_row(cfg, *st), network_row(cfg, *st, now), password_row(cfg)};
+  std::vector<StatusRow> rows = {guard_row(cfg, *st, _toggle_text(cfg, st, now, guard_started),
+                                           _guard_starting(cfg, st, now, guard_started)),
+                                 environment_row(cfg, *st), network_row(cfg, *st, now)};
+  // Use is counted only while management is on.
+  if (cfg.enabled) rows.push_back(today_row(cfg, *st, now));
+  rows.push_back(password_row(cfg));
+  return rows;
 }
 
 bool _same_file(const fs::path& a, const fs::path& b) {

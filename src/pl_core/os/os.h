@@ -109,6 +109,10 @@ struct Delivery {
 // returns at once, without waiting for an answer; the box closes itself after
 // close_after_s seconds.
 Delivery message_console_user(std::string_view title, std::string_view text, int close_after_s);
+// Whether somebody is using the computer: a signed-in session, at its screen or remote,
+// that is active and not locked. True whenever that cannot be read: not knowing must not
+// give free time.
+bool someone_at_computer();
 
 std::int64_t process_id();
 std::filesystem::path program_path();  // the running program file

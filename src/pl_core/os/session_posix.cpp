@@ -7,4 +7,8 @@ Delivery message_console_user(std::string_view, std::string_view, int) {
   return {false, "沒有人登入"};
 }
 
+bool someone_at_computer() {
+  return true;
+}
+
 }  // namespace pl::os

@@ -1,0 +1,111 @@
+#include "pl_core/usage.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
+#include "pl_core/config.h"
+#include "pl_core/file_io.h"
+#include "pl_core/local_time.h"
+#include "pl_core/os/os.h"
+#include "pl_core/utf8.h"
+
+namespace pl {
+
+namespace fs = std::filesystem;
+
+fs::path usage_path() {
+  return app_dir() / "usage.json";
+}
+
+std::string date_text(std::int64_t date) {
+  // The civil date of a day number, the inverse of days_from_civil.
+  const std::int64_t z = date + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const int day = int(doy - (153 * mp + 2) / 5 + 1);
+  const int month = int(mp < 10 ? mp + 3 : mp - 9);
+  const std::int64_t year = yoe + era * 400 + (month <= 2);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d", static_cast<long long>(year), month, day);
+  return buf;
+}
+
+std::optional<std::int64_t> read_date(std::string_view text) {
+  int year = 0, month = 0, day = 0;
+  char tail = 0;
+  if (text.size() != 10 || std::sscanf(std::string(text).c_str(), "%4d-%2d-%2d%c", &year, &month,
+                                       &day, &tail) != 3)
+    return std::nullopt;
+  const std::int64_t date = days_from_civil(year, month, day);
+  // Only a date that reads back the same: no 2026-02-30.
+  if (date_text(date) != text) return std::nullopt;
+  return date;
+}
+
+std::string _usage_json(const Usage& use) {
+  std::string out = "{";
+  for (const auto& [date, seconds] : use.seconds) {
+    if (out.size() > 1) out += ", ";
+    out += "\"" + date_text(date) + "\": " + std::to_string(std::llround(seconds));
+  }
+  return out + "}";
+}
+
+std::optional<Usage> parse_usage(std::string_view text) {
+  const nlohmann::json j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!j.is_object()) return std::nullopt;
+  Usage use;
+  for (const auto& [key, value] : j.items()) {
+    const std::optional<std::int64_t> date = read_date(key);
+    if (!date || !value.is_number()) continue;
+    const double seconds = value.get<double>();
+    if (std::isfinite(seconds) && seconds >= 0) use.seconds[*date] = seconds;
+  }
+  return use;
+}
+
+UsageRead read_usage() {
+  std::optional<std::string> text;
+  try {
+    text = read_file(usage_path());
+  } catch (const os::SystemError&) {
+    return {{}, true};
+  }
+  if (!text) return {};
+  std::optional<Usage> use = parse_usage(*text);
+  if (!use) return {{}, true};
+  return {std::move(*use), false};
+}
+
+void save_usage(const Usage& use) {
+  const fs::path target = usage_path();
+  try {
+    replace_file_atomically(target, _usage_json(use));
+  } catch (const os::SystemError& e) {
+    throw Error("無法寫入 " + path_text(target) + "：" + e.what());
+  }
+}
+
+void count_use(UsageMeter& m, double mono, double now, const std::function<bool()>& at_computer) {
+  const std::optional<double> last = std::exchange(m.last, mono);
+  if (!last || m.held != Reason::schedule_allow) return;
+  const double step = std::min(std::max(mono - *last, 0.0), USAGE_MAX_STEP);
+  if (step <= 0 || !at_computer()) return;
+  const std::int64_t today = wall_minute(local_time(now)).date;
+  m.use.seconds[today] += step;
+  std::erase_if(m.use.seconds,
+                [&](const auto& day) { return day.first <= today - USAGE_KEEP_DAYS; });
+  m.dirty = true;
+}
+
+bool usage_due(const UsageMeter& m, double mono, bool decision_changed) {
+  return m.dirty && (decision_changed || !m.saved || mono - *m.saved >= USAGE_SAVE_EVERY);
+}
+
+}  // namespace pl

@@ -1,0 +1,378 @@
+// The daily limit: how it is typed, stored and counted, and how it decides.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/local_clock.h"
+#include "pl_core/child_notice.h"
+#include "pl_core/config.h"
+#include "pl_core/day_text.h"
+#include "pl_core/decision.h"
+#include "pl_core/sentence.h"
+#include "pl_core/usage.h"
+#include "support/temp_program_data.h"
+
+namespace pl {
+namespace {
+
+using test::local_ts;
+
+constexpr int MONDAY = 0;
+
+// Monday 9 November 2026 at a local wall-clock time, and the days after it.
+double monday(int hour, int minute, int second = 0) {
+  return local_ts(2026, 11, 9, hour, minute, second);
+}
+double tuesday(int hour, int minute) {
+  return local_ts(2026, 11, 10, hour, minute);
+}
+std::int64_t date_of(double t) {
+  return wall_minute(local_time(t)).date;
+}
+
+// The default week (16:00-21:00 on school days), enabled, with limits.
+Config limited(DailyLimits limits) {
+  Config cfg = default_cfg();
+  cfg.enabled = true;
+  cfg.daily_minutes = limits;
+  return cfg;
+}
+Config monday_limit(std::optional<int> minutes) {
+  DailyLimits limits{};
+  limits[MONDAY] = minutes;
+  return limited(limits);
+}
+
+// Minutes of use on the date of t.
+Usage used(double t, double minutes) {
+  return Usage{{{date_of(t), minutes * 60}}};
+}
+
+const Decision ALLOW = {false, Reason::schedule_allow};
+const Decision SPENT = {true, Reason::allowance_used};
+const Decision OUTSIDE = {true, Reason::schedule_block};
+
+TEST(DecideWithUse, ALimitBlocksOnlyInsideTheSlotsOnceTheDayIsUsedUp) {
+  Config blocked = monday_limit(120);
+  blocked.override = Override{"block", 0};
+  Config opened = monday_limit(120);
+  opened.override = Override{"allow", monday(23, 0)};
+  Config off = monday_limit(0);
+  off.enabled = false;
+  struct Case {
+    const char* name;
+    Config cfg;
+    double now;
+    Usage use;
+    Decision expected;
+  };
+  const std::vector<Case> cases = {
+      {"no limit", monday_limit(std::nullopt), monday(17, 0), used(monday(0, 0), 600), ALLOW},
+      {"a minute left", monday_limit(120), monday(17, 0), used(monday(0, 0), 119), ALLOW},
+      {"used up", monday_limit(120), monday(17, 0), used(monday(0, 0), 120), SPENT},
+      {"a limit of 0", monday_limit(0), monday(17, 0), {}, SPENT},
+      {"outside the slots", monday_limit(0), monday(22, 0), {}, OUTSIDE},
+      {"yesterday's use", monday_limit(120), monday(17, 0), used(monday(0, 0) - 3600, 600),
+       ALLOW},
+      {"another day's limit", monday_limit(0), tuesday(17, 0), {}, ALLOW},
+      {"a parent's block", blocked, monday(17, 0), {}, {true, Reason::manual_block}},
+      {"a parent's allow", opened, monday(17, 0), used(monday(0, 0), 600),
+       {false, Reason::temp_allow}},
+      {"management off", off, monday(17, 0), {}, {false, Reason::off}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decide(c.cfg, c.now, c.use), c.expected) << c.name;
+}
+
+TEST(DecideWithUse, WithoutALimitUseChangesNothing) {
+  const Config cfg = limited({});
+  for (double t = monday(0, 0); t < monday(0, 0) + 7 * 86400; t += 1800)
+    EXPECT_EQ(decide(cfg, t, used(t, 1440)), decide(cfg, t)) << std::int64_t(t);
+}
+
+TEST(NextFlipWithUse, FindsTheEndOfTheDaysTimeOrOfTheSlotWhicheverComesFirst) {
+  DailyLimits none_on_tuesday{};
+  none_on_tuesday[MONDAY] = 60;
+  none_on_tuesday[1] = 0;
+  Config two_slots = monday_limit(240);
+  two_slots.week[MONDAY] = {{480, 720}, {960, 1260}};
+  Config all_day = limited({60, 60, 60, 60, 60, 60, 60});
+  all_day.week.fill({{0, 1440}});
+  struct Case {
+    const char* name;
+    Config cfg;
+    double now;
+    Usage use;
+    std::optional<Change> expected;
+  };
+  const auto at = [](double t, Decision d) { return Change{std::int64_t(t), d}; };
+  const std::vector<Case> cases = {
+      {"the limit first", monday_limit(120), monday(17, 0), {}, at(monday(19, 0), SPENT)},
+      {"with use so far", monday_limit(120), monday(17, 0), used(monday(0, 0), 60),
+       at(monday(18, 0), SPENT)},
+      {"between whole minutes", monday_limit(120), monday(17, 0, 30), {},
+       at(monday(19, 0, 30), SPENT)},
+      {"the slot first", monday_limit(600), monday(17, 0), {}, at(monday(21, 0), OUTSIDE)},
+      {"used up: the next day's slot", monday_limit(120), monday(20, 0),
+       used(monday(0, 0), 120), at(tuesday(16, 0), ALLOW)},
+      {"a day of 0 is passed over", limited(none_on_tuesday), monday(20, 0),
+       used(monday(0, 0), 60), at(local_ts(2026, 11, 11, 16, 0), ALLOW)},
+      {"outside: the next slot with time left", two_slots, monday(13, 0),
+       used(monday(0, 0), 180), at(monday(16, 0), ALLOW)},
+      {"the second slot runs out", two_slots, monday(16, 0), used(monday(0, 0), 180),
+       at(monday(17, 0), SPENT)},
+      {"midnight gives a new day's time", all_day, monday(23, 30), used(monday(0, 0), 60),
+       at(tuesday(0, 0), ALLOW)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(next_flip(c.cfg, c.now, c.use), c.expected) << c.name;
+    EXPECT_EQ(next_change(c.cfg, c.now, c.use),
+              c.expected ? std::optional(c.expected->at) : std::nullopt)
+        << c.name;
+  }
+}
+
+TEST(NextFlipWithUse, CountsRealTimeAcrossADaylightSavingChange) {
+  PL_USE_ZONE(zone, "America/New_York", 1768478400, -5 * 3600);
+  // Sunday 8 March 2026: 2:00 EST becomes 3:00 EDT at 07:00 UTC.
+  Config cfg = limited({std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                        std::nullopt, 120});
+  cfg.week.fill({{0, 1440}});
+  const double one_am = 1772949600;  // 1:00 EST
+  // Two real hours: 4:00 EDT on the clock.
+  EXPECT_EQ(next_flip(cfg, one_am, {}), (Change{1772949600 + 7200, SPENT}));
+  EXPECT_EQ(verdict(cfg, one_am, {}).text, "🟢 現在可以上網，今天還剩 2 小時（今天 4:00 開始斷網）");
+}
+
+TEST(VerdictWithUse, SaysWhatIsLeftAndWhenTheInternetComesBack) {
+  struct Case {
+    Config cfg;
+    double now;
+    Usage use;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {monday_limit(120), monday(17, 0), used(monday(0, 0), 45),
+       "🟢 現在可以上網，今天還剩 1 小時 15 分（今天 18:15 開始斷網）"},
+      {monday_limit(120), monday(17, 0), used(monday(0, 0), 119),
+       "🟢 現在可以上網，今天還剩 1 分（今天 17:01 開始斷網）"},
+      {monday_limit(120), monday(18, 0), used(monday(0, 0), 120),
+       "🔴 今天能上網的 2 小時已經用完（明天 16:00 恢復上網）"},
+      {monday_limit(0), monday(17, 0), {}, "🔴 今天不開放上網（明天 16:00 恢復上網）"},
+      {monday_limit(600), monday(17, 0), {}, "🟢 現在可以上網，今天還剩 10 小時（今天 21:00 開始斷網）"},
+      {monday_limit(120), monday(22, 0), {}, "🔴 現在是不能上網的時段（明天 16:00 恢復上網）"},
+      {monday_limit(std::nullopt), monday(17, 0), used(monday(0, 0), 600),
+       "🟢 現在可以上網（今天 21:00 開始斷網）"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(verdict(c.cfg, c.now, c.use).text, c.expected);
+}
+
+TEST(ChildNoticeWithUse, WarnsBeforeTheDaysTimeEndsAndSaysWhenItComesBack) {
+  const Config cfg = monday_limit(60);
+  // Use grows with the clock from 17:50, when 55 minutes are used: the time ends at 17:55.
+  const auto use_at = [](double t) { return used(monday(0, 0), 55 + (t - monday(17, 50)) / 60); };
+  ChildTold told;
+  std::vector<std::string> said;
+  for (double t = monday(17, 50); t <= monday(17, 56); t += 10) {
+    NoticeStep step = child_notice(cfg, t + 0.3 * (int(t) % 3), told, use_at(t));
+    told = step.told;
+    if (step.notice) said.push_back(step.notice->text);
+  }
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "再 5 分鐘（17:55）今天的上網時間就用完了，記得先存檔。",
+                      "再 1 分鐘（17:55）今天的上網時間就用完了。",
+                      "今天能上網的 1 小時已經用完（明天 16:00 恢復上網）",
+                  }));
+}
+
+TEST(ParseLimit, ReadsTheFormsAParentTypes) {
+  struct Case {
+    const char* text;
+    std::optional<int> minutes;
+  };
+  const std::vector<Case> good = {
+      {"", std::nullopt},   {"  ", std::nullopt},  {"不限", std::nullopt}, {"90", 90},
+      {"0", 0},             {"90 分", 90},         {"90分鐘", 90},         {"1.5 小時", 90},
+      {"2小時", 120},       {"1:30", 90},          {"1：30", 90},          {"１．５小時", 90},
+      {"９０", 90},         {"1 小時 30 分", 90},  {"2h", 120},            {"1.25H", 75},
+      {"45min", 45},        {"24小時", 1440},      {"　1:05　", 65},
+  };
+  for (const Case& c : good) {
+    const auto [minutes, error] = parse_limit(c.text);
+    EXPECT_EQ(error, "") << c.text;
+    EXPECT_EQ(minutes, c.minutes) << c.text;
+  }
+  const std::vector<std::pair<const char*, const char*>> bad = {
+      {"abc", "「abc」看不懂，請寫分鐘數（例如 90）或時數（例如 1.5 小時、1:30），空白＝不限"},
+      {"-5", "「-5」看不懂，請寫分鐘數（例如 90）或時數（例如 1.5 小時、1:30），空白＝不限"},
+      {"1:75", "「1:75」看不懂，請寫分鐘數（例如 90）或時數（例如 1.5 小時、1:30），空白＝不限"},
+      {"30 分 1 小時", "「30 分 1 小時」看不懂，請寫分鐘數（例如 90）或時數（例如 1.5 小時、1:30），空白＝不限"},
+      {"1.5 分", "「1.5 分」不是整數的分鐘"},
+      {"1.33 小時", "「1.33 小時」不是整數的分鐘"},
+      {"25 小時", "「25 小時」比一整天還長（最多 24 小時）"},
+      {"100000", "「100000」比一整天還長（最多 24 小時）"},
+  };
+  for (const auto& [text, message] : bad) {
+    const auto [minutes, error] = parse_limit(text);
+    EXPECT_EQ(error, message) << text;
+    EXPECT_FALSE(minutes) << text;
+  }
+}
+
+TEST(ParseLimit, ReadsBackWhatTheFieldShows) {
+  for (int m : {0, 1, 45, 60, 75, 120, 1439, 1440}) {
+    EXPECT_EQ(parse_limit(limit_text(m)), std::pair(std::optional(m), std::string())) << m;
+  }
+  EXPECT_EQ(limit_text(75), "1 小時 15 分");
+  EXPECT_EQ(limit_text(120), "2 小時");
+  EXPECT_EQ(limit_text(35), "35 分");
+  EXPECT_EQ(limit_text(std::nullopt), "");
+}
+
+// ---- The configuration's member
+
+TEST(DailyMinutesFile, IsWrittenOnlyWithALimitBetweenThePasswordAndTheTestRanges) {
+  test::TempProgramData data;
+  Config cfg = default_cfg();
+  cfg.test_ranges = std::vector<std::string>{"192.0.2.0/24"};
+  save_cfg(cfg);
+  const std::string without = test::read_bytes(cfg_path());
+  EXPECT_EQ(without.find("daily_minutes"), std::string::npos);
+
+  cfg.daily_minutes = {90, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, 180};
+  save_cfg(cfg);
+  const std::string with = test::read_bytes(cfg_path());
+  EXPECT_NE(with.find("\"pw\": null,\r\n \"daily_minutes\": [\r\n  90,\r\n  null,\r\n  null,\r\n  "
+                      "null,\r\n  null,\r\n  0,\r\n  180\r\n ],\r\n \"test_ranges\""),
+            std::string::npos)
+      << with;
+  EXPECT_EQ(load_cfg(), cfg);
+
+  cfg.daily_minutes = {};
+  save_cfg(cfg);
+  EXPECT_EQ(test::read_bytes(cfg_path()), without);
+}
+
+TEST(DailyMinutesFile, AnythingButWholeMinutesOfADayIsNoLimit) {
+  test::TempProgramData data;
+  std::filesystem::create_directories(app_dir());
+  const DailyLimits none{};
+  struct Case {
+    const char* member;
+    DailyLimits expected;
+  };
+  const std::vector<Case> cases = {
+      {"[60, null, 0, 1440, null, null, 30]", {60, std::nullopt, 0, 1440, std::nullopt, std::nullopt, 30}},
+      {"[-1, 1441, 1.5, \"60\", true, {}, 60.0]", {std::nullopt, std::nullopt, std::nullopt,
+                                                   std::nullopt, std::nullopt, std::nullopt, 60}},
+      {"[60, 60]", none},
+      {"60", none},
+      {"null", none},
+  };
+  for (const Case& c : cases) {
+    test::write_bytes(cfg_path(), std::string("{\"enabled\": true, \"daily_minutes\": ") +
+                                      c.member + "}");
+    EXPECT_EQ(load_cfg().daily_minutes, c.expected) << c.member;
+  }
+}
+
+// ---- usage.json
+
+TEST(UsageFile, IsOneLineOfDatesAndWholeSeconds) {
+  const Usage use{{{*read_date("2026-12-15"), 3600.4}, {*read_date("2026-12-16"), 930.6}}};
+  EXPECT_EQ(_usage_json(use), R"({"2026-12-15": 3600, "2026-12-16": 931})");
+  EXPECT_EQ(_usage_json({}), "{}");
+  EXPECT_EQ(parse_usage(_usage_json(use)),
+            (Usage{{{*read_date("2026-12-15"), 3600}, {*read_date("2026-12-16"), 931}}}));
+}
+
+TEST(UsageFile, KeepsWhatItUnderstandsAndRefusesWhatIsNotAnObject) {
+  EXPECT_EQ(parse_usage(R"({"2026-12-16": 60, "2026-02-30": 60, "today": 5, "2026-12-15": "x",
+                            "2026-12-14": -3, "2026-12-13": 1.5})"),
+            (Usage{{{*read_date("2026-12-16"), 60}, {*read_date("2026-12-13"), 1.5}}}));
+  for (const char* text : {"", "[]", "{", "null", "42"}) EXPECT_FALSE(parse_usage(text)) << text;
+}
+
+TEST(UsageFile, DatesReadBackTheSame) {
+  for (const char* text : {"1970-01-01", "2024-02-29", "2026-12-16", "2999-12-31"})
+    EXPECT_EQ(date_text(*read_date(text)), text);
+  EXPECT_EQ(read_date("2026-12-16"), days_from_civil(2026, 12, 16));
+  for (const char* text : {"2025-02-29", "2026-13-01", "2026-1-01", "2026-12-16x", "20261216"})
+    EXPECT_FALSE(read_date(text)) << text;
+}
+
+TEST(UsageFile, AMissingFileIsNoUseAndADamagedOneSaysSo) {
+  test::TempProgramData data;
+  std::filesystem::create_directories(app_dir());
+  EXPECT_EQ(read_usage().use, Usage{});
+  EXPECT_FALSE(read_usage().damaged);
+  const Usage use{{{*read_date("2026-12-16"), 120}}};
+  save_usage(use);
+  EXPECT_EQ(test::read_bytes(usage_path()), R"({"2026-12-16": 120})");
+  EXPECT_EQ(read_usage().use, use);
+  test::write_bytes(usage_path(), "{\"2026-12-16\": 1");
+  EXPECT_TRUE(read_usage().damaged);
+  EXPECT_EQ(read_usage().use, Usage{});
+}
+
+// ---- Counting
+
+TEST(CountUse, AddsTimeOnlyWhileTheScheduleAllowsAndSomebodyIsThere) {
+  const double now = monday(17, 0);
+  const std::int64_t today = date_of(now);
+  struct Case {
+    const char* name;
+    std::optional<Reason> held;
+    bool at_computer;
+    double step;  // seconds of the monotonic clock
+    double counted;
+  };
+  const std::vector<Case> cases = {
+      {"a tick in a slot", Reason::schedule_allow, true, 10, 10},
+      {"locked or nobody signed in", Reason::schedule_allow, false, 10, 0},
+      {"a parent's allow is extra time", Reason::temp_allow, true, 10, 0},
+      {"blocked", Reason::allowance_used, true, 10, 0},
+      {"management off", Reason::off, true, 10, 0},
+      {"a sleep counts two ticks at most", Reason::schedule_allow, true, 3600, USAGE_MAX_STEP},
+      {"a clock that runs backwards adds nothing", Reason::schedule_allow, true, -5, 0},
+  };
+  for (const Case& c : cases) {
+    UsageMeter m{.use = used(now, 1), .last = 100, .saved = 100, .held = c.held};
+    int asked = 0;
+    count_use(m, 100 + c.step, now, [&] {
+      ++asked;
+      return c.at_computer;
+    });
+    EXPECT_DOUBLE_EQ(m.use.on(today), 60 + c.counted) << c.name;
+    EXPECT_EQ(m.dirty, c.counted > 0) << c.name;
+    EXPECT_EQ(m.last, 100 + c.step) << c.name;
+    EXPECT_LE(asked, c.held == Reason::schedule_allow ? 1 : 0) << c.name;
+  }
+}
+
+TEST(CountUse, AWallClockJumpNeitherAddsNorTakesAwayAndOldDaysGo) {
+  UsageMeter m{.held = Reason::schedule_allow};
+  const auto yes = [] { return true; };
+  count_use(m, 0, monday(17, 0), yes);  // the first step has nothing before it
+  EXPECT_EQ(m.use, Usage{});
+  const std::int64_t tomorrow = date_of(monday(17, 0)) + 1;
+  m.use.seconds[tomorrow - USAGE_KEEP_DAYS] = 100;
+  m.use.seconds[tomorrow - USAGE_KEEP_DAYS + 1] = 100;
+  count_use(m, 10, monday(17, 0) + 86400, yes);  // the clock set a day on: 10 s, on that day
+  EXPECT_EQ(m.use, (Usage{{{tomorrow - USAGE_KEEP_DAYS + 1, 100}, {tomorrow, 10}}}));
+}
+
+TEST(UsageDue, WritesOnceAMinuteAndWhenTheDecisionChanges) {
+  UsageMeter m{.saved = 1000, .dirty = true};
+  EXPECT_FALSE(usage_due(m, 1059, false));
+  EXPECT_TRUE(usage_due(m, 1060, false));
+  EXPECT_TRUE(usage_due(m, 1001, true));
+  m.dirty = false;
+  EXPECT_FALSE(usage_due(m, 5000, true));
+  EXPECT_TRUE(usage_due(UsageMeter{.dirty = true}, 0, false));  // never written yet
+}
+
+}  // namespace
+}  // namespace pl
