@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: the Windows build; then, side by side, the native tests under
-# ASan/UBSan (and the benchmarks built) and the Windows tests under Wine, which run the
-# same core tests optimised and mostly wait on processes and timers; then end to end.
+# ASan/UBSan (and the benchmarks built) and the tests under Wine (the same core tests
+# optimised, the self-check, end to end), which mostly wait on processes and timers; last
+# the crash tests, alone on the processors.
 # Installs what is missing first. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,10 +10,10 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 
-echo "== source format"
+echo "== [${SECONDS} s] source format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-echo "== Windows build"
+echo "== [${SECONDS} s] Windows build"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 
@@ -20,10 +21,10 @@ cmake --build --preset windows -j "$jobs"
 native_log=build/native-tests.log
 (
   set -e
-  echo "== native benchmarks build"
+  echo "== [${SECONDS} s] native benchmarks build"
   cmake --preset native >/dev/null
   nice -n 15 cmake --build --preset native -j "$jobs" --target pl_bench
-  echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  echo "== [${SECONDS} s] native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   cmake --preset native-san >/dev/null
   nice -n 15 cmake --build --preset native-san -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -31,7 +32,7 @@ native_log=build/native-tests.log
 ) >"$native_log" 2>&1 &
 native_pid=$!
 
-echo "== Windows tests under Wine"
+echo "== [${SECONDS} s] Windows tests under Wine"
 export PL_WINEPREFIX=$PWD/build/wineprefix
 ./tools/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true   # creates the prefix once
 export WINEPREFIX=$PL_WINEPREFIX
@@ -43,22 +44,23 @@ trap 'kill "$native_pid" 2>/dev/null || true; /usr/lib/wine/wineserver -k || tru
 TZ=Asia/Taipei LC_ALL=zh_TW.UTF-8 ./tools/wine-run.sh build/windows/tests/pl_tests_win.exe \
   --gtest_filter='ErrorText.*:WindowsTime.*'
 
-echo "== the program's own self-check under Wine"
+echo "== [${SECONDS} s] the program's own self-check under Wine"
 report=build/windows/src/pelarin/selftest_result.txt
 rm -f "$report"
 ./tools/wine-run.sh build/windows/src/pelarin/LumdraPelarin.exe --selftest
 ./tools/check-selftest-report.sh "$report"
 
-echo "== (the native half, run beside the Windows tests)"
+echo "== [${SECONDS} s] end to end under Wine: guards and scenarios against simulated system tools, the"
+echo "   control panel driven like a parent and on laptop screens, under Xvfb (tests/e2e)"
+/usr/bin/python3 -m pytest tests/e2e -n 2 -m "not crash"
+
+echo "== [${SECONDS} s] (the native half, run beside the tests under Wine)"
 native_ok=0
 wait "$native_pid" || native_ok=$?
 cat "$native_log"
 [ "$native_ok" -eq 0 ] || { echo "native build or tests failed"; exit 1; }
 
-echo "== end to end under Wine: guards and scenarios against simulated system tools, the"
-echo "   control panel driven like a parent and on laptop screens, under Xvfb (tests/e2e)"
-/usr/bin/python3 -m pytest tests/e2e -n 2 -m "not crash"
-echo "== end to end: processes killed at random moments, alone on the processors"
+echo "== [${SECONDS} s] end to end: processes killed at random moments, alone on the processors"
 /usr/bin/python3 -m pytest tests/e2e -m crash
 
-echo "== all tests passed"
+echo "== [${SECONDS} s] all tests passed"

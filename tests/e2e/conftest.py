@@ -38,7 +38,8 @@ def pytest_configure(config):
 
 
 # The longest first, so that parallel workers (pytest -n) end at about the same time.
-FIRST = ("test_kills_while_writing", "test_guard_kills_at_start", "test_panel_")
+FIRST = ("test_kills_while_writing", "test_guard_kills_at_start",
+         "test_guard_ends_the_days_time", "test_panel_")
 
 
 def pytest_collection_modifyitems(items):

@@ -317,8 +317,13 @@ def test_panel_daily_limit(screen):
     """A day's limit typed as a parent would, saved in minutes, and today's row."""
     s, d = screen, screen.desktop
     enabled(s)
-    d.type_into(MAIN, edit, limit_field(0), "1.5 小時")
-    typed = d.edit_text(limit_field(0))
+    # xdotool types a character outside the keyboard map by mapping a spare key for a
+    # moment; under load the program may read the key after the map is back: type again.
+    for _ in range(3):
+        d.type_into(MAIN, edit, limit_field(0), "1.5 小時")
+        typed = d.edit_text(limit_field(0))
+        if typed == "1.5 小時":
+            break
     assert typed == "1.5 小時", f"Monday's limit reads \"{typed}\" after typing 1.5 小時"
     d.click(MAIN, button("儲存時段"))
     s.sim.wait(10, lambda v: v.cfg.get("daily_minutes") == [90] + [None] * 6,
