@@ -39,8 +39,8 @@ std::string date_text(std::int64_t date) {
 std::optional<std::int64_t> read_date(std::string_view text) {
   int year = 0, month = 0, day = 0;
   char tail = 0;
-  if (text.size() != 10 || std::sscanf(std::string(text).c_str(), "%4d-%2d-%2d%c", &year, &month,
-                                       &day, &tail) != 3)
+  if (text.size() != 10 ||
+      std::sscanf(std::string(text).c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3)
     return std::nullopt;
   const std::int64_t date = days_from_civil(year, month, day);
   // Only a date that reads back the same: no 2026-02-30.

@@ -75,11 +75,13 @@ TEST(DecideWithUse, ALimitBlocksOnlyInsideTheSlotsOnceTheDayIsUsedUp) {
       {"used up", monday_limit(120), monday(17, 0), used(monday(0, 0), 120), SPENT},
       {"a limit of 0", monday_limit(0), monday(17, 0), {}, SPENT},
       {"outside the slots", monday_limit(0), monday(22, 0), {}, OUTSIDE},
-      {"yesterday's use", monday_limit(120), monday(17, 0), used(monday(0, 0) - 3600, 600),
-       ALLOW},
+      {"yesterday's use", monday_limit(120), monday(17, 0), used(monday(0, 0) - 3600, 600), ALLOW},
       {"another day's limit", monday_limit(0), tuesday(17, 0), {}, ALLOW},
       {"a parent's block", blocked, monday(17, 0), {}, {true, Reason::manual_block}},
-      {"a parent's allow", opened, monday(17, 0), used(monday(0, 0), 600),
+      {"a parent's allow",
+       opened,
+       monday(17, 0),
+       used(monday(0, 0), 600),
        {false, Reason::temp_allow}},
       {"management off", off, monday(17, 0), {}, {false, Reason::off}},
   };
@@ -112,15 +114,18 @@ TEST(NextFlipWithUse, FindsTheEndOfTheDaysTimeOrOfTheSlotWhicheverComesFirst) {
       {"the limit first", monday_limit(120), monday(17, 0), {}, at(monday(19, 0), SPENT)},
       {"with use so far", monday_limit(120), monday(17, 0), used(monday(0, 0), 60),
        at(monday(18, 0), SPENT)},
-      {"between whole minutes", monday_limit(120), monday(17, 0, 30), {},
+      {"between whole minutes",
+       monday_limit(120),
+       monday(17, 0, 30),
+       {},
        at(monday(19, 0, 30), SPENT)},
       {"the slot first", monday_limit(600), monday(17, 0), {}, at(monday(21, 0), OUTSIDE)},
-      {"used up: the next day's slot", monday_limit(120), monday(20, 0),
-       used(monday(0, 0), 120), at(tuesday(16, 0), ALLOW)},
-      {"a day of 0 is passed over", limited(none_on_tuesday), monday(20, 0),
-       used(monday(0, 0), 60), at(local_ts(2026, 11, 11, 16, 0), ALLOW)},
-      {"outside: the next slot with time left", two_slots, monday(13, 0),
-       used(monday(0, 0), 180), at(monday(16, 0), ALLOW)},
+      {"used up: the next day's slot", monday_limit(120), monday(20, 0), used(monday(0, 0), 120),
+       at(tuesday(16, 0), ALLOW)},
+      {"a day of 0 is passed over", limited(none_on_tuesday), monday(20, 0), used(monday(0, 0), 60),
+       at(local_ts(2026, 11, 11, 16, 0), ALLOW)},
+      {"outside: the next slot with time left", two_slots, monday(13, 0), used(monday(0, 0), 180),
+       at(monday(16, 0), ALLOW)},
       {"the second slot runs out", two_slots, monday(16, 0), used(monday(0, 0), 180),
        at(monday(17, 0), SPENT)},
       {"midnight gives a new day's time", all_day, monday(23, 30), used(monday(0, 0), 60),
@@ -137,13 +142,14 @@ TEST(NextFlipWithUse, FindsTheEndOfTheDaysTimeOrOfTheSlotWhicheverComesFirst) {
 TEST(NextFlipWithUse, CountsRealTimeAcrossADaylightSavingChange) {
   PL_USE_ZONE(zone, "America/New_York", 1768478400, -5 * 3600);
   // Sunday 8 March 2026: 2:00 EST becomes 3:00 EDT at 07:00 UTC.
-  Config cfg = limited({std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                        std::nullopt, 120});
+  Config cfg = limited(
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 120});
   cfg.week.fill({{0, 1440}});
   const double one_am = 1772949600;  // 1:00 EST
   // Two real hours: 4:00 EDT on the clock.
   EXPECT_EQ(next_flip(cfg, one_am, {}), (Change{1772949600 + 7200, SPENT}));
-  EXPECT_EQ(verdict(cfg, one_am, {}).text, "🟢 現在可以上網，今天還剩 2 小時（今天 4:00 開始斷網）");
+  EXPECT_EQ(verdict(cfg, one_am, {}).text,
+            "🟢 現在可以上網，今天還剩 2 小時（今天 4:00 開始斷網）");
 }
 
 TEST(VerdictWithUse, SaysWhatIsLeftAndWhenTheInternetComesBack) {
@@ -161,7 +167,10 @@ TEST(VerdictWithUse, SaysWhatIsLeftAndWhenTheInternetComesBack) {
       {monday_limit(120), monday(18, 0), used(monday(0, 0), 120),
        "🔴 今天能上網的 2 小時已經用完（明天 16:00 恢復上網）"},
       {monday_limit(0), monday(17, 0), {}, "🔴 今天不開放上網（明天 16:00 恢復上網）"},
-      {monday_limit(600), monday(17, 0), {}, "🟢 現在可以上網，今天還剩 10 小時（今天 21:00 開始斷網）"},
+      {monday_limit(600),
+       monday(17, 0),
+       {},
+       "🟢 現在可以上網，今天還剩 10 小時（今天 21:00 開始斷網）"},
       {monday_limit(120), monday(22, 0), {}, "🔴 現在是不能上網的時段（明天 16:00 恢復上網）"},
       {monday_limit(std::nullopt), monday(17, 0), used(monday(0, 0), 600),
        "🟢 現在可以上網（今天 21:00 開始斷網）"},
@@ -193,11 +202,25 @@ TEST(ParseLimit, ReadsTheFormsAParentTypes) {
     std::optional<int> minutes;
   };
   const std::vector<Case> good = {
-      {"", std::nullopt},   {"  ", std::nullopt},  {"不限", std::nullopt}, {"90", 90},
-      {"0", 0},             {"90 分", 90},         {"90分鐘", 90},         {"1.5 小時", 90},
-      {"2小時", 120},       {"1:30", 90},          {"1：30", 90},          {"１．５小時", 90},
-      {"９０", 90},         {"1 小時 30 分", 90},  {"2h", 120},            {"1.25H", 75},
-      {"45min", 45},        {"24小時", 1440},      {"　1:05　", 65},
+      {"", std::nullopt},
+      {"  ", std::nullopt},
+      {"不限", std::nullopt},
+      {"90", 90},
+      {"0", 0},
+      {"90 分", 90},
+      {"90分鐘", 90},
+      {"1.5 小時", 90},
+      {"2小時", 120},
+      {"1:30", 90},
+      {"1：30", 90},
+      {"１．５小時", 90},
+      {"９０", 90},
+      {"1 小時 30 分", 90},
+      {"2h", 120},
+      {"1.25H", 75},
+      {"45min", 45},
+      {"24小時", 1440},
+      {"　1:05　", 65},
   };
   for (const Case& c : good) {
     const auto [minutes, error] = parse_limit(c.text);
@@ -208,7 +231,8 @@ TEST(ParseLimit, ReadsTheFormsAParentTypes) {
       {"abc", "「abc」看不懂，請寫分鐘數（例如 90）或時數（例如 1.5 小時、1:30），空白＝不限"},
       {"-5", "「-5」看不懂，請寫分鐘數（例如 90）或時數（例如 1.5 小時、1:30），空白＝不限"},
       {"1:75", "「1:75」看不懂，請寫分鐘數（例如 90）或時數（例如 1.5 小時、1:30），空白＝不限"},
-      {"30 分 1 小時", "「30 分 1 小時」看不懂，請寫分鐘數（例如 90）或時數（例如 1.5 小時、1:30），空白＝不限"},
+      {"30 分 1 小時",
+       "「30 分 1 小時」看不懂，請寫分鐘數（例如 90）或時數（例如 1.5 小時、1:30），空白＝不限"},
       {"1.5 分", "「1.5 分」不是整數的分鐘"},
       {"1.33 小時", "「1.33 小時」不是整數的分鐘"},
       {"25 小時", "「25 小時」比一整天還長（最多 24 小時）"},
@@ -264,16 +288,17 @@ TEST(DailyMinutesFile, AnythingButWholeMinutesOfADayIsNoLimit) {
     DailyLimits expected;
   };
   const std::vector<Case> cases = {
-      {"[60, null, 0, 1440, null, null, 30]", {60, std::nullopt, 0, 1440, std::nullopt, std::nullopt, 30}},
-      {"[-1, 1441, 1.5, \"60\", true, {}, 60.0]", {std::nullopt, std::nullopt, std::nullopt,
-                                                   std::nullopt, std::nullopt, std::nullopt, 60}},
+      {"[60, null, 0, 1440, null, null, 30]",
+       {60, std::nullopt, 0, 1440, std::nullopt, std::nullopt, 30}},
+      {"[-1, 1441, 1.5, \"60\", true, {}, 60.0]",
+       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 60}},
       {"[60, 60]", none},
       {"60", none},
       {"null", none},
   };
   for (const Case& c : cases) {
-    test::write_bytes(cfg_path(), std::string("{\"enabled\": true, \"daily_minutes\": ") +
-                                      c.member + "}");
+    test::write_bytes(cfg_path(),
+                      std::string("{\"enabled\": true, \"daily_minutes\": ") + c.member + "}");
     EXPECT_EQ(load_cfg().daily_minutes, c.expected) << c.member;
   }
 }
