@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "deck_ui/core/chart.h"
 #include "deck_ui/core/geometry.h"
 #include "deck_ui/core/layout.h"
 #include "deck_ui/core/looks.h"
@@ -119,6 +121,35 @@ class Dot : public Widget {
   int diameter_;
   int margin_;  // margin between the square and the circle
   DotState state_ = DotState::unknown;
+};
+
+struct ChartStyle {
+  int width = 480, height = 150;  // design units
+  Font font = ui_font(9);         // of the figures, the labels and the empty chart's text
+};
+
+// A row of bars, each with its figure above and its label below, and a mark across its
+// column where it has a limit; the last bar stands out. Drawn anti-aliased in the palette
+// (the system's colours in high contrast); a screen reader reads the words it is given.
+class BarChart : public Widget {
+ public:
+  explicit BarChart(Container& parent, ChartStyle style = {});
+  // empty_text is drawn over the chart when not "": there is nothing to show yet.
+  void set_bars(std::vector<Bar> bars, std::string empty_text, std::string spoken);
+  const std::vector<Bar>& bars() const { return bars_; }
+  // Where the bars are drawn at the chart's present size.
+  ChartPlaces places() const;
+  Size measure() override;
+  std::optional<AccessInfo> access() const override;
+
+ protected:
+  void paint(Surface& s) override;
+
+ private:
+  ChartStyle style_;
+  std::vector<Bar> bars_;
+  std::string empty_text_;
+  std::wstring spoken_;
 };
 
 struct EntryStyle {

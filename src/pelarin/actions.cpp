@@ -245,11 +245,30 @@ void PLApp::show_log() {
   log->write(pl::join(got, "\n"), deck::Tone::dim);
 }
 
+void PLApp::show_notices() {
+  log->write("── 要注意（過去 " + std::to_string(pl::NOTICE_DAYS) + " 天，最近的在前）──",
+             deck::Tone::cmd);
+  if (!st) {
+    log->write("（還在讀取，請稍候再按）", deck::Tone::dim);
+    return;
+  }
+  if (st->notices.empty()) {
+    log->write("（沒有）", deck::Tone::dim);
+    return;
+  }
+  std::vector<std::string> lines;
+  for (const pl::Notice& n : st->notices) lines.push_back(pl::notice_text(n));
+  log->write(pl::join(lines, "\n"), deck::Tone::warn);
+}
+
 void PLApp::remove() {
   if (busy) return;
   if (!deck::dialogs().ask_yes_no(root.hwnd(), "完全移除", REMOVE_TEXT, deck::Ask::warning)) return;
   cfg = pl::default_cfg();
-  for (size_t i = 0; i < 7; ++i) ent[i]->set_text(pl::day_text(cfg.week[i]));
+  for (size_t i = 0; i < 7; ++i) {
+    ent[i]->set_text(pl::day_text(cfg.week[i]));
+    day_limits[i]->set_text(pl::limit_text(cfg.daily_minutes[i]));
+  }
   _work([run = run, seams = seams](const pl::LogSink& log) {
     log("▶ 完全移除", pl::Tag::cmd);
     StepFailures failures;

@@ -13,6 +13,7 @@
 #include "deck_ui/screen.h"
 #include "pelarin/app_info.h"
 #include "pelarin/startup.h"
+#include "pelarin/week_chart.h"
 #include "pl_core/os/os.h"
 
 namespace pelarin {
@@ -29,7 +30,7 @@ constexpr std::chrono::milliseconds PUMP_BUDGET{25};
 // The panel's buttons by row, in design units; the kind is set where each is made.
 constexpr deck::BtnStyle ACTION_BUTTON{.width = 178, .height = 40, .radius = 9, .font_size = 11};
 constexpr deck::BtnStyle SIDE_BUTTON{.width = 210, .height = 36, .radius = 9, .font_size = 10};
-constexpr deck::BtnStyle TOOL_BUTTON{.width = 238, .height = 36, .radius = 9, .font_size = 10};
+constexpr deck::BtnStyle TOOL_BUTTON{.width = 178, .height = 36, .radius = 9, .font_size = 10};
 constexpr deck::BtnStyle ZOOM_BUTTON{
     .kind = deck::ButtonKind::ghost, .width = 40, .height = 30, .radius = 9, .font_size = 10};
 
@@ -207,6 +208,10 @@ void PLApp::_build_body() {
          deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = {px(10), px(4)}});
   build_status(b);
   build_actions(b);
+  b.pack(deck::section(b, "這一週"),
+         deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = {px(12), px(4)}});
+  week_ = &b.add<deck::BarChart>();
+  b.pack(*week_, deck::PackOpts{.side = deck::Side::top, .anchor = deck::Anchor::w});
   b.pack(deck::section(b, "每週可以上網的時段"),
          deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = {px(12), px(4)}});
   build_week(b);
@@ -241,6 +246,7 @@ void PLApp::_drop_body() {
   log = nullptr;
   lbl_verdict = nullptr;
   rows = nullptr;
+  week_ = nullptr;
   btns.clear();
   ent.clear();
   day_limits.clear();
@@ -297,6 +303,7 @@ void PLApp::build_tools(deck::Frame& b) {
   };
   tool(PanelButton::password, "設定管理密碼", deck::ButtonKind::ghost, [this] { set_password(); });
   tool(PanelButton::show_log, "看斷網紀錄", deck::ButtonKind::ghost, [this] { show_log(); });
+  tool(PanelButton::notices, "要注意的紀錄", deck::ButtonKind::ghost, [this] { show_notices(); });
   tool(PanelButton::remove, "完全移除", deck::ButtonKind::danger, [this] { remove(); });
 }
 
@@ -416,6 +423,8 @@ void PLApp::_render() {
   // of that moment: during a job, and until a reading after it, they stay as they are.
   const bool rows_current = !busy && st_seen_ == jobs_seen_;
   if (rows_current || row_labels_.empty()) _render_rows();
+  const WeekChart week = week_chart(cfg, _usage(), now_());
+  week_->set_bars(week.bars, st ? week.empty_text : "讀取中…", week.spoken);
   const pl::Verdict v = pl::verdict(cfg, now_(), _usage());
   lbl_verdict->set_text(v.text);
   lbl_verdict->set_fg(v.kind == "allow"   ? deck::GREEN

@@ -60,6 +60,7 @@ enum class PanelButton {
   copy_weekend,
   password,
   show_log,
+  notices,
   remove,
 };
 
@@ -85,6 +86,7 @@ class PLApp {
   void copy_day(int source, const std::vector<int>& targets);
   void set_password();
   void show_log();
+  void show_notices();  // what to look at, from the last reading
   void remove();
   // Reads the system's state on a worker thread; the snapshot comes back through the queue.
   void refresh();
@@ -114,6 +116,7 @@ class PLApp {
   std::vector<deck::Entry*> day_limits;  // each day's "每天最多", beside its slots
   deck::Label* lbl_verdict = nullptr;
   deck::Frame* rows = nullptr;
+  deck::BarChart* week_ = nullptr;  // the last seven days' use
   std::optional<deck::TimerId> _pump_job, _tick_job, _refresh_job;
   double guard_started = 0;                   // when this panel last started the guard; 0 for never
   deck::Frame* footer_ = nullptr;             // holds the account and the zoom buttons

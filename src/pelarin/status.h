@@ -13,6 +13,7 @@
 #include "pl_core/firewall.h"
 #include "pl_core/guard.h"
 #include "pl_core/install.h"
+#include "pl_core/notices.h"
 #include "pl_core/usage.h"
 
 namespace pelarin {
@@ -29,6 +30,7 @@ struct StatusSnapshot {
   // The service and the safe-boot entries are there; nullopt when that could not be read.
   std::optional<bool> safe_mode_guard = true;
   pl::Usage usage{};  // as the guard last wrote it down; empty when there is no record
+  std::vector<pl::Notice> notices{};  // of the last days, the last written first
   bool operator==(const StatusSnapshot&) const = default;
 };
 // Empty until the first refresh arrives.
@@ -43,6 +45,7 @@ struct StatusSources {
   std::function<bool()> zone_open, safe_mode_guard;
   std::function<std::vector<std::string>()> other_admins;
   std::function<pl::Usage()> usage;
+  std::function<std::vector<pl::Notice>()> notices;
 };
 // The system's sources: the rule and the task through `run`, the right and the service
 // through `seams`; the firewall's health always from the system itself.

@@ -200,8 +200,11 @@ std::pair<std::optional<int>, std::string> parse_limit(std::string_view text) {
 
 std::string minutes_text(int minutes) {
   const int hours = minutes / 60, rest = minutes % 60;
-  if (hours == 0) return std::to_string(rest) + " 分";
-  return std::to_string(hours) + " 小時" + (rest ? " " + std::to_string(rest) + " 分" : "");
+  std::string text;
+  if (hours != 0) text.append(std::to_string(hours)).append(" 小時");
+  if (hours != 0 && rest != 0) text.append(" ");
+  if (hours == 0 || rest != 0) text.append(std::to_string(rest)).append(" 分");
+  return text;
 }
 
 std::string limit_text(std::optional<int> minutes) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -27,10 +28,30 @@ namespace {
 constexpr std::uintmax_t LOG_ROTATE_SIZE = 262144;
 constexpr std::uint64_t REWRITE_EVERY = 30;
 
-std::string local_stamp() {
-  const std::tm t = os::local_tm(std::time(nullptr));
+std::string stamp(double ts, const char* format) {
+  const std::tm t = os::local_tm(std::time_t(clamp_seconds(ts)));
   char buf[32];
-  return std::string(buf, std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &t));
+  return std::string(buf, std::strftime(buf, sizeof buf, format, &t));
+}
+
+std::string local_stamp() {
+  return stamp(double(std::time(nullptr)), "%Y-%m-%d %H:%M:%S");
+}
+
+// A clock found earlier at start than the last heartbeat before it was set back while the
+// guard did not run: with the computer off, in the firmware's settings.
+constexpr double SET_BACK = 120;
+
+void check_clock_at_start(double now) noexcept {
+  try {
+    const std::optional<Heartbeat> last = heartbeat().second;
+    if (!last || last->ts - now <= SET_BACK) return;
+    const char* minute = "%Y-%m-%d %H:%M";
+    write_log("⚠ 開機時的時間比上次關機前還早：現在 " + stamp(now, minute) + "，上次關機前 " +
+              stamp(last->ts, minute));
+  } catch (...) {
+    // Nothing to compare with is no reason not to enforce.
+  }
 }
 
 void write_heartbeat(const Heartbeat& hb) {
@@ -149,11 +170,17 @@ void tick_steps(GuardState& g, const GuardSeams& s, double now) {
   // The panel makes the rule agree too; one at a time, or both add it. Past the wait the
   // guard enforces all the same.
   const os::MachineLock rule_lock(RULE_LOCK, GUARD_LOCK_WAIT);
-  if (d.block && g.have.value_or(false) && !rule_enable(run)) g.have = false;
+  // A rule the guard believes present that its re-enable cannot find was deleted.
+  bool vanished = false;
+  if (d.block && g.have.value_or(false) && !rule_enable(run)) {
+    g.have = false;
+    vanished = true;
+  }
   // Rewrite now and then, so that a rule changed behind our back gets its addresses back.
   if (d.block && g.have.value_or(false) && g.ticks % REWRITE_EVERY == 0) rule_add(cfg, run);
   const auto [state, changed] = apply_decision(d.block, cfg, run, g.have);
   g.have = state;
+  if (vanished && state && changed) write_log("⚠ 斷網規則被刪掉，已補回");
   const bool reason_changed = d.reason != g.last_reason;
   if (reason_changed || changed) {
     write_log(std::string(reason_words(d.reason)) + " → " + (state ? "斷網" : "可上網"));
@@ -201,6 +228,7 @@ int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const Com
 int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const GuardSeams& seams) {
   if (!ticks && !seams.claim(MUTEX_NAME)) return 0;
   write_log("背景守護啟動");
+  check_clock_at_start(now_ts());
   GuardState g;
   g.have = ask_presence(seams.run);
   g.use = start_meter();
@@ -258,11 +286,13 @@ void write_log(std::string_view msg) {
   }
 }
 
-std::vector<std::string> read_log(int n) {
-  if (n <= 0) return {};
+namespace {
+
+// The file's lines, its bytes repaired as UTF-8; none when it cannot be read.
+std::vector<std::string> log_lines(const fs::path& p) {
   std::optional<std::string> bytes;
   try {
-    bytes = read_file(log_path());
+    bytes = read_file(p);
   } catch (const os::SystemError&) {
   }
   if (!bytes) return {};
@@ -277,7 +307,25 @@ std::vector<std::string> read_log(int n) {
     lines.push_back(text.substr(at, end - at));
     at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> read_log(int n) {
+  if (n <= 0) return {};
+  std::vector<std::string> lines = log_lines(log_path());
   if (lines.size() > std::size_t(n)) lines.erase(lines.begin(), lines.end() - n);
+  return lines;
+}
+
+std::vector<std::string> read_whole_log() {
+  fs::path older = log_path();
+  older += ".1";
+  std::vector<std::string> lines = log_lines(older);
+  std::vector<std::string> newer = log_lines(log_path());
+  lines.insert(lines.end(), std::make_move_iterator(newer.begin()),
+               std::make_move_iterator(newer.end()));
   return lines;
 }
 

@@ -78,6 +78,8 @@ std::filesystem::path heartbeat_path();
 std::filesystem::path log_path();
 void write_log(std::string_view msg);
 std::vector<std::string> read_log(int n = 40);
+// Both generations, the rotated log.txt.1 first: every line the event log still holds.
+std::vector<std::string> read_whole_log();
 std::pair<bool, std::optional<Heartbeat>> heartbeat();  // nullopt = the empty record
 // The record as the guard writes it: one line, ", " and ": " between the parts.
 std::string _heartbeat_json(const Heartbeat& hb);

@@ -75,6 +75,8 @@ bool guard_service_in_place(const ServiceControl& services) {
 
 int service_body(bool safe_mode, StopSignal& stop, const GuardSeams& seams) {
   if (!safe_mode) return 0;
+  // Somebody started the computer in safe mode, perhaps to get around the rule.
+  write_log("⚠ 安全模式開機（背景守護照常斷網）");
   return enforce_loop(&stop, std::nullopt, seams);
 }
 

@@ -51,8 +51,9 @@ std::optional<std::int64_t> read_date(std::string_view text) {
 std::string _usage_json(const Usage& use) {
   std::string out = "{";
   for (const auto& [date, seconds] : use.seconds) {
-    if (out.size() > 1) out += ", ";
-    out += "\"" + date_text(date) + "\": " + std::to_string(std::llround(seconds));
+    if (out.size() > 1) out.append(", ");
+    out.append("\"").append(date_text(date)).append("\": ");
+    out.append(std::to_string(std::llround(seconds)));
   }
   return out + "}";
 }

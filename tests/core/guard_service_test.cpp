@@ -42,6 +42,11 @@ TEST(GuardService, InSafeModeItGuardsUntilTheStopControl) {
   // The loop waits on the signal between ticks, so the stop ends it at once, not a tick later.
   ASSERT_EQ(serving.wait_for(std::chrono::seconds(TICK)), std::future_status::ready);
   EXPECT_EQ(serving.get(), 0);
+  // Safe mode may be a way around the rule: the parent is told, once.
+  const std::vector<std::string> log = read_log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0].substr(20), "⚠ 安全模式開機（背景守護照常斷網）");
+  EXPECT_EQ(log[1].substr(20), "背景守護啟動");
 }
 
 }  // namespace

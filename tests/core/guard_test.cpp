@@ -171,8 +171,24 @@ TEST_F(GuardTest, ARuleDeletedBehindItsBackIsAddedAgainAndLogged) {
   EXPECT_TRUE(fake.rule);
   EXPECT_EQ(verbs(), (std::vector<std::string>{"show", "set", "delete", "add", "set", "delete",
                                                "add", "set"}));
-  EXPECT_EQ(messages(),
-            (std::vector<std::string>{"背景守護啟動", "手動斷網 → 斷網", "手動斷網 → 斷網"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "手動斷網 → 斷網",
+                                                  "⚠ 斷網規則被刪掉，已補回", "手動斷網 → 斷網"}));
+}
+
+TEST_F(GuardTest, AClockSetBackWhileTheComputerWasOffIsNoticedAtStart) {
+  save_cfg(managed(BLOCK));
+  const double later = now_ts() + 3 * 3600;
+  for (const double last : {now_ts() + 60, later}) {
+    write_bytes(heartbeat_path(), _heartbeat_json({last, true, "manual_block", 1}));
+    ticks(1);
+  }
+  const std::vector<std::string> m = messages();
+  ASSERT_EQ(m.size(), 5u);  // a minute is within what clocks drift apart
+  EXPECT_EQ(m[3].rfind("⚠ 開機時的時間比上次關機前還早：現在 ", 0), 0u) << m[3];
+  const std::tm t = os::local_tm(std::time_t(later));
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &t);
+  EXPECT_TRUE(m[3].ends_with(std::string("，上次關機前 ") + when)) << m[3];
 }
 
 TEST_F(GuardTest, AFailingAddIsLoggedAndThePresenceAskedAgain) {

@@ -119,11 +119,22 @@ class Prefix:
                        stderr=subprocess.DEVNULL)
 
 
+# Wine's programs, libraries and fonts, 700 MB of a prefix, are never written to in place:
+# a copy links them and copies the rest (the registry, the settings, the test's files).
+LINKED = (".dll", ".exe", ".drv", ".sys", ".acm", ".ocx", ".cpl", ".tlb", ".ttf")
+
+
 def copy_tree(src, dst):
     if dst.exists():
         shutil.rmtree(dst)
     dst.parent.mkdir(parents=True, exist_ok=True)
-    subprocess.run(["cp", "-a", str(src), str(dst)], check=True)
+
+    def copy(a, b):
+        if a.lower().endswith(LINKED):
+            os.link(a, b)
+        else:
+            shutil.copy2(a, b)
+    shutil.copytree(src, dst, symlinks=True, copy_function=copy)
 
 
 class Display:
@@ -272,7 +283,25 @@ class Desktop:
     def click(self, title, condition, n=1):
         c = poll(lambda: self.find(title, condition, n), 10, PROBE_EVERY)
         assert c, f"no such control in \"{title}\" to click"
+        c = self.reveal(title, condition, n) or c
         self.display.xdotool("mousemove", *c.centre, "click", 1)
+
+    def reveal(self, title, condition, n=1):
+        """Scrolls the window's body with the wheel, as a parent would, until the control
+        shows whole; returns it where it then is (None without a scroll view)."""
+        for _ in range(40):
+            rows = self.tree(title) or []
+            c = self.find(title, condition, n, rows)
+            view = next((r for r in rows if r.cls == "DeckScrollView"), None)
+            if c is None or view is None:
+                return c
+            if c.y >= view.y and c.y + c.h <= view.y + view.h:
+                return c
+            wheel = 5 if c.y + c.h > view.y + view.h else 4
+            self.display.xdotool("mousemove", view.x + view.w // 2, view.y + view.h // 3,
+                                 "click", wheel)
+            time.sleep(0.2)
+        raise AssertionError(f"the wheel does not bring the control into view in \"{title}\"")
 
     def click_for(self, seconds, title, condition, dialog):
         """Clicks until the top-level window dialog opens: a click that lands while the
@@ -305,6 +334,22 @@ class Desktop:
         path = self.display.shot(self.art / f"{name}.png")
         self.shots.append(path)
         return path
+
+
+def pixels(path):
+    """A PNG's pixels as (width, height, rgb bytes), through ImageMagick's PPM."""
+    ppm = subprocess.run(["convert", str(path), "-depth", "8", "ppm:-"], check=True,
+                         capture_output=True).stdout
+    fields, at = [], 0
+    while len(fields) < 4:  # P6, width, height, maximum, each after white space
+        while ppm[at:at + 1].isspace():
+            at += 1
+        end = at
+        while not ppm[end:end + 1].isspace():
+            end += 1
+        fields.append(ppm[at:end])
+        at = end
+    return int(fields[1]), int(fields[2]), ppm[at + 1:]
 
 
 STAMPED = re.compile(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d .+")

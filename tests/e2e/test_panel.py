@@ -186,10 +186,10 @@ def test_panel_by_keyboard(screen):
     opened(s)
     d.within(15, "the toggle button offers enabling", MAIN, button("啟用上網時間管理"))
     focused, tab = tab_round(d)
-    # One round of Tab from wherever the focus is: 27 stops, then the first again.
+    # One round of Tab from wherever the focus is: 28 stops, then the first again.
     stops = []
     at = focused()
-    for _ in range(27):
+    for _ in range(28):
         at = tab(at)
         stops.append(at)
     toggle = "DeckButton 啟用上網時間管理"
@@ -199,12 +199,13 @@ def test_panel_by_keyboard(screen):
     reading = ["DeckButton 啟用上網時間管理", "DeckButton 立即斷網", "DeckButton 暫時開放上網",
                "DeckButton 恢復照時段"] + ["Edit"] * 14 + [
         "DeckButton 儲存時段", "DeckButton 平日都跟星期一一樣", "DeckButton 星期日跟星期六一樣",
-        "DeckButton 設定管理密碼", "DeckButton 看斷網紀錄", "DeckButton 完全移除", "Output",
+        "DeckButton 設定管理密碼", "DeckButton 看斷網紀錄", "DeckButton 要注意的紀錄",
+        "DeckButton 完全移除", "Output",
         "DeckButton A+", "DeckButton A-"]
     assert order == reading, f"Tab goes: {'|'.join(order)}"
     print("Tab stops in order:", "|".join(order))
     at = tab(at)
-    assert at == stops[0], "the 28th Tab does not come round to the first stop again"
+    assert at == stops[0], "the 29th Tab does not come round to the first stop again"
     while at != toggle:
         at = tab(at)
     d.shot("14-keyboard-focus")
@@ -335,6 +336,29 @@ def test_panel_daily_limit(screen):
              lambda c: c.cls == "Edit" and c.text == "1 小時 30 分")
     d.within(5, "the status rows tell today's use", MAIN, label_is("今天上網"))
     d.shot("09b-daily-limit")
+
+
+def test_panel_notices_a_deleted_rule(screen):
+    """The guard puts a deleted rule back and says so once; the panel's 要注意 row counts it
+    and its button lists it."""
+    s, d = screen, screen.desktop
+    enabled(s, {"mode": "block", "until": 0})
+    s.sim.wait(NEXT_TICK, rule_on, "the guard blocks")
+    d.within(5, "nothing to look at yet", MAIN, label_is("過去 7 天沒有"))
+    r = s.prefix.run("netsh", "advfirewall", "firewall", "delete", "rule", f"name={RULE}")
+    assert r.rc == 0, f"the rule cannot be deleted behind the guard's back: {r.out}"
+    notice = "⚠ 斷網規則被刪掉，已補回"
+    s.sim.wait(NEXT_TICK, lambda v: rule_on(v) and v.messages.count(notice) == 1,
+               "the guard puts the rule back and writes the notice")
+    d.within(15, "the 要注意 row counts the notice and names it", MAIN,
+             lambda c: c.cls == "DeckLabel" and c.text.startswith("過去 7 天有 1 件，最近：")
+             and c.text.endswith(" 斷網規則被刪掉，已補回"))
+    d.click(MAIN, button("要注意的紀錄"))
+    d.within(5, "the button lists the notice in the output box", MAIN,
+             output(lambda t: "── 要注意（過去 7 天，最近的在前）──" in t
+                    and re.search(r"\n\d+/\d+ \d\d:\d\d 斷網規則被刪掉，已補回", t)))
+    s.sim.check(lambda v: v.messages.count(notice) == 1, "the notice is written once")
+    d.shot("09c-notice")
 
 
 def test_panel_save_today_all_day(screen):

@@ -136,12 +136,17 @@ def test_guard_puts_the_rule_back(headless, change, logged):
     r = h.prefix.run("netsh", "advfirewall", "firewall", *change)
     assert r.rc == 0, f"the rule cannot be changed behind the guard's back: {r.out}"
     h.sim.wait(NEXT, rule_on, "the rule is back, switched on, at the next tick")
+    notice = "⚠ 斷網規則被刪掉，已補回"
     if logged:
-        h.sim.wait(3, lambda v: v.messages.count("手動斷網 → 斷網") == state_lines + 1,
-                   "adding a deleted rule again logs the state line")
+        h.sim.wait(3, lambda v: v.messages.count("手動斷網 → 斷網") == state_lines + 1
+                   and v.messages.count(notice) == 1,
+                   "adding a deleted rule again logs the state line and the notice")
     else:
         h.sim.check(lambda v: len(v.log) == len(before.log),
                     "switching the rule back on wrote to the event log")
+    time.sleep(3 * HELPER_TICK)
+    h.sim.check(lambda v: v.messages.count(notice) == logged,
+                "the notice is written once per deletion, not at every tick")
 
 
 def test_guard_follows_a_week_of_whole_days(headless):

@@ -2,18 +2,22 @@
 dpi on 1366x900, and 96 dpi on 1366x768 after two presses of A+. On each, the status
 sentence, every status row and the action buttons show whole without scrolling; every
 button keeps its full size; and every label and button shows whole either at the top or
-once the wheel has scrolled the body to its end. Screenshots go to build/e2e-screens/."""
+once the wheel has scrolled the body to its end. The week's chart, at 96 and 144 dpi,
+draws a seeded week of use in bars as tall as the figures, and reads them out.
+Screenshots go to build/e2e-screens/."""
+import json
 import time
 
 import pytest
 
-from harness import BUILD, MAIN, PROBE_EVERY, poll
+from harness import BUILD, EXE, HELPER, MAIN, PROBE_EVERY, TICK, pixels, poll, winpath
 
 # Design sizes of the buttons, before scaling.
 DESIGN = {"啟用上網時間管理": (178, 40), "暫停管理": (178, 40), "立即斷網": (178, 40),
           "暫時開放上網": (178, 40), "恢復照時段": (178, 40), "儲存時段": (210, 36),
           "平日都跟星期一一樣": (210, 36), "星期日跟星期六一樣": (210, 36),
-          "設定管理密碼": (238, 36), "看斷網紀錄": (238, 36), "完全移除": (238, 36),
+          "設定管理密碼": (178, 36), "看斷網紀錄": (178, 36), "要注意的紀錄": (178, 36),
+          "完全移除": (178, 36),
           "A-": (40, 30), "A+": (40, 30)}
 
 
@@ -125,3 +129,71 @@ def test_panel_fits_the_screen(desktop, dpi, sw, sh, presses):
         checked += 1
     print(f"scale {scale:.2f}: window {win.w}x{win.h}, {checked} labels and buttons seen whole")
     print("screenshots:", *map(str, d.shots), sep="\n  ")
+
+
+# Minutes of use, oldest first: today last. Today's limit is 120 minutes.
+WEEK = [30, 60, 90, 120, 45, 150, 75]
+BAR_COLOURS = ((0x8a, 0x6f, 0x2f), (0xd4, 0xa9, 0x4a))  # the days before, today
+
+
+def bar_height(shot, x, top, bottom):
+    """Rows of bar colour in column x between top and bottom of the screenshot."""
+    w, _, rgb = pixels(shot)
+    count = 0
+    for y in range(top, bottom):
+        i = 3 * (y * w + x)
+        r, g, b = rgb[i], rgb[i + 1], rgb[i + 2]
+        if any(abs(r - c[0]) + abs(g - c[1]) + abs(b - c[2]) < 30 for c in BAR_COLOURS):
+            count += 1
+    return count
+
+
+@pytest.mark.parametrize("dpi", [96, 144], ids=["96dpi", "144dpi"])
+def test_week_chart(desktop, dpi):
+    s = desktop(1366, 900, dpi, art=BUILD / "e2e-screens" / f"week-{dpi}dpi")
+    d = s.desktop
+    s.data.mkdir(parents=True, exist_ok=True)
+    today = time.localtime()
+    limits = [None] * 7
+    limits[today.tm_wday] = 120
+    s.sim.write("config.json", json.dumps({
+        "v": 1, "enabled": True, "week": [[[0, 1440]]] * 7, "override": None, "pw": None,
+        "daily_minutes": limits}))
+    day = 86400
+    s.sim.write("usage.json", json.dumps({
+        time.strftime("%Y-%m-%d", time.localtime(time.time() - (6 - i) * day)): m * 60
+        for i, m in enumerate(WEEK)}))
+    # Management on as enabling leaves it, the guard beating: the panel as a parent sees it.
+    r = s.prefix.run(HELPER, "install-from", winpath(EXE))
+    assert r.rc == 0, f"installing the program failed: {r.out}"
+    s.sim.wait(TICK + 2, lambda v: v.task and v.hb and v.hb["pid"] == v.task["pid"],
+               "the task's guard beats")
+    s.open_panel()
+    chart = poll(lambda: d.find(MAIN, lambda c: c.cls == "DeckChart" and "今天" in c.text), 40,
+                 PROBE_EVERY)
+    assert chart, "no chart with this week's figures within 40 s"
+    for m in WEEK:
+        words = f"{m // 60} 小時 {m % 60} 分" if m % 60 and m >= 60 else \
+            f"{m // 60} 小時" if m >= 60 else f"{m} 分"
+        assert words in chart.text, f"the chart's name lacks {words}: {chart.text}"
+    assert "最多 2 小時" in chart.text, f"the chart's name lacks today's limit: {chart.text}"
+
+    # Scroll until the chart shows whole.
+    view = next(r for r in d.tree() if r.cls == "DeckScrollView")
+    for _ in range(30):
+        chart = d.find(MAIN, lambda c: c.cls == "DeckChart")
+        if chart.y >= view.y and chart.y + chart.h <= view.y + view.h:
+            break
+        s.display.xdotool("mousemove", view.x + view.w // 2, view.y + view.h // 3, "click", 5)
+        time.sleep(0.3)
+    time.sleep(1)
+    chart = d.find(MAIN, lambda c: c.cls == "DeckChart")
+    shot = d.shot("week")
+    heights = [bar_height(shot, chart.x + chart.w * (2 * i + 1) // 14, chart.y, chart.y + chart.h)
+               for i in range(7)]
+    tallest = max(heights)
+    assert tallest > 40 * dpi / 96, f"the bars are hardly drawn: {heights}"
+    for m, h in zip(WEEK, heights):
+        want = m / max(WEEK) * tallest
+        assert abs(h - want) <= 2, f"bars {heights} are not as tall as the minutes {WEEK}"
+    print(f"{dpi} dpi: bar heights {heights} for minutes {WEEK}")

@@ -92,7 +92,7 @@ TEST(StatusRows, GuardRowAndToggleText) {
     s.task = c.task;
     s.svc_ok = c.svc_ok;
     const auto rows = _status_rows(cfg, s);
-    ASSERT_EQ(rows.size(), c.enabled ? 5u : 4u) << c.name;  // today's use while managed
+    ASSERT_EQ(rows.size(), c.enabled ? 6u : 5u) << c.name;  // today's use while managed
     EXPECT_EQ(rows[0], c.row) << c.name;
     EXPECT_EQ(_toggle_text(cfg, s), c.toggle) << c.name;
   }
@@ -236,16 +236,29 @@ TEST(StatusRows, TodaysUseAgainstTodaysLimitWhileManaged) {
   for (const StatusRow& r : _status_rows(cfg, s, now)) EXPECT_NE(r.title, "今天上網");
 }
 
+TEST(StatusRows, WhatToLookAtCountsTheWeeksNoticesAndNamesTheLatest) {
+  StatusSnapshot s = healthy();
+  const pl::Config cfg = enabled_all_day();
+  EXPECT_EQ(_status_rows(cfg, s).back(), (StatusRow{"✔", deck::GREEN, "要注意", "過去 7 天沒有"}));
+  const double at = 1794214800;
+  s.notices = {{at, "系統時區被改了：台北 → 東京"},
+               {at - 3600, "斷網規則被刪掉，已補回"},
+               {at - 7200, "系統時間被調整：快了 2 小時"}};
+  EXPECT_EQ(_status_rows(cfg, s).back(),
+            (StatusRow{"⚠", deck::WARN, "要注意",
+                       "過去 7 天有 3 件，最近：" + pl::notice_text(s.notices[0])}));
+}
+
 TEST(StatusRows, PasswordRowAndNoMechanismWords) {
   pl::Config cfg = enabled_all_day();
   StatusSnapshot s = healthy();
   s.svc_ok = false;
   s.fw_svc = false;
-  EXPECT_EQ(_status_rows(cfg, s).back(),
-            (StatusRow{"－", deck::TEXT_FAINT, "管理密碼", "沒有設定"}));
+  const auto password = [&] { return _status_rows(cfg, s)[4]; };
+  EXPECT_EQ(password(), (StatusRow{"－", deck::TEXT_FAINT, "管理密碼", "沒有設定"}));
   cfg.pw = pl::PasswordRecord{"00", "11"};
-  EXPECT_EQ(_status_rows(cfg, s).back(),
-            (StatusRow{"✔", deck::GREEN, "管理密碼", "已設定（打開這個程式要輸入）"}));
+  EXPECT_EQ(password(), (StatusRow{"✔", deck::GREEN, "管理密碼", "已設定（打開這個程式要輸入）"}));
+  s.notices = {{0, "斷網規則被刪掉，已補回"}, {0, "安全模式開機（背景守護照常斷網）"}};
   for (bool task : {false, true}) {
     s.task = task;
     const std::string all = joined(_status_rows(cfg, s)) + _toggle_text(cfg, s);
@@ -295,6 +308,10 @@ StatusSources answering() {
           [] {
             return pl::Usage{{{20000, 60}}};
           },
+      .notices =
+          [] {
+            return std::vector<pl::Notice>{{1, "x"}};
+          },
   };
 }
 
@@ -309,7 +326,8 @@ TEST(ReadStatus, TakesEveryFinding) {
                                .zone_open = true,
                                .other_admins = {"PC\\kid"},
                                .safe_mode_guard = false,
-                               .usage = pl::Usage{{{20000, 60}}}}));
+                               .usage = pl::Usage{{{20000, 60}}},
+                               .notices = {{1, "x"}}}));
 }
 
 // The side findings stay quiet when they cannot be made, and a safe-mode service that could
@@ -321,8 +339,10 @@ TEST(ReadStatus, AFindingThatCannotBeMadeIsNoFinding) {
   from.safe_mode_guard = refuse;
   from.other_admins = []() -> std::vector<std::string> { throw std::runtime_error("x"); };
   from.usage = []() -> pl::Usage { throw std::runtime_error("x"); };
+  from.notices = []() -> std::vector<pl::Notice> { throw std::runtime_error("x"); };
   const StatusSnapshot s = read_status(from);
   EXPECT_EQ(s.usage, pl::Usage{});
+  EXPECT_TRUE(s.notices.empty());
   EXPECT_FALSE(s.zone_open);
   EXPECT_EQ(s.safe_mode_guard, std::nullopt);
   EXPECT_TRUE(s.other_admins.empty());

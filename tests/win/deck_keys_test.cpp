@@ -310,5 +310,19 @@ TEST_F(DeckKeys, TheLogReadsAsReadOnlyTextAndFocusChangesAreAnnounced) {
   EXPECT_EQ(focused, std::vector<HWND>{b.hwnd()});
 }
 
+// A chart is read out as a chart, by the words it is given, and never takes the focus.
+TEST_F(DeckKeys, AChartIsReadByItsWords) {
+  BarChart& chart = win.add<BarChart>();
+  win.pack(chart, {});
+  chart.set_bars({{"一", 75, 120.0, "1:15"}}, "", "這一週：星期一 1 小時 15 分，最多 2 小時");
+  open();
+  const ComPtr<IAccessible> acc = accessible(chart.hwnd());
+  ASSERT_TRUE(acc);
+  EXPECT_EQ(role(*acc.Get()), ROLE_SYSTEM_CHART);
+  EXPECT_EQ(name(*acc.Get()), L"這一週：星期一 1 小時 15 分，最多 2 小時");
+  EXPECT_EQ(window_text(chart.hwnd()), "這一週：星期一 1 小時 15 分，最多 2 小時");
+  EXPECT_FALSE(::GetWindowLongPtrW(chart.hwnd(), GWL_STYLE) & WS_TABSTOP);
+}
+
 }  // namespace
 }  // namespace deck

@@ -132,7 +132,7 @@ TEST_F(PanelTest, FreshWindowShowsDefaults) {
   EXPECT_EQ(panel.button(PanelButton::toggle).text(), "啟用上網時間管理");
   ASSERT_EQ(panel.days().size(), 7u);
   for (int i = 0; i < 7; ++i) EXPECT_EQ(panel.days()[i]->text(), i < 5 ? "16-21" : "9-21");
-  EXPECT_EQ(panel.buttons().size(), 10u);
+  EXPECT_EQ(panel.buttons().size(), 11u);
   EXPECT_TRUE(fake.calls.empty());  // without auto nothing reads the system
 }
 
@@ -323,20 +323,21 @@ TEST_F(PanelTest, AShortOrNarrowWindowScrollsInsteadOfSqueezing) {
   const deck::Size need = root.measure();
   const int box = panel.output().measure().h;
   auto& view = dynamic_cast<deck::ScrollView&>(*root.children().back());
-  struct Case {
-    int w, h, box_h;
-    bool scrolls;
-  };
-  for (const Case& c :
-       {Case{need.w, need.h + 40, box + 40, false}, Case{need.w, need.h, box, false},
-        Case{need.w, need.h - box / 2, box, true}, Case{need.w - 200, need.h / 3, box, true}}) {
-    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
-    root.place(0, 0, c.w, c.h);
+  for (const deck::Size asked :
+       {deck::Size{need.w, need.h + 40}, deck::Size{need.w, need.h},
+        deck::Size{need.w, need.h - box / 2}, deck::Size{need.w - 200, need.h / 3}}) {
+    SCOPED_TRACE(testing::Message() << asked.w << " x " << asked.h);
+    root.place(0, 0, asked.w, asked.h);
     root.relayout();
+    // The screen of the test may hold less than asked for: the window as it came out.
+    RECT client{};
+    ::GetClientRect(root.hwnd(), &client);
+    const int spare = client.bottom - need.h;
+    const bool narrow = client.right < need.w;
     RECT rc{};
     ::GetClientRect(panel.output().hwnd(), &rc);
-    EXPECT_EQ(rc.bottom, c.box_h);
-    EXPECT_EQ(view.viewport().h < view.measure().h, c.scrolls);
+    EXPECT_EQ(rc.bottom, narrow ? box : box + std::max(spare, 0));
+    EXPECT_EQ(view.viewport().h < view.measure().h, narrow || spare < 0);
     EXPECT_TRUE(shown_in_full(panel.verdict()));
     for (const auto& row : panel.rows())
       for (deck::Label* label : row) EXPECT_TRUE(shown_in_full(*label)) << label->text();
@@ -450,7 +451,7 @@ TEST_F(PanelTest, TabVisitsEveryButtonAndDayInReadingOrderAndAJobGivesTheFocusBa
     return deck::window_text(f);
   };
   std::vector<std::string> order{focused()};  // opening focuses the first
-  for (int i = 0; i < 27; ++i) {
+  for (int i = 0; i < 28; ++i) {
     deck::press(VK_TAB);
     order.push_back(focused());
   }
@@ -460,9 +461,9 @@ TEST_F(PanelTest, TabVisitsEveryButtonAndDayInReadingOrderAndAJobGivesTheFocusBa
     reading.push_back(day);
     reading.push_back(day + "每天最多");
   }
-  reading.insert(reading.end(),
-                 {"儲存時段", "平日都跟星期一一樣", "星期日跟星期六一樣", "設定管理密碼",
-                  "看斷網紀錄", "完全移除", "（輸出）", "A+", "A-", "啟用上網時間管理"});
+  reading.insert(reading.end(), {"儲存時段", "平日都跟星期一一樣", "星期日跟星期六一樣",
+                                 "設定管理密碼", "看斷網紀錄", "要注意的紀錄", "完全移除",
+                                 "（輸出）", "A+", "A-", "啟用上網時間管理"});
   EXPECT_EQ(order, reading);
 
   // In the output box the arrow keys scroll the text and Tab goes on; the box shows the

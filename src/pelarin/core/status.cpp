@@ -66,6 +66,7 @@ StatusSources system_sources(const pl::CommandRunner& run, const pl::InstallSeam
                               seams.services] { return pl::guard_service_in_place(services); },
       .other_admins = pl::os::other_administrators,
       .usage = [] { return pl::read_usage().use; },
+      .notices = [] { return pl::recent_notices(pl::read_whole_log(), pl::now_ts()); },
   };
 }
 
@@ -83,6 +84,7 @@ StatusSnapshot read_status(const StatusSources& from) {
       finding([&] { return std::optional<bool>(from.safe_mode_guard()); }, std::optional<bool>());
   s.other_admins = finding(from.other_admins, std::vector<std::string>{});
   s.usage = finding(from.usage, pl::Usage{});
+  s.notices = finding(from.notices, std::vector<pl::Notice>{});
   return s;
 }
 
@@ -143,6 +145,16 @@ StatusRow today_row(const pl::Config& cfg, const StatusSnapshot& s, double now) 
   return {"✔", deck::GREEN, title, detail};
 }
 
+// Whether anybody tried to get around the rule lately, and the latest attempt.
+StatusRow notices_row(const StatusSnapshot& s) {
+  const std::string title = "要注意";
+  const std::string days = "過去 " + std::to_string(pl::NOTICE_DAYS) + " 天";
+  if (s.notices.empty()) return {"✔", deck::GREEN, title, days + "沒有"};
+  return {"⚠", deck::WARN, title,
+          days + "有 " + std::to_string(s.notices.size()) + " 件，最近：" +
+              pl::notice_text(s.notices.front())};
+}
+
 StatusRow password_row(const pl::Config& cfg) {
   const std::string title = "管理密碼";
   if (cfg.pw) return {"✔", deck::GREEN, title, "已設定（打開這個程式要輸入）"};
@@ -160,6 +172,7 @@ std::vector<StatusRow> _status_rows(const pl::Config& cfg, const Status& st, dou
   // Use is counted only while management is on.
   if (cfg.enabled) rows.push_back(today_row(cfg, *st, now));
   rows.push_back(password_row(cfg));
+  rows.push_back(notices_row(*st));
   return rows;
 }
 

@@ -1,0 +1,98 @@
+#include <windows.h>
+
+#include <oleacc.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "deck_ui/draw.h"
+#include "deck_ui/gdiplus_h.h"
+#include "deck_ui/widgets.h"
+
+namespace deck {
+
+namespace {
+
+// Room for a line of the chart's font, above the plot for figures and below it for labels.
+int text_room(const Font& font) {
+  return metrics(font).line + px(4);
+}
+
+}  // namespace
+
+BarChart::BarChart(Container& parent, ChartStyle style)
+    : Widget(&parent, std::nullopt), style_(style) {
+  create(L"DeckChart", 0);
+}
+
+void BarChart::set_bars(std::vector<Bar> bars, std::string empty_text, std::string spoken) {
+  std::wstring wide = base::widen(spoken);
+  if (bars == bars_ && empty_text == empty_text_ && wide == spoken_) return;
+  bars_ = std::move(bars);
+  empty_text_ = std::move(empty_text);
+  spoken_ = std::move(wide);
+  if (hwnd()) ::SetWindowTextW(hwnd(), spoken_.c_str());
+  redraw();
+}
+
+Size BarChart::measure() {
+  return {px(style_.width), px(style_.height)};
+}
+
+ChartPlaces BarChart::places() const {
+  RECT rc{};
+  if (hwnd()) ::GetClientRect(hwnd(), &rc);
+  const int room = text_room(style_.font);
+  return chart_places({rc.right, rc.bottom}, bars_, room, room);
+}
+
+std::optional<AccessInfo> BarChart::access() const {
+  return AccessInfo{
+      .role = ROLE_SYSTEM_CHART, .name = spoken_, .state = STATE_SYSTEM_READONLY, .action = {}};
+}
+
+void BarChart::paint(Surface& s) {
+  Widget::paint(s);
+  const ChartPlaces at = places();
+  const int line = metrics(style_.font).line;
+  // The base line the bars stand on.
+  const RECT base{at.plot.x, at.plot.y + at.plot.h, at.plot.x + at.plot.w,
+                  at.plot.y + at.plot.h + std::max(1, px(1))};
+  ::FillRect(s.dc(), &base, brush(LINE));
+  const float mark = float(std::max(2, px(2)));
+  s.smooth([&](Gdiplus::Graphics& g) {
+    for (size_t i = 0; i < at.bars.size(); ++i) {
+      const Rect& b = at.bars[i].bar;
+      const bool last = i + 1 == at.bars.size();
+      if (b.h > 0) {
+        const double r = std::min({double(px(4)), b.w / 2.0, double(b.h)});
+        round_rect(g, b.x, b.y, b.x + b.w, b.y + b.h, r,
+                   {.fill = last ? GOLD : GOLD_DIM, .outline = std::nullopt});
+      }
+      if (const auto y = at.bars[i].mark_y) {
+        const Rect& c = at.bars[i].column;
+        Gdiplus::Pen pen(gdip(ERR), mark);
+        pen.SetDashStyle(Gdiplus::DashStyleDash);
+        g.DrawLine(&pen, float(c.x + px(3)), float(*y), float(c.x + c.w - px(3)), float(*y));
+      }
+    }
+  });
+  for (size_t i = 0; i < at.bars.size(); ++i) {
+    const Bar& bar = bars_[i];
+    const Rect& c = at.bars[i].column;
+    const bool last = i + 1 == at.bars.size();
+    const auto centred = [&](const std::string& text, int y, Color fg) {
+      const std::wstring w = base::widen(text);
+      draw_text(s.dc(), style_.font, w, c.x + (c.w - text_width(style_.font, w)) / 2, y, fg);
+    };
+    centred(bar.figure, at.bars[i].bar.y - line - px(2), last ? TEXT : TEXT_DIM);
+    centred(bar.label, at.plot.y + at.plot.h + px(4), last ? TEXT : TEXT_DIM);
+  }
+  if (!empty_text_.empty()) {
+    const std::wstring w = base::widen(empty_text_);
+    draw_text(s.dc(), style_.font, w, (s.size().w - text_width(style_.font, w)) / 2,
+              at.plot.y + (at.plot.h - line) / 2, TEXT_FAINT);
+  }
+}
+
+}  // namespace deck

@@ -1,0 +1,23 @@
+// The panel's picture of the week: each of the last seven days' counted use as a bar.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "deck_ui/core/chart.h"
+#include "pl_core/config.h"
+#include "pl_core/decision.h"
+
+namespace pelarin {
+
+struct WeekChart {
+  std::vector<deck::Bar> bars;  // in minutes, oldest first, today last
+  std::string empty_text;       // "還沒有紀錄" while there is no use on record at all
+  std::string spoken;           // the figures as a screen reader reads them
+  bool operator==(const WeekChart&) const = default;
+};
+
+// The seven days up to today's local date, each with today's limit setting for its weekday.
+WeekChart week_chart(const pl::Config& cfg, const pl::Usage& use, double now);
+
+}  // namespace pelarin

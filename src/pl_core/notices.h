@@ -1,0 +1,28 @@
+// What the parent should look at: the event log's notices, the lines in which the guard
+// says that somebody changed what it keeps. A notice is a message that begins with "⚠ ".
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pl {
+
+inline constexpr std::string_view NOTICE_MARK = "⚠ ";
+inline constexpr int NOTICE_DAYS = 7;
+
+struct Notice {
+  double at;         // epoch seconds of the line's local time stamp
+  std::string text;  // the message without its mark
+  bool operator==(const Notice&) const = default;
+};
+
+// The notices among the log's lines (in the order the log holds them) stamped from the
+// same local time NOTICE_DAYS days before now on, the last written first. Lines that are
+// not stamped messages are passed over.
+std::vector<Notice> recent_notices(const std::vector<std::string>& lines, double now);
+
+// "12/15 20:41 系統時區被改了：…": a notice as the panel lists it.
+std::string notice_text(const Notice& n);
+
+}  // namespace pl
