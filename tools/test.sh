@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: the Windows build; then, side by side, the native tests under
-# ASan/UBSan (and the benchmarks built) and the tests under Wine (the same core tests
-# optimised, the self-check, end to end), which mostly wait on processes and timers; last
-# the crash tests, alone on the processors.
+# ASan/UBSan (the benchmarks built with them) and the Windows tests under Wine (the same
+# core tests optimised) and the self-check, which mostly wait on processes and timers;
+# then end to end, the crash tests alone on the processors.
 # Installs what is missing first. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,9 +21,6 @@ cmake --build --preset windows -j "$jobs"
 native_log=build/native-tests.log
 (
   set -e
-  echo "== [${SECONDS} s] native benchmarks build"
-  cmake --preset native >/dev/null
-  nice -n 15 cmake --build --preset native -j "$jobs" --target pl_bench
   echo "== [${SECONDS} s] native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   cmake --preset native-san >/dev/null
   nice -n 15 cmake --build --preset native-san -j "$jobs"
@@ -50,15 +47,15 @@ rm -f "$report"
 ./tools/wine-run.sh build/windows/src/pelarin/LumdraPelarin.exe --selftest
 ./tools/check-selftest-report.sh "$report"
 
-echo "== [${SECONDS} s] end to end under Wine: guards and scenarios against simulated system tools, the"
-echo "   control panel driven like a parent and on laptop screens, under Xvfb (tests/e2e)"
-/usr/bin/python3 -m pytest tests/e2e -n 2 -m "not crash"
-
-echo "== [${SECONDS} s] (the native half, run beside the tests under Wine)"
+echo "== [${SECONDS} s] (the native half, run beside the Windows tests)"
 native_ok=0
 wait "$native_pid" || native_ok=$?
 cat "$native_log"
 [ "$native_ok" -eq 0 ] || { echo "native build or tests failed"; exit 1; }
+
+echo "== [${SECONDS} s] end to end under Wine: guards and scenarios against simulated system tools, the"
+echo "   control panel driven like a parent and on laptop screens, under Xvfb (tests/e2e)"
+/usr/bin/python3 -m pytest tests/e2e -n 2 -m "not crash"
 
 echo "== [${SECONDS} s] end to end: processes killed at random moments, alone on the processors"
 /usr/bin/python3 -m pytest tests/e2e -m crash

@@ -54,9 +54,12 @@ TEST(Shortfall, SaysWhatIsLeftAndWhatToDo) {
        "⚠ 還有一步沒做好：新的一步（先按「暫停管理」再啟用就會再試一次）"},
   };
   for (const Case& c : cases) {
-    if (!c.removal.empty() || c.failed.empty()) EXPECT_EQ(removal_shortfall(c.failed), c.removal);
-    if (!c.enabling.empty() || c.failed.empty())
+    if (!c.removal.empty() || c.failed.empty()) {
+      EXPECT_EQ(removal_shortfall(c.failed), c.removal);
+    }
+    if (!c.enabling.empty() || c.failed.empty()) {
       EXPECT_EQ(enabling_shortfall(c.failed), c.enabling);
+    }
   }
 }
 

@@ -844,7 +844,9 @@ TEST_F(PanelTest, PasswordGate) {
       return std::nullopt;
     }
     const std::optional<std::string> typed = answers[prompts.size() - 1];
-    if (typed) EXPECT_EQ(accept(*typed), std::nullopt);  // every entry closes the prompt
+    if (typed) {
+      EXPECT_EQ(accept(*typed), std::nullopt);  // every entry closes the prompt
+    }
     return typed;
   };
   const std::string FIRST = "請輸入管理密碼", AGAIN = "請輸入管理密碼（剛才不對）";
