@@ -1,7 +1,8 @@
 """LumdraPelarin.exe and the core's installation under Wine against the simulated Windows
-tools (tests/sim_tools): the guard's first tick, tampering, faults, installation, crash
-safety and readers holding the shared files. Where a scenario waits for the guard's
-reaction rather than for its pace, the guard is the test helper's (one-second tick)."""
+tools (tests/sim_tools): the guard's first tick, the day's time running out, tampering,
+faults, installation, crash safety and readers holding the shared files. Where a scenario
+waits for the guard's reaction rather than for its pace, the guard is the test helper's
+(one-second tick)."""
 import json
 import random
 import re
