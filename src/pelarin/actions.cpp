@@ -61,7 +61,7 @@ void PLApp::_save_and_apply(const std::string& msg) {
   // The job works on a copy: the window's record is the GUI thread's alone.
   _work([c = cfg, run = run, msg](const pl::LogSink& log) {
     pl::save_cfg(c);
-    if (c.enabled) pl::apply_now_locked(c, run);
+    if (c.enabled) pl::apply_now_locked(c, run, pl::read_usage().use);
     log(msg, pl::Tag::ok);
     pl::write_log("（設定畫面）" + without_mark(msg));
   });
@@ -147,9 +147,10 @@ void PLApp::toggle() {
     StepFailures failures;
     pl::save_cfg(c);
     pl::_install_from(pl::os::program_path(), failures.watch(log), run, seams);
-    pl::apply_now_locked(c, run);
+    const pl::Usage use = pl::read_usage().use;
+    pl::apply_now_locked(c, run, use);
     // The guard is in place whatever a side step did: the verdict holds, with what is missing.
-    log("✅ " + pl::verdict(c, pl::now_ts(), pl::read_usage().use).text, pl::Tag::ok);
+    log("✅ " + pl::verdict(c, pl::now_ts(), use).text, pl::Tag::ok);
     if (const std::string missing = enabling_shortfall(failures.lines()); !missing.empty())
       log(missing, pl::Tag::warn);
   });

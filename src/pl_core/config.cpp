@@ -364,6 +364,12 @@ Decision decide(const Config& cfg, double now, const Usage& use) {
       [&](std::int64_t date) { return use.on(date); });
 }
 
+TodayUse today_use(const Config& cfg, double now, const Usage& use) {
+  const WallMinute w = wall_minute(local_time(now));
+  const bool weekday = w.day >= 0 && w.day < 7;
+  return {weekday ? cfg.daily_minutes[std::size_t(w.day)] : std::nullopt, use.on(w.date)};
+}
+
 bool clean_override(Config& cfg, double now) {
   if (!cfg.override || cfg.override->until == 0 || cfg.override->until > now) return false;
   cfg.override.reset();

@@ -24,6 +24,13 @@ struct Usage {
 // without a limit.
 Decision decide(const Config& cfg, double now, const Usage& use);
 
+// Today's limit (none where the day has none) and the use counted on today's local date.
+struct TodayUse {
+  std::optional<int> limit;  // minutes
+  double used;               // seconds
+};
+TodayUse today_use(const Config& cfg, double now, const Usage& use);
+
 inline bool in_day(const Config& cfg, WallMinute wall) {
   if (wall.day < 0 || wall.day >= 7) return false;
   for (const Slot& s : cfg.week[std::size_t(wall.day)])

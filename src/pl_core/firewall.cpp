@@ -4,7 +4,6 @@
 
 #include "pl_core/os/os.h"
 #include "pl_core/text_codec.h"
-#include "pl_core/usage.h"
 
 namespace pl {
 
@@ -106,9 +105,10 @@ std::pair<bool, bool> apply_now(const Config& cfg, const CommandRunner& run,
   return apply_decision(decide(cfg).block, cfg, run, have);
 }
 
-std::pair<bool, bool> apply_now_locked(const Config& cfg, const CommandRunner& run) {
+std::pair<bool, bool> apply_now_locked(const Config& cfg, const CommandRunner& run,
+                                       const Usage& use) {
   const os::MachineLock lock(RULE_LOCK, std::chrono::seconds(COMMAND_TIMEOUT));
-  return apply_decision(decide(cfg, now_ts(), read_usage().use).block, cfg, run, std::nullopt);
+  return apply_decision(decide(cfg, now_ts(), use).block, cfg, run, std::nullopt);
 }
 
 std::pair<bool, bool> apply_decision(bool block, const Config& cfg, const CommandRunner& run,

@@ -9,6 +9,7 @@
 
 #include "pl_core/command.h"
 #include "pl_core/config.h"
+#include "pl_core/decision.h"
 
 namespace pl {
 
@@ -36,8 +37,9 @@ bool _service_running(const CmdResult& query);
 std::pair<bool, bool> apply_now(const Config& cfg, const CommandRunner& run = run_cmd,
                                 std::optional<bool> have = std::nullopt);
 // apply_now for the panel: under the rule lock, waited for as long as a command may take,
-// then without it; the day's limit counts with the use the guard last wrote down.
-std::pair<bool, bool> apply_now_locked(const Config& cfg, const CommandRunner& run);
+// then without it; the day's limit counts with the use given (as the guard last wrote it).
+std::pair<bool, bool> apply_now_locked(const Config& cfg, const CommandRunner& run,
+                                       const Usage& use);
 // apply_now with the decision already taken: the guard decides once per tick, by its clock.
 std::pair<bool, bool> apply_decision(bool block, const Config& cfg, const CommandRunner& run,
                                      std::optional<bool> have);

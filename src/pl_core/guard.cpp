@@ -55,12 +55,7 @@ void check_clock_at_start(double now) noexcept {
 }
 
 void write_heartbeat(const Heartbeat& hb) {
-  const fs::path target = heartbeat_path();
-  try {
-    replace_file_atomically(target, _heartbeat_json(hb));
-  } catch (const os::SystemError& e) {
-    throw Error("無法寫入 " + path_text(target) + "：" + e.what());
-  }
+  write_guard_file(heartbeat_path(), _heartbeat_json(hb));
 }
 
 // The firewall's answer, or no belief at all when even asking failed.
@@ -241,6 +236,14 @@ int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const Gua
     } else {
       std::this_thread::sleep_for(std::chrono::seconds(TICK));
     }
+  }
+}
+
+void write_guard_file(const fs::path& target, std::string_view bytes) {
+  try {
+    replace_file_atomically(target, bytes);
+  } catch (const os::SystemError& e) {
+    throw Error("無法寫入 " + path_text(target) + "：" + e.what());
   }
 }
 

@@ -74,6 +74,10 @@ struct Heartbeat {
   bool operator==(const Heartbeat&) const = default;
 };
 
+// Replaces one of the guard's own files in the data folder at once; throws Error
+// "無法寫入 <path>：<why>".
+void write_guard_file(const std::filesystem::path& target, std::string_view bytes);
+
 std::filesystem::path heartbeat_path();
 std::filesystem::path log_path();
 void write_log(std::string_view msg);

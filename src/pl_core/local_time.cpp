@@ -57,6 +57,11 @@ std::int64_t days_from_civil(std::int64_t year, int month, int day) {
   return era * 146097 + day_of_era - 719468;
 }
 
+int weekday_of(std::int64_t date) {
+  const std::int64_t d = date + 3;  // 1970-01-01 was a Thursday
+  return int(d - floor_div(d, 7) * 7);
+}
+
 WallMinute wall_minute(const std::tm& local) {
   const int day = local.tm_wday >= 0 && local.tm_wday <= 6 ? (local.tm_wday + 6) % 7 : -1;
   return {day, local.tm_hour * 60 + local.tm_min,
@@ -68,8 +73,7 @@ void LocalMinutes::enter_day(std::int64_t t) {
   if (!known_ || t < lo_ || t - hi_ > PROBE) restart(t);
   if (t > hi_) advance(t);
   const std::int64_t days = floor_div(t + offset_, DAY);
-  const std::int64_t weekday = (days + 3) % 7;  // 1970-01-01 was a Thursday
-  day_ = int(weekday < 0 ? weekday + 7 : weekday);
+  day_ = weekday_of(days);
   date_ = days;
   midnight_ = days * DAY - offset_;
   from_ = std::max(midnight_, lo_);

@@ -20,6 +20,9 @@ double local_epoch(int year, int month, int day, int hour, int minute, int secon
 // Days from 1970-01-01 to a date of the Gregorian calendar (month 1-12).
 std::int64_t days_from_civil(std::int64_t year, int month, int day);
 
+// Weekday of a date (days since 1970-01-01), Monday = 0.
+int weekday_of(std::int64_t date);
+
 // Weekday (Monday = 0; -1 for a tm_wday outside 0-6), minute of the day and date (days
 // since 1970-01-01) of a local time.
 struct WallMinute {

@@ -86,21 +86,9 @@ Verdict verdict(const Config& cfg, double now) {
 
 namespace {
 
-// The day's limit and its use, where the schedule allows today and a limit is set.
-struct Allowance {
-  int limit;  // minutes
-  double used;
-};
-
-std::optional<Allowance> allowance(const Config& cfg, double now, const Usage& use) {
-  const WallMinute w = wall_minute(local_time(now));
-  if (w.day < 0 || w.day >= 7 || !cfg.daily_minutes[std::size_t(w.day)]) return std::nullopt;
-  return Allowance{*cfg.daily_minutes[std::size_t(w.day)], use.on(w.date)};
-}
-
-// Whole minutes left, rounded up: "還剩 1 分" until the last second.
-int minutes_left(const Allowance& a) {
-  return std::max(0, int(std::ceil((a.limit * 60.0 - a.used) / 60.0)));
+// Whole minutes left of a limit, rounded up: "還剩 1 分" until the last second.
+int minutes_left(int limit, double used) {
+  return std::max(0, int(std::ceil((limit * 60.0 - used) / 60.0)));
 }
 
 }  // namespace
@@ -130,17 +118,20 @@ Verdict verdict(const Config& cfg, double now, const Usage& use) {
     case Reason::schedule_block:
       return {"🔴 現在是不能上網的時段" + tail, "block"};
     case Reason::allowance_used: {
-      const int limit = allowance(cfg, now, use)->limit;
+      const int limit = today_use(cfg, now, use).limit.value_or(0);
       return {(limit == 0 ? std::string("🔴 今天不開放上網")
                           : "🔴 今天能上網的 " + minutes_text(limit) + "已經用完") +
                   tail,
               "block"};
     }
     default: {
-      const std::optional<Allowance> a = allowance(cfg, now, use);
-      return {"🟢 現在可以上網" +
-                  (a ? "，今天還剩 " + minutes_text(minutes_left(*a)) : "") + tail,
-              "allow"};
+      const TodayUse today = today_use(cfg, now, use);
+      return {
+          "🟢 現在可以上網" +
+              (today.limit ? "，今天還剩 " + minutes_text(minutes_left(*today.limit, today.used))
+                           : "") +
+              tail,
+          "allow"};
     }
   }
 }

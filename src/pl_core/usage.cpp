@@ -8,9 +8,9 @@
 
 #include "pl_core/config.h"
 #include "pl_core/file_io.h"
+#include "pl_core/guard.h"
 #include "pl_core/local_time.h"
 #include "pl_core/os/os.h"
-#include "pl_core/utf8.h"
 
 namespace pl {
 
@@ -85,12 +85,7 @@ UsageRead read_usage() {
 }
 
 void save_usage(const Usage& use) {
-  const fs::path target = usage_path();
-  try {
-    replace_file_atomically(target, _usage_json(use));
-  } catch (const os::SystemError& e) {
-    throw Error("無法寫入 " + path_text(target) + "：" + e.what());
-  }
+  write_guard_file(usage_path(), _usage_json(use));
 }
 
 void count_use(UsageMeter& m, double mono, double now, const std::function<bool()>& at_computer) {

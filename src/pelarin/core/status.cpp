@@ -6,7 +6,6 @@
 #include <tuple>
 
 #include "pl_core/day_text.h"
-#include "pl_core/local_time.h"
 #include "pl_core/os/os.h"
 #include "pl_core/text_codec.h"
 
@@ -133,10 +132,8 @@ StatusRow network_row(const pl::Config& cfg, const StatusSnapshot& s, double now
 // Today's counted use, against today's limit where one is set.
 StatusRow today_row(const pl::Config& cfg, const StatusSnapshot& s, double now) {
   const std::string title = "今天上網";
-  const pl::WallMinute today = pl::wall_minute(pl::local_time(now));
-  const int used = int(s.usage.on(today.date) / 60);
-  const std::optional<int> limit =
-      today.day >= 0 && today.day < 7 ? cfg.daily_minutes[size_t(today.day)] : std::nullopt;
+  const auto [limit, seconds] = pl::today_use(cfg, now, s.usage);
+  const int used = int(seconds / 60);
   if (!limit) return {"✔", deck::GREEN, title, "沒有限制（已用 " + pl::minutes_text(used) + "）"};
   const std::string detail =
       "已用 " + pl::minutes_text(std::min(used, *limit)) + "／最多 " + pl::minutes_text(*limit);

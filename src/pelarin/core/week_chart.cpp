@@ -12,12 +12,6 @@ namespace {
 
 constexpr const char* SHORT_DAYS[] = {"一", "二", "三", "四", "五", "六", "日"};
 
-// Monday 0: 1 January 1970 was a Thursday.
-int weekday_of(std::int64_t date) {
-  const std::int64_t d = (date + 3) % 7;
-  return int(d < 0 ? d + 7 : d);
-}
-
 std::string clock_figure(int minutes) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%d:%02d", minutes / 60, minutes % 60);
@@ -31,7 +25,7 @@ WeekChart week_chart(const pl::Config& cfg, const pl::Usage& use, double now) {
   WeekChart chart;
   std::vector<std::string> spoken;
   for (std::int64_t date = today - 6; date <= today; ++date) {
-    const int day = weekday_of(date);
+    const int day = pl::weekday_of(date);
     const int used = int(use.on(date) / 60);
     const std::optional<int> limit = cfg.daily_minutes[size_t(day)];
     const bool is_today = date == today;
