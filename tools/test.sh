@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The whole test suite: the Windows build; then, side by side, the native tests under
-# ASan/UBSan (the benchmarks built with them) and the Windows tests under Wine (the same
-# core tests optimised) and the self-check, which mostly wait on processes and timers;
-# then end to end, the crash tests alone on the processors.
+# The whole test suite: the Windows build, with the native build under ASan/UBSan (the
+# benchmarks built with it) taking what processor time it leaves; then, side by side, the
+# native tests and the Windows tests under Wine (the same core tests optimised, in two
+# halves) and the self-check, which mostly wait on processes and timers; then end to end,
+# the crash tests alone on the processors.
 # Installs what is missing first. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,11 +14,9 @@ jobs=$(nproc)
 echo "== [${SECONDS} s] source format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-echo "== [${SECONDS} s] Windows build"
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs"
-
-# The native half yields the processors to Wine, whose tests check timings.
+# The native half yields the processors to the Windows build and to Wine, whose tests check
+# timings: it takes the time they leave.
+mkdir -p build
 native_log=build/native-tests.log
 (
   set -e
@@ -28,24 +27,51 @@ native_log=build/native-tests.log
     nice -n 15 ctest --preset native-san -j "$jobs"
 ) >"$native_log" 2>&1 &
 native_pid=$!
-
-echo "== [${SECONDS} s] Windows tests under Wine"
 export PL_WINEPREFIX=$PWD/build/wineprefix
-./tools/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 || true   # creates the prefix once
-export WINEPREFIX=$PL_WINEPREFIX
-/usr/lib/wine/wineserver -p || true  # keep one server warm for the whole run (or use the running one)
-trap 'kill "$native_pid" 2>/dev/null || true; /usr/lib/wine/wineserver -k || true' EXIT
-./tools/wine-run.sh build/windows/tests/pl_tests_win.exe
-# The system's error texts once more under the Traditional Chinese code page (950), and
-# local time with a zone name in TZ, which the C run-time would misread.
-TZ=Asia/Taipei LC_ALL=zh_TW.UTF-8 ./tools/wine-run.sh build/windows/tests/pl_tests_win.exe \
-  --gtest_filter='ErrorText.*:WindowsTime.*'
+second=$PWD/build/wineprefix-2
+servers() { for p in "$PL_WINEPREFIX" "$second"; do WINEPREFIX=$p /usr/lib/wine/wineserver "$@" || true; done; }
+trap 'kill "$native_pid" 2>/dev/null || true; servers -k 2>/dev/null' EXIT
+# Made once and then kept; meanwhile the build runs.
+(./tools/wine-run.sh cmd /c exit 0 && WINEPREFIX=$PL_WINEPREFIX /usr/lib/wine/wineserver -w) \
+  >build/wineprefix.log 2>&1 &
+prefix_pid=$!
 
-echo "== [${SECONDS} s] the program's own self-check under Wine"
+echo "== [${SECONDS} s] Windows build"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+
+echo "== [${SECONDS} s] Windows tests under Wine, in two halves side by side, and the program's own self-check"
+wait "$prefix_pid" || { cat build/wineprefix.log; echo "the Wine prefix could not be made"; exit 1; }
+# Most of these tests wait on timers and child processes. Each half has a prefix, and so a
+# Wine server, of its own: the windows, focus and named objects of one never meet the other's.
+rm -rf "$second"
+cp -a "$PL_WINEPREFIX" "$second"
+servers -p  # one server each, kept warm for the whole run
 report=build/windows/src/pelarin/selftest_result.txt
 rm -f "$report"
-./tools/wine-run.sh build/windows/src/pelarin/LumdraPelarin.exe --selftest
-./tools/check-selftest-report.sh "$report"
+half() {  # index, prefix: that half of the tests, then what else runs in that prefix
+  export GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=$1 PL_WINEPREFIX=$2
+  ./tools/wine-run.sh build/windows/tests/pl_tests_win.exe
+  unset GTEST_TOTAL_SHARDS GTEST_SHARD_INDEX
+  if [ "$1" = 0 ]; then
+    ./tools/wine-run.sh build/windows/src/pelarin/LumdraPelarin.exe --selftest
+    ./tools/check-selftest-report.sh "$report"
+  else
+    # The system's error texts once more under the Traditional Chinese code page (950), and
+    # local time with a zone name in TZ, which the C run-time would misread.
+    TZ=Asia/Taipei LC_ALL=zh_TW.UTF-8 ./tools/wine-run.sh build/windows/tests/pl_tests_win.exe \
+      --gtest_filter='ErrorText.*:WindowsTime.*'
+  fi
+}
+half 0 "$PL_WINEPREFIX" >build/windows-tests-0.log 2>&1 &
+first_half=$!
+half 1 "$second" >build/windows-tests-1.log 2>&1 &
+second_half=$!
+halves_ok=0
+wait "$first_half" || halves_ok=1
+wait "$second_half" || halves_ok=1
+cat build/windows-tests-0.log build/windows-tests-1.log
+[ "$halves_ok" -eq 0 ] || { echo "Windows tests or the self-check failed"; exit 1; }
 
 echo "== [${SECONDS} s] (the native half, run beside the Windows tests)"
 native_ok=0

@@ -97,17 +97,17 @@ def test_guard_first_tick(headless):
 # ---- the daily limit --------------------------------------------------------------------
 
 def test_guard_ends_the_days_time_and_a_parents_allow_adds_none(headless):
-    """The program's guard counts use at its own pace: a minute left of a 2-minute limit."""
+    """The program's guard counts use at its own pace: 20 s left of a 2-minute limit."""
     h = headless
     h.fresh_data()
     today = time.strftime("%Y-%m-%d")
     cfg = json.loads(CFG_ALLDAY)
     cfg["daily_minutes"] = [2] * 7
     h.sim.write("config.json", json.dumps(cfg))
-    h.sim.write("usage.json", json.dumps({today: 60}))
+    h.sim.write("usage.json", json.dumps({today: 100}))
     h.product_guard()
-    v = h.sim.wait(120, lambda v: rule_on(v) and v.hb and v.hb["reason"] == "allowance_used",
-                   "the rule is added once the day's second minute is used")
+    v = h.sim.wait(60, lambda v: rule_on(v) and v.hb and v.hb["reason"] == "allowance_used",
+                   "the rule is added once the day's last 20 s are used")
     assert "今天的時間用完 → 斷網" in v.messages, f"no state line for the used-up day: {v.messages}"
     used = h.sim.wait(5, lambda v: v.usage and v.usage.get(today, 0) >= 120,
                       "usage.json holds the two minutes").usage[today]

@@ -23,15 +23,16 @@ inline void free_net_buffer(LPVOID p) {
 using UniquePolicy = base::Unique<LSA_HANDLE, close_policy, 0>;
 using UniqueNetBuffer = base::Unique<LPVOID, free_net_buffer, 0>;
 
-void check(NTSTATUS status, const char* call) {
+void check_lsa(NTSTATUS status, const char* call) {
   if (status != 0) throw SystemError(call, ::LsaNtStatusToWinError(status));
 }
 
 UniquePolicy open_policy() {
   LSA_OBJECT_ATTRIBUTES attrs{};
   UniquePolicy policy;
-  check(::LsaOpenPolicy(nullptr, &attrs, POLICY_LOOKUP_NAMES | POLICY_CREATE_ACCOUNT, policy.put()),
-        "LsaOpenPolicy");
+  check_lsa(
+      ::LsaOpenPolicy(nullptr, &attrs, POLICY_LOOKUP_NAMES | POLICY_CREATE_ACCOUNT, policy.put()),
+      "LsaOpenPolicy");
   return policy;
 }
 
@@ -96,7 +97,7 @@ bool account_has_right(std::string_view sid, std::string_view right) {
   ULONG count = 0;
   const NTSTATUS status = ::LsaEnumerateAccountRights(policy.get(), account.get(), &rights, &count);
   if (status == STATUS_NO_SUCH_ACCOUNT) return false;  // an account without any right
-  check(status, "LsaEnumerateAccountRights");
+  check_lsa(status, "LsaEnumerateAccountRights");
   const std::wstring wanted = widen(right);
   bool held = false;
   for (ULONG i = 0; i < count; ++i)
@@ -112,7 +113,7 @@ void remove_account_right(std::string_view sid, std::string_view right) {
   std::wstring name = widen(right);
   LSA_UNICODE_STRING text = lsa_text(name);
   const NTSTATUS status = ::LsaRemoveAccountRights(policy.get(), account.get(), FALSE, &text, 1);
-  if (status != STATUS_NO_SUCH_ACCOUNT) check(status, "LsaRemoveAccountRights");
+  if (status != STATUS_NO_SUCH_ACCOUNT) check_lsa(status, "LsaRemoveAccountRights");
 }
 
 void add_account_right(std::string_view sid, std::string_view right) {
@@ -120,7 +121,7 @@ void add_account_right(std::string_view sid, std::string_view right) {
   const UniqueLocal account = sid_of(sid);
   std::wstring name = widen(right);
   LSA_UNICODE_STRING text = lsa_text(name);
-  check(::LsaAddAccountRights(policy.get(), account.get(), &text, 1), "LsaAddAccountRights");
+  check_lsa(::LsaAddAccountRights(policy.get(), account.get(), &text, 1), "LsaAddAccountRights");
 }
 
 std::vector<std::string> other_administrators() {
