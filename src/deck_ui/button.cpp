@@ -143,15 +143,23 @@ void Btn::paint(Surface& s) {
   const bool on = enabled();
   const BtnColors c = btn_colors(kind_, on, hover_);
   const float thick = static_cast<float>(std::max(2, px(2)));
+  // Everything the shapes depend on, in the colours as shown (high contrast included).
+  const auto shown_or_none = [](std::optional<Color> c) { return c ? colorref(*c) : ~0u; };
+  const std::optional<Color> ring =
+      focused() ? std::optional(focus_ring(kind_)) : std::optional<Color>();
+  const Surface::Look look{
+      colorref(bg()),         colorref(c.fill),       colorref(c.outline.value_or(c.fill)),
+      shown_or_none(glow_),   shown_or_none(ring),    std::uint32_t(width_),
+      std::uint32_t(height_), std::uint32_t(radius_), std::uint32_t(thick)};
   // The rings lie inside the outline, apart from the text, so all shapes go in one pass;
   // the focus ring sits inside the glow, so both show at once.
-  s.smooth([&](Gdiplus::Graphics& g) {
+  s.smooth(look, [&](Gdiplus::Graphics& g) {
     round_rect(g, 1, 1, width_ - 1, height_ - 1, radius_, {c.fill, c.outline.value_or(c.fill), 1});
     if (glow_) round_rect(g, 2, 2, width_ - 2, height_ - 2, radius_, {std::nullopt, *glow_, thick});
-    if (focused()) {
+    if (ring) {
       const double in = 2 + thick + 1;
       round_rect(g, in, in, width_ - in, height_ - in, std::max(1.0, radius_ - in + 2),
-                 {std::nullopt, focus_ring(kind_), thick});
+                 {std::nullopt, *ring, thick});
     }
   });
   Selected font(dc, font_handle(ui_font(font_size_, true)));

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -524,6 +525,29 @@ void Surface::smooth(const std::function<void(Gdiplus::Graphics&)>& draw) {
           ((r + n / 2) / n) << 16 | ((gr + n / 2) / n) << 8 | (b + n / 2) / n;
     }
   }
+}
+
+void Surface::smooth(const Look& look, const std::function<void(Gdiplus::Graphics&)>& draw) {
+  if (!pixels_) return;
+  // Kept for the life of the process, like the fonts; zoom steps make new sizes, so all
+  // go at once when there are more than a panel ever shows.
+  static std::mutex mu;
+  static std::map<std::pair<Look, std::pair<int, int>>, std::vector<std::uint32_t>> kept;
+  const auto key = std::pair(look, std::pair(size_.w, size_.h));
+  const std::size_t n = std::size_t(size_.w) * size_.h;
+  {
+    const std::lock_guard lock(mu);
+    if (const auto it = kept.find(key); it != kept.end()) {
+      ::GdiFlush();
+      std::copy(it->second.begin(), it->second.end(), pixels_);
+      return;
+    }
+  }
+  smooth(draw);
+  ::GdiFlush();
+  const std::lock_guard lock(mu);
+  if (kept.size() >= 256) kept.clear();
+  kept.emplace(key, std::vector<std::uint32_t>(pixels_, pixels_ + n));
 }
 
 void Surface::border(int width, Color c) {

@@ -99,6 +99,13 @@ class Surface {
   // Wine's does), it draws at four times the size and averages each 4 × 4 block back.
   // A coordinate names the centre of a pixel, so a 1-pixel line at x = 1 covers column 1.
   void smooth(const std::function<void(Gdiplus::Graphics&)>& draw);
+  // The same for a drawing that `look` decides entirely, together with the surface's size
+  // and a surface of one colour under it (named in `look`): each look is drawn once and
+  // then copied. A button drawn again in a state it had before, or like another of its
+  // size, costs a copy instead of the drawing (four times the size where GDI+ has hard
+  // edges: milliseconds a button).
+  using Look = std::vector<std::uint32_t>;
+  void smooth(const Look& look, const std::function<void(Gdiplus::Graphics&)>& draw);
   // Fills a band `width` pixels wide along all four edges: a field's mark or focus ring.
   void border(int width, Color c);
   void copy_to(HDC target, const RECT& area) const;

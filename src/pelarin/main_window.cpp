@@ -25,7 +25,7 @@ namespace {
 
 constexpr int DESIGN_W = 820, DESIGN_H = 940;
 constexpr int PUMP_MS = 80, TICK_MS = 8000, AFTER_JOB_MS = 1500;
-constexpr std::chrono::milliseconds PUMP_BUDGET{25};
+constexpr std::chrono::milliseconds PUMP_BUDGET{10};
 
 // The panel's buttons by row, in design units; the kind is set where each is made.
 constexpr deck::BtnStyle ACTION_BUTTON{.width = 178, .height = 40, .radius = 9, .font_size = 11};

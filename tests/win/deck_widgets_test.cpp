@@ -3,6 +3,9 @@
 
 #include <richedit.h>
 
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "deck_ui/core/looks.h"
@@ -118,6 +121,39 @@ TEST_F(DeckWidgets, GlowRedrawsOnlyOnAChange) {
   EXPECT_EQ(pixel(b, 70, 2), GOLD);
   b.set_glow();
   EXPECT_EQ(b.draws(), draws + 2);
+}
+
+TEST_F(DeckWidgets, AButtonLooksTheSameEachTimeItIsDrawnInAStateAndAnotherLikeItToo) {
+  // Drawn shapes are kept by their look: a state drawn again must not come back in the
+  // look of another, nor a button of the same size in another's.
+  const BtnStyle style{.width = 120, .height = 36};
+  Btn& b = win.add<Btn>(
+      "一樣", [] {}, style);
+  Btn& twin = win.add<Btn>(
+      "一樣", [] {}, style);
+  win.pack(b, {});
+  win.pack(twin, {});
+  settle();
+  const std::vector<std::function<void(Btn&)>> states = {
+      [](Btn&) {},
+      [](Btn& x) { enter(x); },
+      [](Btn& x) { x.set_enabled(false); },
+      [](Btn& x) { x.set_glow(GOLD_HI); },
+  };
+  const auto drawn_in = [&](Btn& x, size_t i) {
+    leave(x);
+    x.set_glow();
+    x.set_enabled(true);
+    states[i](x);
+    return painted(x.hwnd());
+  };
+  std::vector<std::vector<COLORREF>> first;
+  for (size_t i = 0; i < states.size(); ++i) first.push_back(drawn_in(b, i));
+  for (size_t i = 0; i < states.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(first[i], first[j]) << "states " << i << ", " << j;
+    EXPECT_EQ(drawn_in(b, i), first[i]) << "state " << i << " drawn again";
+    EXPECT_EQ(drawn_in(twin, i), first[i]) << "state " << i << " of a button like it";
+  }
 }
 
 TEST_F(DeckWidgets, SetTextKeepsTheTextReadableAndMayChangeTheWidth) {

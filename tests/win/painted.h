@@ -6,11 +6,15 @@
 
 #include <richedit.h>
 
+#include <vector>
+
 #include "deck_ui/draw.h"
 
 namespace deck {
 
-inline Color painted(HWND hwnd, int x, int y) {
+// What `read` finds in the window's painting, rendered off-screen: read(dc, client rect).
+template <class Read>
+auto printed(HWND hwnd, Read read) {
   RECT rc{};
   ::GetClientRect(hwnd, &rc);
   WindowDc screen(nullptr);
@@ -18,7 +22,21 @@ inline Color painted(HWND hwnd, int x, int y) {
   UniqueBitmap bmp(::CreateCompatibleBitmap(screen.get(), rc.right, rc.bottom));
   Selected sel(dc.get(), bmp.get());
   ::SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
-  return from_colorref(::GetPixel(dc.get(), x, y));
+  return read(dc.get(), rc);
+}
+
+inline Color painted(HWND hwnd, int x, int y) {
+  return printed(hwnd, [&](HDC dc, RECT) { return from_colorref(::GetPixel(dc, x, y)); });
+}
+
+// Every pixel, row by row: for small windows.
+inline std::vector<COLORREF> painted(HWND hwnd) {
+  return printed(hwnd, [](HDC dc, RECT rc) {
+    std::vector<COLORREF> all;
+    for (int y = 0; y < rc.bottom; ++y)
+      for (int x = 0; x < rc.right; ++x) all.push_back(::GetPixel(dc, x, y));
+    return all;
+  });
 }
 
 inline Color char_colour(HWND rich, LONG at) {
