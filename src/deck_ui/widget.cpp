@@ -263,8 +263,14 @@ void Window::show() {
   if (!alive()) return;
   // Placed first: the activation gives the focus to the first control, which must be there.
   if (layout_pending_) relayout();
+  // Drawn, children and all, before it can be seen (cloaked where the desktop composes
+  // windows): it appears once, whole, never with controls still being drawn.
+  const BOOL cloak = TRUE, uncloak = FALSE;
+  const bool cloaked =
+      SUCCEEDED(::DwmSetWindowAttribute(hwnd(), DWMWA_CLOAK, &cloak, sizeof cloak));
   ::ShowWindow(hwnd(), SW_SHOW);
   ::UpdateWindow(hwnd());
+  if (cloaked) ::DwmSetWindowAttribute(hwnd(), DWMWA_CLOAK, &uncloak, sizeof uncloak);
 }
 
 void Window::withdraw() {

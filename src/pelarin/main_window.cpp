@@ -437,7 +437,12 @@ void PLApp::_render_rows() {
   const std::vector<StatusRow> wanted = _status_rows();
   // Rows are remade only when their number changes; otherwise their labels take the new
   // texts and colours, which spares creating a dozen windows on every refresh.
-  if (row_labels_.size() != wanted.size()) {
+  const bool remade = row_labels_.size() != wanted.size();
+  // New rows move everything under them (the first reading turns one row into six): that
+  // layout is made at once and drawn once, whole, never a frame of controls half-way moved.
+  std::optional<deck::DrawingPaused> paused;
+  if (remade) paused.emplace(root);
+  if (remade) {
     rows->clear();
     row_labels_.clear();
     for (size_t i = 0; i < wanted.size(); ++i) {
@@ -475,6 +480,7 @@ void PLApp::_render_rows() {
     detail->set_text(r.detail);
     detail->set_fg(r.symbol == "⚠" ? deck::WARN : deck::TEXT_DIM);
   }
+  if (remade) root.relayout();
 }
 
 void PLApp::_zoom(double delta) {

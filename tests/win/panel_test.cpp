@@ -136,6 +136,27 @@ TEST_F(PanelTest, FreshWindowShowsDefaults) {
   EXPECT_TRUE(fake.calls.empty());  // without auto nothing reads the system
 }
 
+// The first reading turns the one waiting row into six, which pushes everything under them
+// down: they move at once, in the same call that draws them, never later one by one.
+TEST_F(PanelTest, TheFirstReadingMovesWhatIsUnderTheRowsAtOnce) {
+  PLApp app(root, std::ref(fake), false);
+  PanelProbe panel(app);
+  root.show();
+  deck::process_events();
+  const auto top = [&] {
+    RECT rc{};
+    ::GetWindowRect(panel.button(PanelButton::save).hwnd(), &rc);
+    return rc.top;
+  };
+  const LONG before = top();
+  panel.show({});
+  const LONG moved = top();  // before any message: a layout left for later has not run
+  EXPECT_GT(moved, before) << "the new rows push the buttons under them down";
+  deck::process_events();
+  EXPECT_EQ(top(), moved) << "the buttons moved again afterwards";
+  EXPECT_TRUE(::IsWindowVisible(root.hwnd())) << "drawing was not turned back on";
+}
+
 TEST_F(PanelTest, ZoomRebuildDuringAJobKeepsOutputAsDimAndDropsUnsavedEdits) {
   const auto hold = std::make_shared<Hold>();
   PLApp app(root, held(hold), false, simulated());
