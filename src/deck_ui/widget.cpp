@@ -402,8 +402,8 @@ LRESULT Window::on_message(UINT msg, WPARAM wp, LPARAM lp) {
 // ----- DrawingPaused -----
 
 // Turning drawing back on marks a window visible: only a shown window is paused.
-DrawingPaused::DrawingPaused(const Window& win)
-    : hwnd_(win.alive() && ::IsWindowVisible(win.hwnd()) ? win.hwnd() : nullptr) {
+DrawingPaused::DrawingPaused(const Widget& w)
+    : hwnd_(w.hwnd() && ::IsWindowVisible(w.hwnd()) ? w.hwnd() : nullptr) {
   if (hwnd_) ::SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
 }
 
@@ -412,6 +412,7 @@ DrawingPaused::~DrawingPaused() {
   ::SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
   ::RedrawWindow(hwnd_, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  ::RedrawWindow(::GetAncestor(hwnd_, GA_ROOT), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 }  // namespace deck

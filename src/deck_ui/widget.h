@@ -167,11 +167,14 @@ class Window : public Container {
   HWND focus_ = nullptr;  // the control that had the focus last, or that it is held for
 };
 
-// While it lives, nothing of a shown window is drawn; at its end the window and everything
-// in it are drawn once, as they are then. A hidden window is left alone.
+// While it lives, nothing of a shown window (a top-level one or a control holding others)
+// is drawn; at its end the window and everything in it are drawn once, as they are then,
+// with whatever else its top-level window still has to draw. A hidden window is left alone.
+// Pausing the part that changes rather than the top-level window lets the frame and any room
+// it gains be drawn as usual: a top-level window paused while it grows shows black there.
 class DrawingPaused {
  public:
-  explicit DrawingPaused(const Window& win);
+  explicit DrawingPaused(const Widget& w);
   ~DrawingPaused();
   DrawingPaused(const DrawingPaused&) = delete;
   DrawingPaused& operator=(const DrawingPaused&) = delete;

@@ -441,7 +441,7 @@ void PLApp::_render_rows() {
   // New rows move everything under them (the first reading turns one row into six): that
   // layout is made at once and drawn once, whole, never a frame of controls half-way moved.
   std::optional<deck::DrawingPaused> paused;
-  if (remade) paused.emplace(root);
+  if (remade) paused.emplace(*view_);
   if (remade) {
     rows->clear();
     row_labels_.clear();
@@ -497,7 +497,9 @@ void PLApp::_zoom(double delta) {
   const int focused = had_focus(zoom_buttons_[0]) ? 0 : had_focus(zoom_buttons_[1]) ? 1 : -1;
   {
     // One redraw of the finished body: no frame shows the old layout and the new one mixed.
-    const deck::DrawingPaused paused(root);
+    // The window itself goes on drawing, so that its frame and the room it gains are drawn
+    // as it grows, not left black.
+    const deck::DrawingPaused paused(*view_);
     _build_body();
     deck::fit_to_content(root, *size_before_zoom_);
     root.relayout();

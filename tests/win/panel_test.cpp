@@ -2,6 +2,8 @@
 // runner and scripted dialogs.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -155,6 +157,39 @@ TEST_F(PanelTest, TheFirstReadingMovesWhatIsUnderTheRowsAtOnce) {
   deck::process_events();
   EXPECT_EQ(top(), moved) << "the buttons moved again afterwards";
   EXPECT_TRUE(::IsWindowVisible(root.hwnd())) << "drawing was not turned back on";
+}
+
+// A+ grows the window while it goes on drawing its frame and the room it gains: only the
+// body waits, to be drawn once in its new size. A window that cannot draw while it grows
+// shows black where it grew.
+TEST_F(PanelTest, AZoomStepGrowsTheWindowWhileOnlyTheBodyWaits) {
+  PLApp app(root, std::ref(fake), false);
+  PanelProbe panel(app);
+  root.place(0, 0, 600, 500);
+  root.show();
+  deck::process_events();
+  struct Seen {
+    HWND view;
+    int resizes = 0;
+    bool window_drew = true, body_waited = true;
+  } seen{::GetParent(::GetParent(panel.body()->hwnd()))};
+  const SUBCLASSPROC watch = [](HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                DWORD_PTR ref) -> LRESULT {
+    if (msg == WM_WINDOWPOSCHANGED && !(reinterpret_cast<WINDOWPOS*>(lp)->flags & SWP_NOSIZE)) {
+      auto& s = *reinterpret_cast<Seen*>(ref);
+      ++s.resizes;
+      s.window_drew = s.window_drew && ::IsWindowVisible(h);
+      s.body_waited = s.body_waited && !::IsWindowVisible(s.view);
+    }
+    return ::DefSubclassProc(h, msg, wp, lp);
+  };
+  ::SetWindowSubclass(root.hwnd(), watch, 1, reinterpret_cast<DWORD_PTR>(&seen));
+  panel.zoom(deck::ZOOM_STEP);
+  ::RemoveWindowSubclass(root.hwnd(), watch, 1);
+  EXPECT_GT(seen.resizes, 0) << "A+ grows a window smaller than its content";
+  EXPECT_TRUE(seen.window_drew) << "the window could not draw while it grew";
+  EXPECT_TRUE(seen.body_waited) << "the body was drawn before its new layout was in place";
+  EXPECT_TRUE(::IsWindowVisible(seen.view)) << "the body draws again";
 }
 
 TEST_F(PanelTest, ZoomRebuildDuringAJobKeepsOutputAsDimAndDropsUnsavedEdits) {
