@@ -169,13 +169,16 @@ def test_week_chart(desktop, dpi):
     s.sim.wait(TICK + 2, lambda v: v.task and v.hb and v.hb["pid"] == v.task["pid"],
                "the task's guard beats")
     s.open_panel()
-    chart = poll(lambda: d.find(MAIN, lambda c: c.cls == "DeckChart" and "今天" in c.text), 40,
-                 PROBE_EVERY)
-    assert chart, "no chart with this week's figures within 40 s"
-    for m in WEEK:
-        words = f"{m // 60} 小時 {m % 60} 分" if m % 60 and m >= 60 else \
-            f"{m // 60} 小時" if m >= 60 else f"{m} 分"
-        assert words in chart.text, f"the chart's name lacks {words}: {chart.text}"
+    # Before the panel's first reading the chart names seven days of nothing: its name
+    # tells when the reading has come in.
+    figures = [f"{m // 60} 小時 {m % 60} 分" if m % 60 and m >= 60 else
+               f"{m // 60} 小時" if m >= 60 else f"{m} 分" for m in WEEK]
+    named = lambda c: c.cls == "DeckChart" and "今天" in c.text  # noqa: E731
+    chart = poll(lambda: (c := d.find(MAIN, named)) and all(w in c.text for w in figures) and c,
+                 40, PROBE_EVERY)
+    last = d.find(MAIN, named)
+    assert chart, f"the chart's name lacks this week's figures {figures} within 40 s: " \
+        f"{last.text if last else 'no chart'}"
     assert "最多 2 小時" in chart.text, f"the chart's name lacks today's limit: {chart.text}"
 
     # Scroll until the chart shows whole.
