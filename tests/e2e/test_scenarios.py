@@ -488,7 +488,8 @@ def test_readers_holding_the_shared_files(headless):
     h.sim.wait(NEXT, lambda v: v.cfg["override"] is None and v.cfg["enabled"] is True
                and v.cfg["week"] == [[]] * 7,
                "the guard clears the expired override although config.json is held")
-    h.sim.check(lambda v: "手動設定到期，回到照時段" in v.messages[lines:], "and logs it")
+    # The file is written first, then the line.
+    h.sim.wait(3, lambda v: "手動設定到期，回到照時段" in v.messages[lines:], "and logs it")
     r = p.run(HELPER, "resave", 60)
     assert r.rc == 0, f"a save failed while config.json was held: {r.out[-200:]}"
     beat = h.sim.view().hb["ts"]
