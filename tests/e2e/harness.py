@@ -84,6 +84,17 @@ class Prefix:
         out.unlink()
         return Result(p.returncode, text)
 
+    def install_program(self):
+        """The program installed by the helper as enabling leaves it: a test's set-up.
+        Now and then, under load, Wine cannot start a process at all ("Internal error",
+        1359: once in several runs of the whole suite); the set-up is tried once more for
+        that reason only, never for a failure of the program's own."""
+        for _ in range(2):
+            r = self.run(HELPER, "install-from", winpath(EXE))
+            if r.rc == 0 or "(CreateProcessW, 1359)" not in r.out:
+                break
+        assert r.rc == 0, f"installing the program failed: {r.out}"
+
     def start(self, *args, out=None):
         """Starts a Windows program; its Linux process is the Windows process itself."""
         f = open(out, "ab") if out else subprocess.DEVNULL

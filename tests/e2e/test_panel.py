@@ -16,8 +16,8 @@ import time
 
 import pytest
 
-from harness import (CANCEL, EXE, HELPER, MAIN, NO, PROBE, TICK, YES, box_button, button, edit,
-                     label, label_is, output, parse_tree, poll, winpath, PROBE_EVERY)
+from harness import (CANCEL, EXE, MAIN, NO, PROBE, TICK, YES, box_button, button, edit, label,
+                     label_is, output, parse_tree, poll, PROBE_EVERY)
 from simctl import RULE, TASK
 
 COPY_WIN = "C:\\ProgramData\\LumdraPelarin\\LumdraPelarin.exe"
@@ -80,8 +80,7 @@ def enabled(s, override=None):
     s.data.mkdir(parents=True, exist_ok=True)
     s.sim.write("config.json", json.dumps({"v": 1, "enabled": True, "week": DEFAULT_WEEK,
                                            "override": override, "pw": None}))
-    r = s.prefix.run(HELPER, "install-from", winpath(EXE))
-    assert r.rc == 0, f"installing the program failed: {r.out}"
+    s.prefix.install_program()
     s.sim.wait(TICK + 2, lambda v: v.task and v.hb and v.hb["pid"] == v.task["pid"]
                and v.hb["reason"] != "off", "the task's guard beats")
     opened(s)
@@ -152,8 +151,9 @@ def test_panel_enable(screen):
     s.sim.check(rule_agrees, "the rule agrees with the schedule right after enabling")
     s.sim.check(lambda v: "啟用／更新背景守護" in v.messages and panel_lines(v) == [],
                 "the event log holds the installation line and no settings-screen line")
-    d.within(15, "after the refresh the toggle button offers pausing", MAIN, button("暫停管理"))
-    d.within(2, "the guard row reads running", MAIN,
+    d.within(15, "the toggle button offers pausing", MAIN, button("暫停管理"))
+    # The rows wait for a reading taken after the job (1.5 s after it, then the reading).
+    d.within(15, "after the refresh the guard row reads running", MAIN,
              label("執行中（開機自動執行，每 10 秒照時段檢查一次）"))
     one_rule_at_most(s, "enable")
     d.shot("03-enabled")
@@ -334,7 +334,8 @@ def test_panel_daily_limit(screen):
         f"config.json holds its members in the order {keys}"
     d.within(5, "Monday's limit shows its canonical form", MAIN,
              lambda c: c.cls == "Edit" and c.text == "1 小時 30 分")
-    d.within(5, "the status rows tell today's use", MAIN, label_is("今天上網"))
+    # The rows wait for a reading taken after the save's job.
+    d.within(15, "the status rows tell today's use", MAIN, label_is("今天上網"))
     d.shot("09b-daily-limit")
 
 
@@ -373,7 +374,8 @@ def test_panel_save_today_all_day(screen):
              lambda c: c.cls == "Edit" and c.text == "全天")
     got = d.edit_text(day_field(today))
     assert got == "全天", f"today's entry reads \"{got}\""
-    d.within(5, "the network row reads allowed", MAIN, label_is("可以上網"))
+    d.within(15, "after the save's job and a reading the network row reads allowed", MAIN,
+             label_is("可以上網"))
     # Only the state matters here: the guard logs a line when its reason changes, and the
     # default week may already have let the internet in today.
     s.sim.wait(20, lambda v: v.hb["reason"] == "schedule_allow" and v.hb["blocked"] is False

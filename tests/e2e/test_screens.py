@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from harness import BUILD, EXE, HELPER, MAIN, PROBE_EVERY, TICK, pixels, poll, winpath
+from harness import BUILD, MAIN, PROBE_EVERY, TICK, pixels, poll
 
 # Design sizes of the buttons, before scaling.
 DESIGN = {"啟用上網時間管理": (178, 40), "暫停管理": (178, 40), "立即斷網": (178, 40),
@@ -164,8 +164,7 @@ def test_week_chart(desktop, dpi):
         time.strftime("%Y-%m-%d", time.localtime(time.time() - (6 - i) * day)): m * 60
         for i, m in enumerate(WEEK)}))
     # Management on as enabling leaves it, the guard beating: the panel as a parent sees it.
-    r = s.prefix.run(HELPER, "install-from", winpath(EXE))
-    assert r.rc == 0, f"installing the program failed: {r.out}"
+    s.prefix.install_program()
     s.sim.wait(TICK + 2, lambda v: v.task and v.hb and v.hb["pid"] == v.task["pid"],
                "the task's guard beats")
     s.open_panel()
