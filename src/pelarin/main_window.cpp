@@ -441,8 +441,8 @@ void PLApp::_render_rows() {
   // New rows move everything under them (the first reading turns one row into six): that
   // layout is made at once and drawn once, whole, never a frame of controls half-way moved.
   std::optional<deck::DrawingPaused> paused;
-  if (remade) paused.emplace(*view_);
   if (remade) {
+    paused.emplace(*view_);
     rows->clear();
     row_labels_.clear();
     for (size_t i = 0; i < wanted.size(); ++i) {

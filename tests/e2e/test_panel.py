@@ -3,7 +3,8 @@ prefix with the simulated Windows tools. Real pointer clicks and key presses (xd
 enable management, block now, go back to the schedule, save slot texts and a day's limit,
 pause, remove, close with an unsaved day (Alt+F4), see a deleted rule under 要注意 and go
 round every control with Tab, answering the dialogs; then the simulated firewall and
-scheduler, config.json, log.txt, the guard's copy and the window's own texts are checked. Screenshots go to build/e2e-panel/<test>/.
+scheduler, config.json, log.txt, the guard's copy and the window's own texts are checked.
+Screenshots go to build/e2e-panel/<test>/.
 
 Each test starts from its own state: a fresh prefix, or management enabled through the
 core's installation of the program file (what the panel's enabling does), with the task's
