@@ -95,4 +95,19 @@ ServiceControl FakeServices::control() {
   };
 }
 
+TaskFolders FakeTaskFolders::control() {
+  return {
+      .exists = [this](std::string_view path) { return folders.count(std::string(path)) > 0; },
+      .remove_empty =
+          [this](std::string_view path) {
+            const auto it = folders.find(std::string(path));
+            if (it == folders.end()) return true;
+            if (it->second) return false;
+            removed.push_back(it->first);
+            folders.erase(it);
+            return true;
+          },
+  };
+}
+
 }  // namespace pl

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/utf.h"
+#include "pl_core/error_text.h"
 #include "pl_core/firewall.h"
 #include "pl_core/guard.h"
 #include "pl_core/os/os.h"
@@ -143,7 +144,24 @@ std::vector<std::string> task_cmd(std::string_view verb) {
   return {"schtasks", std::string(verb), "/TN", TASK_NAME};
 }
 
+// Windows keeps the task's folder when schtasks deletes it; one still holding a task is
+// somebody's and stays.
+void remove_task_folder(const LogSink& log, const TaskFolders& folders) {
+  try {
+    if (folders.exists(TASK_FOLDER)) folders.remove_empty(TASK_FOLDER);
+  } catch (...) {
+    progress(
+        log,
+        "⚠ 背景守護留下的空資料夾刪不掉（不影響上網）：" + error_text(std::current_exception()),
+        Tag::warn);
+  }
+}
+
 }  // namespace
+
+TaskFolders system_task_folders() {
+  return {.exists = os::task_folder_exists, .remove_empty = os::remove_empty_task_folder};
+}
 
 fs::path svc_exe_path() {
   return app_dir() / SVC_EXE;
@@ -191,7 +209,9 @@ void install(const LogSink& log, const CommandRunner& run) {
   // A simulated run changes nothing outside the data folder.
   FakeZoneRights rights;
   FakeServices services;
-  _install_from(os::program_path(), log, run, {rights.rights(), services.control()});
+  FakeTaskFolders folders;
+  _install_from(os::program_path(), log, run,
+                {rights.rights(), services.control(), folders.control()});
 }
 
 void _install_from(const fs::path& self, const LogSink& log, const CommandRunner& run,
@@ -238,7 +258,8 @@ void uninstall(const LogSink& log, const CommandRunner& run) {
   if (is_system_runner(run)) return _uninstall(log, run, {});
   FakeZoneRights rights;
   FakeServices services;
-  _uninstall(log, run, {rights.rights(), services.control()});
+  FakeTaskFolders folders;
+  _uninstall(log, run, {rights.rights(), services.control(), folders.control()});
 }
 
 void _uninstall(const LogSink& log, const CommandRunner& run, const InstallSeams& seams) {
@@ -254,6 +275,7 @@ void _uninstall(const LogSink& log, const CommandRunner& run, const InstallSeams
   const bool lifted = rule_del(run).first;
   progress(log, std::string(lifted ? "✔" : "✘") + " 解除斷網", lifted ? Tag::dim : Tag::err);
   run({"schtasks", "/Delete", "/TN", TASK_FOLDER, "/F"}, 60);
+  remove_task_folder(log, seams.folders);
 
   // Before the folder goes: the record of who held the right lives in it.
   restore_zone_right(log, seams.rights);

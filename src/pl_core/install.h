@@ -26,11 +26,20 @@ void _lock_dir(const CommandRunner& run = run_cmd);
 void install(const LogSink& log, const CommandRunner& run = run_cmd);
 void uninstall(const LogSink& log, const CommandRunner& run = run_cmd);
 
+// The Task Scheduler's folders, which schtasks leaves behind; the real one asks the Task
+// Scheduler itself, tests keep them in memory. Each throws on failure.
+struct TaskFolders {
+  std::function<bool(std::string_view path)> exists;
+  std::function<bool(std::string_view path)> remove_empty;  // false: it holds a task, kept
+};
+TaskFolders system_task_folders();
+
 // What installing works on besides the command runner; tests and the self-check put
 // stand-ins here.
 struct InstallSeams {
   ZoneRights rights = system_zone_rights();
   ServiceControl services = system_services();
+  TaskFolders folders = system_task_folders();
 };
 // install() for a given running program file and seams (install() passes its own file
 // and the system's), and uninstall() likewise.

@@ -10,6 +10,7 @@
 #include "pl_core/command.h"
 #include "pl_core/config.h"
 #include "pl_core/guard_service.h"
+#include "pl_core/install.h"
 #include "pl_core/zone_right.h"
 
 namespace pl {
@@ -43,6 +44,15 @@ class FakeServices {
   std::vector<std::string> calls;
   std::string failing;
   ServiceControl control();  // works on this object, which must outlive it
+};
+
+// The Task Scheduler's folders in memory, each with whether it holds a task; deleting one
+// is recorded in `removed`.
+class FakeTaskFolders {
+ public:
+  std::map<std::string, bool> folders;  // "\\Lumdra" -> holds a task
+  std::vector<std::string> removed;
+  TaskFolders control();  // works on this object, which must outlive it
 };
 
 }  // namespace pl

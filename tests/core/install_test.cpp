@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -69,6 +70,7 @@ struct InstallTest : ::testing::Test {
   FakeRun fake;
   FakeRights rights;
   FakeServices services;
+  FakeTaskFolders folders;
   std::vector<Line> lines;
   fs::path self = data.root() / "Downloads" / "LumdraPelarin.exe";
 
@@ -91,7 +93,7 @@ struct InstallTest : ::testing::Test {
       return fake(args, timeout);
     };
   }
-  InstallSeams seams() { return {rights.store(), services.control()}; }
+  InstallSeams seams() { return {rights.store(), services.control(), folders.control()}; }
   void install_now(const CommandRunner& run) { _install_from(self, sink(), run, seams()); }
   void uninstall_now(const CommandRunner& run) { _uninstall(sink(), run, seams()); }
   bool called(const std::vector<std::string>& args) const {
@@ -353,6 +355,46 @@ TEST_F(InstallTest, UninstallRemovesTaskRuleFolderWithLines) {
                                       {"\u3000✔ 改時區的權限已還原", Tag::dim},
                                       {"\u3000✔ 刪除所有設定", Tag::dim}}));
   EXPECT_EQ(rights.holders, (std::set<std::string>{"S-1-5-32-545"}));
+}
+
+// schtasks leaves the task's folder behind on Windows: removal deletes it, unless it still
+// holds a task, which is somebody's.
+TEST_F(InstallTest, UninstallDeletesTheTaskFolderOnlyWhenEmpty) {
+  struct Case {
+    std::optional<bool> holds_task;  // nullopt: no folder
+    bool kept;
+  };
+  for (const Case c : {Case{std::nullopt, false}, Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(c.holds_task ? (*c.holds_task ? "holds a task" : "empty") : "none");
+    install_now(runner());
+    folders.folders.clear();
+    folders.removed.clear();
+    if (c.holds_task) folders.folders["\\Lumdra"] = *c.holds_task;
+    lines.clear();
+
+    uninstall_now(runner());
+
+    EXPECT_EQ(folders.folders.count("\\Lumdra"), c.kept ? 1u : 0u);
+    EXPECT_EQ(folders.removed,
+              (c.holds_task && !*c.holds_task ? std::vector<std::string>{"\\Lumdra"}
+                                              : std::vector<std::string>{}));
+    EXPECT_EQ(lines.back(), (Line{"\u3000✔ 刪除所有設定", Tag::dim}));
+  }
+}
+
+TEST_F(InstallTest, UninstallGoesOnWhenTheTaskFolderCannotBeAsked) {
+  install_now(runner());
+  lines.clear();
+  InstallSeams failing = seams();
+  failing.folders.exists = [](std::string_view) -> bool { throw Error("拒絕存取。"); };
+
+  _uninstall(sink(), runner(), failing);
+
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(),
+                Line{"\u3000⚠ 背景守護留下的空資料夾刪不掉（不影響上網）：拒絕存取。", Tag::warn}),
+      lines.end());
+  EXPECT_FALSE(fs::exists(app_dir()));
 }
 
 // Who held the right before the first enabling is what complete removal gives back,

@@ -24,7 +24,8 @@ struct InstallWin : ::testing::Test {
   FakeRun fake;
   FakeZoneRights zone;
   FakeServices services;
-  InstallSeams simulated() { return {zone.rights(), services.control()}; }
+  FakeTaskFolders folders;
+  InstallSeams simulated() { return {zone.rights(), services.control(), folders.control()}; }
   std::vector<std::pair<std::string, Tag>> lines;
   LogSink sink() {
     return [this](const std::string& m, Tag t) { lines.emplace_back(m, t); };

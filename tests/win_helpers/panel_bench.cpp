@@ -81,13 +81,15 @@ void stalls() {
   pl::FakeRun fake;
   pl::FakeZoneRights zone;
   pl::FakeServices services;
+  pl::FakeTaskFolders folders;
   deck::Window root;
   root.withdraw();
   auto& d = deck::dialogs();
   const deck::Dialogs saved = d;
   d.ask_yes_no = [](HWND, const std::string&, const std::string&, deck::Ask) { return true; };
-  auto app = std::make_unique<pelarin::PLApp>(root, std::ref(fake), false,
-                                              pl::InstallSeams{zone.rights(), services.control()});
+  auto app = std::make_unique<pelarin::PLApp>(
+      root, std::ref(fake), false,
+      pl::InstallSeams{zone.rights(), services.control(), folders.control()});
   pelarin::PanelProbe panel(*app);
   root.show();
   pump_for(std::chrono::milliseconds(300));

@@ -209,6 +209,12 @@ bool safe_mode();
 bool serve(std::string_view name, const std::function<void()>& body,
            const std::function<void()>& stop);
 
+// Folders of the Task Scheduler's library by path ("\\Lumdra"), through its own interface:
+// schtasks deletes tasks but not their folder. Throw SystemError.
+bool task_folder_exists(std::string_view path);
+// Deletes the folder unless it holds a task or a folder; false when it holds one and stays.
+bool remove_empty_task_folder(std::string_view path);
+
 // Account rights of the local security policy, for accounts given as SID text
 // ("S-1-5-32-545"). Throw SystemError.
 bool account_has_right(std::string_view sid, std::string_view right);
