@@ -35,6 +35,8 @@ CmdResult FakeRun::operator()(const std::vector<std::string>& args, int /*timeou
     }
     if (contains(" set rule")) return {rule ? 0 : 1, ""};
   }
+  // The simulated system's own protection runs.
+  if (tool == "sc") return {0, "SERVICE_NAME: MpsSvc\n        STATE              : 4  RUNNING\n"};
   if (tool == "schtasks") {
     if (has_arg(args, "/Create")) {
       task = true;
@@ -92,6 +94,11 @@ ServiceControl FakeServices::control() {
       .entry_exists = [this, entry](
                           std::string_view mode,
                           std::string_view name) { return entries.count(entry(mode, name)) > 0; },
+      .group = [this](std::string_view name) -> std::optional<std::string> {
+        const auto it = groups.find(std::string(name));
+        if (it == groups.end()) return std::nullopt;
+        return it->second;
+      },
   };
 }
 

@@ -3,6 +3,7 @@
 #include "pl_core/cmdline.h"
 #include "pl_core/error_text.h"
 #include "pl_core/install.h"
+#include "pl_core/safe_boot.h"
 #include "pl_core/utf8.h"
 
 namespace pl {
@@ -16,6 +17,7 @@ ServiceControl system_services() {
       .put_entry = os::put_safe_boot_entry,
       .remove_entry = os::remove_safe_boot_entry,
       .entry_exists = os::safe_boot_entry_exists,
+      .group = os::service_group,
   };
 }
 
@@ -40,10 +42,18 @@ void put_guard_service(const LogSink& log, const ServiceControl& services) {
   try {
     services.put(guard_service_definition());
     for (std::string_view mode : SAFE_BOOT_MODES) services.put_entry(mode, SERVICE_NAME);
-    progress(log, "✔ 安全模式開機時也會照時段斷網", Tag::dim);
   } catch (...) {
     progress(log, "✘ 安全模式守護沒有設好：" + error_text(std::current_exception()), Tag::err);
+    return;
   }
+  try {
+    list_protection(services);
+  } catch (...) {
+    progress(log, "⚠ 安全模式開機時系統防護可能不會啟動：" + error_text(std::current_exception()),
+             Tag::warn);
+    return;
+  }
+  progress(log, "✔ 安全模式開機時也會照時段斷網", Tag::dim);
 }
 
 void remove_guard_service(const LogSink& log, const ServiceControl& services) {
@@ -60,6 +70,7 @@ void remove_guard_service(const LogSink& log, const ServiceControl& services) {
   attempt([&] { there = services.remove(SERVICE_NAME); });
   for (std::string_view mode : SAFE_BOOT_MODES)
     attempt([&] { there = services.remove_entry(mode, SERVICE_NAME) || there; });
+  attempt([&] { unlist_protection(log, services); });
   if (!failed.empty())
     progress(log, "✘ 移除安全模式守護：" + failed, Tag::err);
   else if (there)
@@ -77,6 +88,7 @@ int service_body(bool safe_mode, StopSignal& stop, const GuardSeams& seams) {
   if (!safe_mode) return 0;
   // Somebody started the computer in safe mode, perhaps to get around the rule.
   write_log("⚠ 安全模式開機（背景守護照常斷網）");
+  check_protection_runs(seams.run, stop);
   return enforce_loop(&stop, std::nullopt, seams);
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "pl_core/guard.h"
@@ -27,6 +29,7 @@ struct ServiceControl {
   std::function<void(std::string_view mode, std::string_view name)> put_entry;
   std::function<bool(std::string_view mode, std::string_view name)> remove_entry;
   std::function<bool(std::string_view mode, std::string_view name)> entry_exists;
+  std::function<std::optional<std::string>(std::string_view name)> group;  // load-order group
 };
 ServiceControl system_services();
 

@@ -11,6 +11,7 @@
 #include "pl_core/guard.h"
 #include "pl_core/guard_service.h"
 #include "pl_core/install.h"
+#include "pl_core/safe_boot.h"
 #include "pl_core/self_check.h"
 #include "pl_core/sentence.h"
 #include "pl_core/usage.h"

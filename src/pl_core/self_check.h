@@ -40,7 +40,8 @@ class FakeZoneRights {
 class FakeServices {
  public:
   std::map<std::string, os::ServiceDefinition> services;
-  std::set<std::string> entries;  // "Network LumdraPelarin"
+  std::set<std::string> entries;              // "Network LumdraPelarin"
+  std::map<std::string, std::string> groups;  // a service's load-order group
   std::vector<std::string> calls;
   std::string failing;
   ServiceControl control();  // works on this object, which must outlive it

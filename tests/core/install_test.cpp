@@ -495,8 +495,10 @@ TEST_F(InstallTest, TheSafeModeServiceIsRegisteredUpdatedAndRemoved) {
   ASSERT_EQ(services.services.count("LumdraPelarin"), 1u);
   const os::ServiceDefinition& service = services.services.at("LumdraPelarin");
   EXPECT_EQ(service.command_line, path_text(svc_exe_path()) + " --service");  // no space to quote
+  // Safe mode also starts the system's protection, which nothing listed here.
   EXPECT_EQ(services.entries,
-            (std::set<std::string>{"Minimal LumdraPelarin", "Network LumdraPelarin"}));
+            (std::set<std::string>{"Minimal LumdraPelarin", "Network BFE", "Network LumdraPelarin",
+                                   "Network MpsSvc", "Network mpsdrv"}));
   EXPECT_TRUE(guard_service_in_place(services.control()));
 
   // A second install stops the running service before it replaces the program file.

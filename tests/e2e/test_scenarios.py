@@ -265,9 +265,13 @@ def service_state(h):
     return h.prefix.run(HELPER, "service", "state").out.strip()
 
 
-def safe_boot_entry(h, mode):
-    key = f"HKLM\\SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\{mode}\\LumdraPelarin"
+def safe_boot_entry(h, mode, name="LumdraPelarin"):
+    key = f"HKLM\\SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\{mode}\\{name}"
     return h.prefix.run("reg", "query", key).rc == 0
+
+
+# The system's own protection, which Wine's safe-boot list does not hold.
+PROTECTION = ("BFE", "MpsSvc", "mpsdrv")
 
 
 def test_install(headless):
@@ -361,8 +365,17 @@ def test_safe_mode_service(headless):
         f"install left no stopped service (state: {service_state(h)})"
     for mode in ("Network", "Minimal"):
         assert safe_boot_entry(h, mode), f"no safe-boot entry for {mode}"
+    for name in PROTECTION:
+        assert safe_boot_entry(h, "Network", name), f"safe mode with networking misses {name}"
+    assert (h.data / "safeboot_added.json").read_text() == '{"added":["BFE","MpsSvc","mpsdrv"]}', \
+        "install did not record the safe-boot entries it added"
     p.run("schtasks", "/End", "/TN", TASK)  # safe mode runs no task
+    h.sim.edit(lambda s: s.update(firewall_service="stopped"))
     assert p.run(HELPER, "service", "start").rc == 0, "the service does not start"
+    h.sim.wait(15, lambda v: any(line.endswith(
+        "⚠ 安全模式開機，可是系統防護沒有在執行：這次開機擋不住上網") for line in v.log),
+        "a safe-mode start without the system's protection gives its notice")
+    h.sim.edit(lambda s: s.update(firewall_service="running"))
     v = h.sim.wait(15, lambda v: v.hb and v.hb["pid"] != first and v.now - v.hb["ts"] < 5
                    and v.hb["reason"] == "manual_block", "the service's guard writes heartbeats")
     service_guard = v.hb["pid"]
@@ -383,6 +396,8 @@ def test_uninstall(headless):
     assert service_state(h) == "none", f"uninstall left the service (state: {service_state(h)})"
     for mode in ("Network", "Minimal"):
         assert not safe_boot_entry(h, mode), f"uninstall left the safe-boot entry {mode}"
+    for name in PROTECTION:
+        assert not safe_boot_entry(h, "Network", name), f"uninstall left the entry it added: {name}"
     has_line(lines, "[dim] 　✔ 移除背景守護", "uninstall removes the task")
     has_line(lines, "[dim] 　✔ 解除斷網", "uninstall lifts the block")
     has_line(lines, "[dim] 　✔ 改時區的權限已還原",

@@ -200,6 +200,10 @@ bool service_exists(std::string_view name);
 void put_safe_boot_entry(std::string_view mode, std::string_view name);
 bool remove_safe_boot_entry(std::string_view mode, std::string_view name);  // false: none
 bool safe_boot_entry_exists(std::string_view mode, std::string_view name);
+// The load-order group of a service or driver (value Group of
+// HKLM\SYSTEM\CurrentControlSet\Services\<name>); nullopt when it has none or there is
+// no such service. Throws SystemError.
+std::optional<std::string> service_group(std::string_view name);
 // Safe mode (GetSystemMetrics(SM_CLEANBOOT) is not 0).
 bool safe_mode();
 // Runs this process as the service `name` until `body` returns: the service reports

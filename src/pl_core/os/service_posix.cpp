@@ -27,6 +27,10 @@ bool safe_boot_entry_exists(std::string_view, std::string_view) {
   return false;
 }
 
+std::optional<std::string> service_group(std::string_view) {
+  return std::nullopt;
+}
+
 bool safe_mode() {
   return false;
 }

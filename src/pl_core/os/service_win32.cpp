@@ -126,6 +126,23 @@ bool safe_boot_entry_exists(std::string_view mode, std::string_view name) {
   return true;
 }
 
+std::optional<std::string> service_group(std::string_view name) {
+  const std::wstring key = L"SYSTEM\\CurrentControlSet\\Services\\" + widen(name);
+  DWORD size = 0;
+  const DWORD flags = RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY;
+  LSTATUS rc =
+      ::RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"Group", flags, nullptr, nullptr, &size);
+  if (rc == ERROR_FILE_NOT_FOUND) return std::nullopt;
+  if (rc != ERROR_SUCCESS) throw SystemError("RegGetValueW", DWORD(rc));
+  std::wstring group(size / sizeof(wchar_t), L'\0');
+  rc = ::RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"Group", flags, nullptr, group.data(),
+                      &size);
+  if (rc != ERROR_SUCCESS) throw SystemError("RegGetValueW", DWORD(rc));
+  group.resize(::wcsnlen(group.c_str(), group.size()));
+  if (group.empty()) return std::nullopt;
+  return narrow(group);
+}
+
 bool safe_mode() {
   return ::GetSystemMetrics(SM_CLEANBOOT) != 0;
 }
