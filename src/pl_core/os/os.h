@@ -68,7 +68,9 @@ struct ProcessOutcome {
 // given arguments, no console window, both outputs captured, killed after timeout_s.
 ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_s);
 
-// Bytes in the system's ANSI code page as UTF-8; nullopt when they are not valid there.
+// Bytes in the console's OEM code page (what console tools write) or in the system's ANSI
+// code page as UTF-8; nullopt when they are not valid there.
+std::optional<std::string> decode_oem(std::string_view bytes);
 std::optional<std::string> decode_ansi(std::string_view bytes);
 
 // True when this process now marks the single running guard; false when a real guard
