@@ -107,10 +107,10 @@ struct Delivery {
   bool delivered = false;
   std::string failure;
 };
-// Shows a message box to whoever sits at the computer (the session at its screen) and
-// returns at once, without waiting for an answer; the box closes itself after
-// close_after_s seconds.
-Delivery message_console_user(std::string_view title, std::string_view text, int close_after_s);
+// Shows a message box on the screen of every session with a signed-in user, at the computer
+// or remote, and returns at once, without waiting for an answer; the box closes itself
+// after close_after_s seconds. Delivered when at least one screen took it.
+Delivery message_signed_in_users(std::string_view title, std::string_view text, int close_after_s);
 // Whether somebody is using the computer: a signed-in session, at its screen or remote,
 // that is active and not locked. True whenever that cannot be read: not knowing must not
 // give free time.
