@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs, only when missing, every Debian package the build and the tests need, and the
-# emoji font that Wine draws emoji with (from npm).
+# Installs, only when missing, every Debian package the build and the tests need, the
+# locales that tests run under, and the emoji font that Wine draws emoji with (from npm).
 set -euo pipefail
 
 packages=(
@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine64 xvfb xdotool imagemagick
   nlohmann-json3-dev libgtest-dev googletest libssl-dev libbenchmark-dev
-  fonts-noto-cjk fonts-symbola fonts-dejavu-core fontconfig
+  fonts-noto-cjk fonts-symbola fonts-dejavu-core fontconfig locales
 )
 
 missing=()
@@ -26,6 +26,16 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# Tests run under a Traditional Chinese and a German system. Wine takes the code pages from
+# the locale's name alone, but without the locale itself it cannot pass a file name that is
+# not ASCII on to Linux.
+for locale in zh_TW de_DE; do
+  if ! locale -a | grep -qx "$locale.utf8"; then
+    echo "installing: locale $locale.UTF-8"
+    "${sudo_cmd[@]}" localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+  fi
+done
 
 # Noto Emoji, outline glyphs of every emoji (SIL Open Font License), for Wine, which draws no
 # colour font. Installed for the whole system, so every Wine prefix finds it.

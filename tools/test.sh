@@ -57,10 +57,14 @@ half() {  # index, prefix: that half of the tests, then what else runs in that p
     ./tools/wine-run.sh build/windows/src/pelarin/LumdraPelarin.exe --selftest
     ./tools/check-selftest-report.sh "$report"
   else
-    # The system's error texts once more under the Traditional Chinese code page (950), and
-    # local time with a zone name in TZ, which the C run-time would misread.
+    # The system's error texts and the tools' output once more under the Traditional Chinese
+    # code page (950), and local time with a zone name in TZ, which the C run-time would
+    # misread; the tools' output under a German system too (console 850, ANSI 1252).
+    local output='RunCmdWin.ToolOutputIsReadInTheConsolesCodePage'
     TZ=Asia/Taipei LC_ALL=zh_TW.UTF-8 ./tools/wine-run.sh build/windows/tests/pl_tests_win.exe \
-      --gtest_filter='ErrorText.*:WindowsTime.*'
+      --gtest_filter="ErrorText.*:WindowsTime.*:$output"
+    LC_ALL=de_DE.UTF-8 ./tools/wine-run.sh build/windows/tests/pl_tests_win.exe \
+      --gtest_filter="$output"
   fi
 }
 half 0 "$PL_WINEPREFIX" >build/windows-tests-0.log 2>&1 &

@@ -9,9 +9,11 @@ namespace pl {
 
 namespace {
 
-// Tool output comes in whatever encoding the tool chose; the last fallback takes any byte.
+// Console tools write in the OEM code page, which on a Western system takes every byte;
+// the ANSI one is asked only where that refuses, and the last fallback takes any byte.
 std::string decode_output(const std::string& bytes) {
   if (valid_utf8(bytes)) return bytes;
+  if (auto oem = os::decode_oem(bytes)) return *std::move(oem);
   if (auto ansi = os::decode_ansi(bytes)) return *std::move(ansi);
   return latin1_to_utf8(bytes);
 }

@@ -1,5 +1,7 @@
 #include "pl_core/firewall.h"
 
+#include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "pl_core/os/os.h"
@@ -29,17 +31,27 @@ std::vector<std::string> rule_command(std::string verb) {
   return {"netsh", "advfirewall", "firewall", std::move(verb), "rule", "name=" + RULE_NAME};
 }
 
-bool profile_on(std::string_view key_name) {
-  static constexpr std::string_view places[] = {
-      "SOFTWARE\\Policies\\Microsoft\\WindowsFirewall\\",
-      "SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\",
-  };
-  for (std::string_view place : places) {
-    if (auto value =
-            os::read_hklm_dword(std::string(place) + std::string(key_name), "EnableFirewall"))
-      return *value != 0;
+constexpr std::string_view POLICY_PLACE = "SOFTWARE\\Policies\\Microsoft\\WindowsFirewall\\";
+constexpr std::string_view LOCAL_PLACE =
+    "SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\";
+
+// A profile's switch in one place; nullopt when it cannot be read there.
+std::optional<bool> switch_at(std::string_view place, std::string_view key_name) {
+  const auto value =
+      os::read_hklm_dword(std::string(place) + std::string(key_name), "EnableFirewall");
+  if (!value) return std::nullopt;
+  return *value != 0;
+}
+
+// Group policy comes before the local setting. The private profile's policy has two keys:
+// StandardProfile of the older templates and PrivateProfile, which group policy writes
+// today; either one switched off turns the profile off.
+bool profile_on(std::string_view local_key, std::initializer_list<std::string_view> policy_keys) {
+  std::optional<bool> policy;
+  for (std::string_view key : policy_keys) {
+    if (const auto on = switch_at(POLICY_PLACE, key)) policy = policy.value_or(true) && *on;
   }
-  return true;
+  return policy ? *policy : switch_at(LOCAL_PLACE, local_key).value_or(true);
 }
 
 }  // namespace
@@ -94,9 +106,9 @@ bool _service_running(const CmdResult& query) {
 FirewallState firewall_state() {
   FirewallState state;
   state.service_running = _service_running(run_cmd({"sc", "query", "MpsSvc"}, 15));
-  state.profiles = {{"網域", profile_on("DomainProfile")},
-                    {"私人", profile_on("StandardProfile")},
-                    {"公用", profile_on("PublicProfile")}};
+  state.profiles = {{"網域", profile_on("DomainProfile", {"DomainProfile"})},
+                    {"私人", profile_on("StandardProfile", {"PrivateProfile", "StandardProfile"})},
+                    {"公用", profile_on("PublicProfile", {"PublicProfile"})}};
   return state;
 }
 

@@ -48,7 +48,7 @@ double steady_seconds();
 // Seconds that a message to the child stays on the screen unless it is closed.
 inline constexpr int CHILD_MESSAGE_SECONDS = 60;
 
-// Shows a message to whoever sits at the computer: title, text, seconds on the screen.
+// Shows a message to whoever uses the computer: title, text, seconds on the screen.
 using ChildMessenger =
     std::function<os::Delivery(std::string_view title, std::string_view text, int close_after_s)>;
 
@@ -57,7 +57,7 @@ using ChildMessenger =
 struct GuardSeams {
   CommandRunner run = run_cmd;
   std::function<double()> clock = now_ts;  // read once per tick; decides the whole tick
-  ChildMessenger tell = os::message_console_user;
+  ChildMessenger tell = os::message_signed_in_users;
   ZoneRights rights = system_zone_rights();
   std::function<bool(std::string_view)> claim = os::claim_single_instance;  // the guard's mark
   std::function<double()> steady =

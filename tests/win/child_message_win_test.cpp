@@ -1,4 +1,4 @@
-// The guard's messages to the session at the screen, through the real call. Wine shows
+// The guard's messages to the signed-in users, through the real call. Wine shows
 // none and refuses without an error code; Windows shows them.
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ void expect_sensible(const os::Delivery& d) {
 }
 
 TEST(ChildMessageWin, TheCallReturnsAtOnceWithAnAnswer) {
-  expect_sensible(os::message_console_user(APP_NAME, "再 1 分鐘（21:00）就要斷網了。", 1));
+  expect_sensible(os::message_signed_in_users(APP_NAME, "再 1 分鐘（21:00）就要斷網了。", 1));
 }
 
 TEST(ChildMessageWin, TheGuardWithTheRealCallLogsEachWarningOnceAndNoError) {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "base/utf.h"
@@ -44,10 +45,33 @@ TEST_F(RunCmdWin, JoinsStdoutThenStderrAndKeepsTheExitCode) {
   EXPECT_EQ(run_cmd({"pltool"}), (CmdResult{0, ""}));
 }
 
-TEST_F(RunCmdWin, OutputThatIsNotUtf8IsReadInTheAnsiCodePage) {
-  ASSERT_EQ(::GetACP(), 1252u);
-  EXPECT_EQ(run_cmd({"pltool", "bytes", "e974e90d0a"}), (CmdResult{0, "été"}));
-  EXPECT_EQ(os::decode_ansi("\x80"), "€");
+// Console tools write in the console's (OEM) code page. On a Western system that is 437 or
+// 850, which take every byte, where the ANSI one (1252) garbles each accented letter; on a
+// Traditional Chinese one both are 950, and what that refuses is read as Latin-1. The test
+// command runs this under each of these systems.
+TEST_F(RunCmdWin, ToolOutputIsReadInTheConsolesCodePage) {
+  struct Case {
+    std::string hex, text;
+  };
+  struct System {
+    std::vector<Case> output;
+    std::string ansi_bytes, ansi_text;  // the ANSI code page through the seam itself
+  };
+  // The same bytes in 437 and 850.
+  const Case german = {
+      "5a75677269666620766572776569676572743a205363686"
+      "c817373656c2066817220476572847465209466666e656e",
+      "Zugriff verweigert: Schlüssel für Geräte öffnen"};
+  const std::map<std::pair<UINT, UINT>, System> systems = {
+      {{437, 1252}, {{german}, "\x80", "€"}},
+      {{850, 1252}, {{german}, "\x80", "€"}},
+      {{950, 950}, {{{"a4a4a4e5", "中文"}, {"6f6b20a4", "ok ¤"}}, "\xA4\xA4", "中"}},
+  };
+  const auto system = systems.find({::GetOEMCP(), ::GetACP()});
+  ASSERT_NE(system, systems.end()) << "OEM " << ::GetOEMCP() << ", ANSI " << ::GetACP();
+  for (const Case& c : system->second.output)
+    EXPECT_EQ(run_cmd({"pltool", "bytes", c.hex + "0d0a"}).text, c.text) << c.hex;
+  EXPECT_EQ(os::decode_ansi(system->second.ansi_bytes), system->second.ansi_text);
 }
 
 TEST_F(RunCmdWin, LargeOutputOnBothPipesDoesNotStall) {

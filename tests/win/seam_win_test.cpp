@@ -158,5 +158,41 @@ TEST(FirewallStateWin, PolicyValuesComeFirstAndMissingOnesCountAsOn) {
   }
 }
 
+// Group policy today writes the private profile's switch under PrivateProfile, the older
+// templates under StandardProfile: either one switched off turns the profile off, and
+// either one comes before the local setting.
+TEST(FirewallStateWin, EitherPolicyKeyOfThePrivateProfileCounts) {
+  const std::wstring policy = L"SOFTWARE\\Policies\\Microsoft\\WindowsFirewall\\";
+  const std::wstring local =
+      L"SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\";
+  struct Case {
+    std::optional<int> private_policy, standard_policy, local;
+    bool on;
+  };
+  const Case cases[] = {
+      {0, std::nullopt, 1, false},
+      {0, 1, 1, false},
+      {1, 0, 1, false},
+      {1, std::nullopt, 0, true},
+      {1, 1, 0, true},
+      {std::nullopt, 1, 0, true},
+      {std::nullopt, std::nullopt, 0, false},
+  };
+  for (const Case& c : cases) {
+    std::optional<RegValue> values[3];
+    const std::pair<std::wstring, std::optional<int>> places[] = {
+        {policy + L"PrivateProfile", c.private_policy},
+        {policy + L"StandardProfile", c.standard_policy},
+        {local + L"StandardProfile", c.local}};
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (places[i].second)
+        values[i].emplace(places[i].first, REG_DWORD, std::to_wstring(*places[i].second));
+    }
+    EXPECT_EQ(firewall_state().profiles.at(1), std::make_pair(std::string("私人"), c.on))
+        << c.private_policy.value_or(-1) << " " << c.standard_policy.value_or(-1) << " "
+        << c.local.value_or(-1);
+  }
+}
+
 }  // namespace
 }  // namespace pl

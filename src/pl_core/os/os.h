@@ -68,7 +68,9 @@ struct ProcessOutcome {
 // given arguments, no console window, both outputs captured, killed after timeout_s.
 ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_s);
 
-// Bytes in the system's ANSI code page as UTF-8; nullopt when they are not valid there.
+// Bytes in the console's OEM code page (what console tools write) or in the system's ANSI
+// code page as UTF-8; nullopt when they are not valid there.
+std::optional<std::string> decode_oem(std::string_view bytes);
 std::optional<std::string> decode_ansi(std::string_view bytes);
 
 // True when this process now marks the single running guard; false when a real guard
@@ -105,10 +107,10 @@ struct Delivery {
   bool delivered = false;
   std::string failure;
 };
-// Shows a message box to whoever sits at the computer (the session at its screen) and
-// returns at once, without waiting for an answer; the box closes itself after
-// close_after_s seconds.
-Delivery message_console_user(std::string_view title, std::string_view text, int close_after_s);
+// Shows a message box on the screen of every session with a signed-in user, at the computer
+// or remote, and returns at once, without waiting for an answer; the box closes itself
+// after close_after_s seconds. Delivered when at least one screen took it.
+Delivery message_signed_in_users(std::string_view title, std::string_view text, int close_after_s);
 // Whether somebody is using the computer: a signed-in session, at its screen or remote,
 // that is active and not locked. True whenever that cannot be read: not knowing must not
 // give free time.

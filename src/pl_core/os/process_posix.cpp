@@ -139,6 +139,10 @@ ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_s) 
   return result;
 }
 
+std::optional<std::string> decode_oem(std::string_view) {
+  return std::nullopt;
+}
+
 std::optional<std::string> decode_ansi(std::string_view) {
   return std::nullopt;
 }

@@ -146,6 +146,18 @@ bool wait_and_read(HANDLE process, Reader (&readers)[2], ULONGLONG deadline) {
   }
 }
 
+// Strict: a byte sequence that the code page does not define refuses the whole text.
+std::optional<std::string> decode_code_page(UINT code_page, std::string_view bytes) {
+  if (bytes.empty()) return std::string();
+  const int n = ::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(),
+                                      int(bytes.size()), nullptr, 0);
+  if (n <= 0) return std::nullopt;
+  std::wstring wide(std::size_t(n), L'\0');
+  ::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()),
+                        wide.data(), n);
+  return narrow(wide);
+}
+
 }  // namespace
 
 ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_s) {
@@ -218,15 +230,12 @@ ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_s) 
   return result;
 }
 
+std::optional<std::string> decode_oem(std::string_view bytes) {
+  return decode_code_page(CP_OEMCP, bytes);
+}
+
 std::optional<std::string> decode_ansi(std::string_view bytes) {
-  if (bytes.empty()) return std::string();
-  const int n = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()),
-                                      nullptr, 0);
-  if (n <= 0) return std::nullopt;
-  std::wstring wide(std::size_t(n), L'\0');
-  ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()), wide.data(),
-                        n);
-  return narrow(wide);
+  return decode_code_page(CP_ACP, bytes);
 }
 
 std::int64_t process_id() {

@@ -1,9 +1,9 @@
-// POSIX stand-in for messages to the session at the computer: there is none to reach.
+// POSIX stand-in for messages to the signed-in users: there is nobody to reach.
 #include "pl_core/os/os.h"
 
 namespace pl::os {
 
-Delivery message_console_user(std::string_view, std::string_view, int) {
+Delivery message_signed_in_users(std::string_view, std::string_view, int) {
   return {false, "沒有人登入"};
 }
 

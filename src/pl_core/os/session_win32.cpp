@@ -1,12 +1,15 @@
-// A message box on the screen of the session at the computer, shown from the guard's
-// session 0 through the terminal services.
+// Sessions as the terminal services report them, and message boxes on their screens, shown
+// from the guard's session 0.
 #include <windows.h>
 
 #include <wtsapi32.h>
 
+#include <cwchar>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "pl_core/message_sessions.h"
 #include "pl_core/os/os.h"
 #include "pl_core/os/win32_util.h"
 
@@ -20,23 +23,24 @@ constexpr DWORD NO_CONSOLE_SESSION = 0xFFFFFFFF;
 // lacks: only level 1 exists.
 constexpr auto SESSION_INFO_EX = static_cast<WTS_INFO_CLASS>(25);  // WTSSessionInfoEx
 constexpr LONG SESSION_UNLOCKED = 1;                               // WTS_SESSIONSTATE_UNLOCK
+struct SessionInfoEx1 {
+  ULONG session_id;
+  WTS_CONNECTSTATE_CLASS state;
+  LONG flags;
+  WCHAR win_station[32 + 1];
+  WCHAR user[20 + 1];
+  WCHAR domain[17 + 1];
+  LARGE_INTEGER logon, connect, disconnect, last_input, current;
+  DWORD in_bytes, out_bytes, in_frames, out_frames, in_compressed, out_compressed;
+};
 struct SessionInfoEx {
   DWORD level;
-  struct {
-    ULONG session_id;
-    WTS_CONNECTSTATE_CLASS state;
-    LONG flags;
-    WCHAR win_station[32 + 1];
-    WCHAR user[20 + 1];
-    WCHAR domain[17 + 1];
-    LARGE_INTEGER logon, connect, disconnect, last_input, current;
-    DWORD in_bytes, out_bytes, in_frames, out_frames, in_compressed, out_compressed;
-  } level1;
+  SessionInfoEx1 level1;
 };
 
-// Whether the session is active and unlocked, by one query of its state; nullopt when the
-// query fails (Wine answers no session's state).
-std::optional<bool> session_in_use(DWORD session) {
+// A session's state, user and lock by one query; nullopt when the query fails (Wine
+// answers no session's).
+std::optional<SessionInfoEx1> session_info(DWORD session) {
   SessionInfoEx* info = nullptr;
   DWORD bytes = 0;
   if (!::WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, session, SESSION_INFO_EX,
@@ -44,8 +48,64 @@ std::optional<bool> session_in_use(DWORD session) {
     return std::nullopt;
   const std::unique_ptr<SessionInfoEx, decltype(&::WTSFreeMemory)> owned(info, ::WTSFreeMemory);
   if (bytes < sizeof(SessionInfoEx) || info->level != 1) return std::nullopt;
-  const auto& l = info->level1;
-  return l.state == WTSActive && l.user[0] != L'\0' && l.flags == SESSION_UNLOCKED;
+  return info->level1;
+}
+
+// Whether the session is active and unlocked; nullopt when that cannot be read.
+std::optional<bool> session_in_use(DWORD session) {
+  const std::optional<SessionInfoEx1> l = session_info(session);
+  if (!l) return std::nullopt;
+  return l->state == WTSActive && l->user[0] != L'\0' && l->flags == SESSION_UNLOCKED;
+}
+
+SessionState state_of(WTS_CONNECTSTATE_CLASS state) {
+  if (state == WTSActive) return SessionState::active;
+  if (state == WTSDisconnected) return SessionState::disconnected;
+  return SessionState::other;
+}
+
+// The state the enumeration gave, if any, unless the query says more.
+SessionRow session_row(DWORD id, bool console, SessionState listed) {
+  SessionRow row{.id = id, .state = listed, .user = std::nullopt, .console = console};
+  if (const std::optional<SessionInfoEx1> l = session_info(id)) {
+    row.state = state_of(l->state);
+    row.user = narrow(std::wstring_view(l->user, ::wcsnlen(l->user, std::size(l->user))));
+  }
+  return row;
+}
+
+// The console session by query, since an enumeration may find none (Wine's does not), and
+// every other session by enumeration.
+std::vector<SessionRow> session_table() {
+  std::vector<SessionRow> rows;
+  const DWORD console = ::WTSGetActiveConsoleSessionId();
+  if (console != NO_CONSOLE_SESSION)
+    rows.push_back(session_row(console, true, SessionState::unknown));
+  WTS_SESSION_INFOW* sessions = nullptr;
+  DWORD count = 0;
+  if (!::WTSEnumerateSessionsW(WTS_CURRENT_SERVER_HANDLE, 0, 1, &sessions, &count)) return rows;
+  const std::unique_ptr<WTS_SESSION_INFOW, decltype(&::WTSFreeMemory)> owned(sessions,
+                                                                             ::WTSFreeMemory);
+  for (DWORD i = 0; i < count; ++i) {
+    if (sessions[i].SessionId != console)
+      rows.push_back(session_row(sessions[i].SessionId, false, state_of(sessions[i].State)));
+  }
+  return rows;
+}
+
+Delivery send_message(DWORD session, std::wstring& title, std::wstring& text, int close_after_s) {
+  DWORD response = 0;
+  // bWait FALSE: the call returns at once, so a box nobody answers never holds up a tick.
+  if (::WTSSendMessageW(WTS_CURRENT_SERVER_HANDLE, session, title.data(),
+                        DWORD(title.size() * sizeof(wchar_t)), text.data(),
+                        DWORD(text.size() * sizeof(wchar_t)),
+                        MB_OK | MB_ICONINFORMATION | MB_TOPMOST | MB_SETFOREGROUND,
+                        DWORD(close_after_s), &response, FALSE))
+    return {true, {}};
+  const DWORD code = ::GetLastError();
+  // Wine refuses without an error code; its text would read "completed successfully".
+  if (code == ERROR_SUCCESS) return {false, "系統沒有說明原因 (WTSSendMessageW, 0)"};
+  return {false, SystemError("WTSSendMessageW", code).what()};
 }
 
 }  // namespace
@@ -68,22 +128,20 @@ bool someone_at_computer() {
   return console == NO_CONSOLE_SESSION && count == 0;
 }
 
-Delivery message_console_user(std::string_view title, std::string_view text, int close_after_s) {
-  const DWORD session = ::WTSGetActiveConsoleSessionId();
-  if (session == NO_CONSOLE_SESSION) return {false, "沒有人登入"};
+Delivery message_signed_in_users(std::string_view title, std::string_view text, int close_after_s) {
+  const MessageTargets targets = message_targets(session_table());
+  if (targets.sessions.empty()) return {false, targets.none};
   std::wstring wide_title = widen(title), wide_text = widen(text);
-  DWORD response = 0;
-  // bWait FALSE: the call returns at once, so a box nobody answers never holds up a tick.
-  if (::WTSSendMessageW(WTS_CURRENT_SERVER_HANDLE, session, wide_title.data(),
-                        DWORD(wide_title.size() * sizeof(wchar_t)), wide_text.data(),
-                        DWORD(wide_text.size() * sizeof(wchar_t)),
-                        MB_OK | MB_ICONINFORMATION | MB_TOPMOST | MB_SETFOREGROUND,
-                        DWORD(close_after_s), &response, FALSE))
-    return {true, {}};
-  const DWORD code = ::GetLastError();
-  // Wine refuses without an error code; its text would read "completed successfully".
-  if (code == ERROR_SUCCESS) return {false, "系統沒有說明原因 (WTSSendMessageW, 0)"};
-  return {false, SystemError("WTSSendMessageW", code).what()};
+  // Delivered when one screen shows it; otherwise the first refusal says why.
+  bool delivered = false;
+  std::string failure;
+  for (const std::uint32_t session : targets.sessions) {
+    Delivery sent = send_message(session, wide_title, wide_text, close_after_s);
+    delivered = delivered || sent.delivered;
+    if (!sent.delivered && failure.empty()) failure = std::move(sent.failure);
+  }
+  if (delivered) return {true, {}};
+  return {false, failure};
 }
 
 }  // namespace pl::os
