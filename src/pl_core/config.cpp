@@ -371,7 +371,7 @@ void keep_good(const Config& read) {
 Settings load_settings(Patience patience) {
   CfgRead read = read_cfg(patience);
   if (read.file == CfgFile::sound) {
-    Settings s{std::move(read.cfg)};
+    Settings s{.cfg = std::move(read.cfg)};
     try {
       keep_good(s.cfg);
     } catch (const Error& e) {
@@ -381,8 +381,9 @@ Settings load_settings(Patience patience) {
   }
   if (read.file == CfgFile::damaged)
     if (const auto text = read_cfg_bytes(good_cfg_path(), patience))
-      if (std::optional<Config> kept = parse_cfg(*text)) return {std::move(*kept), true};
-  return {std::move(read.cfg)};
+      if (std::optional<Config> kept = parse_cfg(*text))
+        return {.cfg = std::move(*kept), .kept = true};
+  return {.cfg = std::move(read.cfg)};
 }
 
 void save_cfg(const Config& cfg) {

@@ -108,8 +108,8 @@ inline constexpr std::string_view DAMAGED_CFG_NOTICE =
 // with nothing kept, gives the defaults. Throws Error as load_cfg does.
 struct Settings {
   Config cfg;
-  bool kept = false;   // from config.good.json: config.json is damaged
-  std::string unkept;  // why config.good.json could not be written; empty when it was
+  bool kept = false;     // from config.good.json: config.json is damaged
+  std::string unkept{};  // why config.good.json could not be written; empty when it was
 };
 Settings load_settings(Patience patience = {});
 

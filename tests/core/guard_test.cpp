@@ -337,7 +337,9 @@ TEST_F(GuardTest, ARewriteWhoseAddFailsIsAddedAgainOrFailsTheTick) {
     EXPECT_EQ(messages(), c.lines) << c.name;
     const std::optional<Heartbeat> hb = heartbeat().second;
     EXPECT_EQ(hb.has_value(), c.rule) << c.name;
-    if (hb) EXPECT_TRUE(hb->blocked) << c.name;
+    if (hb) {
+      EXPECT_TRUE(hb->blocked) << c.name;
+    }
   }
 }
 
