@@ -130,6 +130,7 @@ PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::Ins
   if (unread_)
     log->write("⚠ 沒有系統管理員權限，讀不到目前的設定：下面的時段不是現在的設定，也不能儲存。",
                deck::Tone::warn);
+  if (kept_) log->write(std::string(pl::DAMAGED_CFG_NOTICE), deck::Tone::warn);
   _pump();
   if (auto_) {
     _startup();
@@ -147,7 +148,9 @@ PLApp::~PLApp() {
 
 void PLApp::_load() {
   try {
-    cfg = read_settings(admin_);
+    const pl::Settings read = read_settings(admin_);
+    cfg = read.cfg;
+    kept_ = read.kept;
   } catch (const pl::Error&) {
     // With administrator rights an unreadable file keeps the panel shut, as at its start.
     if (admin_) throw;

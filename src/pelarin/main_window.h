@@ -105,6 +105,8 @@ class PLApp {
   bool admin_;
   // Set when the settings could not be read (no administrator rights): nothing is saved.
   bool unread_ = false;
+  // Set when the file was damaged and the last sound settings were read in its place.
+  bool kept_ = false;
   std::shared_ptr<WorkQueue> q = std::make_shared<WorkQueue>();
   bool busy = false;
   pl::Config cfg;

@@ -80,9 +80,10 @@ bool ask_password(deck::Window& root, const pl::Config& cfg) {
   return false;
 }
 
-pl::Config read_settings(bool admin) {
-  return admin ? pl::load_cfg()
-               : pl::load_cfg(pl::Patience{.within = std::chrono::milliseconds(0)});
+pl::Settings read_settings(bool admin) {
+  // A sound copy that could not be kept is the guard's to log, at its next read.
+  return admin ? pl::load_settings()
+               : pl::load_settings(pl::Patience{.within = std::chrono::milliseconds(0)});
 }
 
 namespace {
@@ -103,9 +104,9 @@ void open_panel(const std::vector<std::string>& args) {
   root.withdraw();
   // The password prompt is the first thing shown: it is sized for the screen already.
   deck::init_scaling(root.hwnd());
-  std::optional<pl::Config> cfg;
+  std::optional<pl::Settings> read;
   try {
-    cfg = read_settings(admin);
+    read = read_settings(admin);
   } catch (const pl::Error& e) {
     if (admin) {
       // Opening with the defaults would show a schedule that is not the parent's and
@@ -119,7 +120,7 @@ void open_panel(const std::vector<std::string>& args) {
     // The locked data folder refuses a standard account every read: the panel opens all
     // the same, says that it could not read, and saves nothing.
   }
-  if (cfg && !ask_password(root, *cfg)) {
+  if (read && !ask_password(root, read->cfg)) {
     root.destroy_window();
     return;
   }

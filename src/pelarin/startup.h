@@ -28,10 +28,11 @@ struct Elevation {
 bool require_admin(const std::vector<std::string>& args, const Elevation& how = {});
 bool ask_password(deck::Window& root, const pl::Config& cfg);
 
-// The settings as this process may read them. After enabling, the data folder admits the
-// Administrators only, and without their rights a refusal looks like a file held for a
-// moment: then there is no waiting for it. Throws pl::Error.
-pl::Config read_settings(bool admin);
+// The settings as this process may read them, the last sound ones while the file is
+// damaged. After enabling, the data folder admits the Administrators only, and without
+// their rights a refusal looks like a file held for a moment: then there is no waiting for
+// it. Throws pl::Error.
+pl::Settings read_settings(bool admin);
 
 // The control panel's start; returns the exit code.
 int run_panel(const std::vector<std::string>& args);

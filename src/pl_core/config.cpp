@@ -25,10 +25,10 @@ constexpr std::size_t KEY_BYTES = 32;
 constexpr std::string_view DEFAULT_PROGRAM_DATA = "C:\\ProgramData";
 
 // ---- Reading. The file is ours, but a hand edit or a damaged disk may leave members of
-// the wrong type. Such a member keeps its default, with two exceptions that fail closed:
-// a day that is not a list of whole-number pairs 0 <= start < end <= 1440 becomes a day
-// without internet, and a password record with bad members stays a record that refuses
-// every password.
+// the wrong type. Such a member keeps its default, with three exceptions that fail closed:
+// `enabled` is off only as false or null, a day that is not a list of whole-number pairs
+// 0 <= start < end <= 1440 becomes a day without internet, and a password record with bad
+// members stays a record that refuses every password.
 
 std::optional<std::int64_t> whole_number(const json& j) {
   if (j.is_number_unsigned()) {
@@ -126,7 +126,10 @@ void copy_members(const json& j, Config& cfg) {
     if (v && *v >= std::numeric_limits<int>::min() && *v <= std::numeric_limits<int>::max())
       cfg.v = int(*v);
   }
-  if (j.contains("enabled") && j["enabled"].is_boolean()) cfg.enabled = j["enabled"].get<bool>();
+  if (j.contains("enabled")) {
+    const json& on = j["enabled"];
+    cfg.enabled = !on.is_null() && !(on.is_boolean() && !on.get<bool>());
+  }
   if (j.contains("week")) cfg.week = read_week(j["week"]);
   if (j.contains("override")) cfg.override = read_override(j["override"]);
   if (j.contains("pw")) cfg.pw = read_password(j["pw"]);
@@ -286,36 +289,102 @@ Config load_cfg() {
 }
 
 Config load_cfg(Patience patience) {
-  Config cfg = default_cfg();
-  const fs::path p = cfg_path();
-  std::optional<std::string> text;
+  return read_cfg(patience).cfg;
+}
+
+namespace {
+
+// A file of the configuration's form; nullopt when there is none.
+std::optional<std::string> read_cfg_bytes(const fs::path& p, Patience patience) {
   try {
-    text = read_file(p, patience);
+    return read_file(p, patience);
   } catch (const os::SystemError& e) {
     // Defaults here would switch management off in the guard and let the panel's next
     // save overwrite the parent's schedule and password.
     throw Error("讀取設定失敗：" + path_text(p) + "：" + e.what());
   }
-  if (!text) return cfg;
-  const json j = json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (!j.is_object()) return cfg;  // also when it is not JSON at all
+}
+
+// The record a file's text holds; nullopt when it is not a JSON object (or not JSON).
+std::optional<Config> parse_cfg(const std::string& text) {
+  const json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!j.is_object()) return std::nullopt;
+  Config cfg = default_cfg();
   copy_members(j, cfg);
   return cfg;
 }
 
+}  // namespace
+
+CfgRead read_cfg(Patience patience) {
+  const std::optional<std::string> text = read_cfg_bytes(cfg_path(), patience);
+  if (!text) return {default_cfg(), CfgFile::missing};
+  std::optional<Config> cfg = parse_cfg(*text);
+  if (!cfg) return {default_cfg(), CfgFile::damaged};
+  return {std::move(*cfg), CfgFile::sound};
+}
+
+fs::path good_cfg_path() {
+  return app_dir() / "config.good.json";
+}
+
 namespace {
 
-void write_cfg(const Config& cfg) {
-  const fs::path target = cfg_path();
+void write_cfg_file(const fs::path& target, const std::string& text) {
   try {
-    os::create_dirs(app_dir());
-    replace_file_atomically(target, file_text(cfg));
+    replace_file_atomically(target, text);
   } catch (const os::SystemError& e) {
     throw Error("儲存設定失敗：" + path_text(target) + "：" + e.what());
   }
 }
 
+// Written only when its bytes change: the guard keeps it after every read.
+void write_good(const std::string& text) {
+  const fs::path target = good_cfg_path();
+  if (read_cfg_bytes(target, {}) != text) write_cfg_file(target, text);
+}
+
+// Under the configuration lock, held by the caller.
+void write_cfg(const Config& cfg) {
+  try {
+    os::create_dirs(app_dir());
+  } catch (const os::SystemError& e) {
+    throw Error("儲存設定失敗：" + path_text(cfg_path()) + "：" + e.what());
+  }
+  const std::string text = file_text(cfg);
+  write_cfg_file(cfg_path(), text);
+  write_good(text);
+}
+
+// After a sound read. The file is read again under the lock, so that a save made since
+// is what gets kept; a lock taken just now is such a save, which keeps its own.
+void keep_good(const Config& read) {
+  if (read_cfg_bytes(good_cfg_path(), {}) == file_text(read)) return;  // the usual case
+  const os::MachineLock lock(CONFIG_LOCK, std::chrono::milliseconds(0));
+  if (lock.state() == os::MachineLock::State::busy) return;
+  const CfgRead fresh = read_cfg();
+  if (fresh.file == CfgFile::sound) write_good(file_text(fresh.cfg));
+}
+
 }  // namespace
+
+Settings load_settings(Patience patience) {
+  CfgRead read = read_cfg(patience);
+  if (read.file == CfgFile::sound) {
+    Settings s{.cfg = std::move(read.cfg)};
+    try {
+      keep_good(s.cfg);
+    } catch (const Error& e) {
+      s.unkept = e.what();
+    }
+    return s;
+  }
+  if (read.file == CfgFile::damaged)
+    if (const auto text = read_cfg_bytes(good_cfg_path(), patience))
+      if (std::optional<Config> kept = parse_cfg(*text))
+        return {.cfg = std::move(*kept), .kept = true};
+  return {.cfg = std::move(read.cfg)};
+}
 
 void save_cfg(const Config& cfg) {
   // Held only for the write: the guard's clearing of an expired override waits for it.
@@ -328,8 +397,11 @@ void save_cfg(const Config& cfg) {
 std::optional<Cleared> clear_expired_override(double now, std::chrono::milliseconds wait) {
   const os::MachineLock lock(CONFIG_LOCK, wait);
   if (lock.state() == os::MachineLock::State::busy) return std::nullopt;
-  // Read again under the lock: a save made since the caller's read is what gets kept.
-  Cleared result{load_cfg(), false};
+  // Read again under the lock: a save made since the caller's read is what gets kept. A
+  // file damaged meanwhile is left for the parent to save again.
+  CfgRead fresh = read_cfg();
+  if (fresh.file == CfgFile::damaged) return std::nullopt;
+  Cleared result{std::move(fresh.cfg), false};
   result.cleared = clean_override(result.cfg, now);
   if (result.cleared) write_cfg(result.cfg);
   return result;

@@ -87,9 +87,36 @@ inline constexpr std::chrono::milliseconds SAVE_LOCK_WAIT{10000};
 // told from a held file.
 Config load_cfg(Patience patience);
 
+// load_cfg's reading, and what it found: a sound file, none, or a file that is there but
+// holds no JSON object (read as the defaults).
+enum class CfgFile { sound, missing, damaged };
+struct CfgRead {
+  Config cfg;
+  CfgFile file = CfgFile::missing;
+};
+CfgRead read_cfg(Patience patience = {});
+
+// The last configuration that was read or saved whole, in config.json's own form.
+std::filesystem::path good_cfg_path();
+
+inline constexpr std::string_view DAMAGED_CFG_NOTICE =
+    "⚠ 設定檔損壞，先照上次的設定管理（請打開「上網時間管理」再儲存一次）";
+
+// The configuration by which the guard and the panel decide and show. A sound config.json
+// is kept as config.good.json; while config.json is damaged the kept one stands in for it,
+// since the defaults would switch management off. A missing config.json, or a damaged one
+// with nothing kept, gives the defaults. Throws Error as load_cfg does.
+struct Settings {
+  Config cfg;
+  bool kept = false;     // from config.good.json: config.json is damaged
+  std::string unkept{};  // why config.good.json could not be written; empty when it was
+};
+Settings load_settings(Patience patience = {});
+
 // Clears an expired override in the file, reading it afresh under the configuration lock
 // so that a save made meanwhile is never overwritten. nullopt when the lock stayed taken
-// for the whole wait (nothing written); cleared tells whether there was one to clear.
+// for the whole wait, or the file was found damaged (nothing written); cleared tells
+// whether there was one to clear.
 // Throws Error when it cannot read or save.
 struct Cleared {
   Config cfg;

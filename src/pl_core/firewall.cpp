@@ -64,7 +64,13 @@ std::vector<std::string> block_ranges(const Config& cfg) {
 }
 
 bool rule_exists(const CommandRunner& run) {
-  return run(rule_command("show"), 60).rc == 0;
+  return rule_presence(run).present.value_or(false);
+}
+
+Presence rule_presence(const CommandRunner& run) {
+  CmdResult r = run(rule_command("show"), 60);
+  if (r.rc == -1) return {std::nullopt, std::move(r.text)};
+  return {r.rc == 0, std::move(r.text)};
 }
 
 std::pair<bool, std::string> rule_add(const Config& cfg, const CommandRunner& run) {

@@ -21,6 +21,14 @@ extern const std::vector<std::string> NET_V4, NET_V6;
 
 std::vector<std::string> block_ranges(const Config& cfg);
 bool rule_exists(const CommandRunner& run = run_cmd);
+// rule_exists's query, with a third answer: nothing known when the query could not run at
+// all (not started, or timed out), with the runner's text.
+struct Presence {
+  std::optional<bool> present;
+  std::string text;
+  bool operator==(const Presence&) const = default;
+};
+Presence rule_presence(const CommandRunner& run = run_cmd);
 std::pair<bool, std::string> rule_add(const Config& cfg, const CommandRunner& run = run_cmd);
 std::pair<bool, std::string> rule_del(const CommandRunner& run = run_cmd);
 bool rule_enable(const CommandRunner& run = run_cmd);

@@ -61,11 +61,17 @@ void write_heartbeat(const Heartbeat& hb) {
 // The firewall's answer, or no belief at all when even asking failed.
 std::optional<bool> ask_presence(const CommandRunner& run) noexcept {
   try {
-    return rule_exists(run);
+    return rule_presence(run).present;
   } catch (...) {
     return std::nullopt;
   }
 }
+
+// A tick that could not learn whether the rule is there; it leaves the rule as it is, and
+// the next tick asks again.
+struct PresenceUnknown : Error {
+  using Error::Error;
+};
 
 // What the guard keeps between ticks.
 struct GuardState {
@@ -76,6 +82,8 @@ struct GuardState {
   ChildTold told;  // what the child was told, so that nothing is said twice
   UsageMeter use;
   bool usage_unsaved = false;  // the last write failed, and was logged
+  bool damage_told = false;    // config.json is damaged, and that was logged
+  bool good_unkept = false;    // the last sound configuration could not be kept, and was logged
 };
 
 // Use is counted whenever management is on, for the daily limits and the parent's week.
@@ -140,14 +148,46 @@ void tell_child(GuardState& g, const GuardSeams& s, const Config& cfg, double no
     write_log(*step.notice->log + (sent.delivered ? "" : "（沒有送到：" + sent.failure + "）"));
 }
 
+// The settings to enforce; a damaged file, and a copy that cannot be kept, each said once.
+Settings settings_to_enforce(GuardState& g) {
+  Settings got = load_settings();
+  if (got.kept && !g.damage_told) write_log(DAMAGED_CFG_NOTICE);
+  g.damage_told = got.kept;
+  if (!got.unkept.empty() && !g.good_unkept) write_log(got.unkept);
+  g.good_unkept = !got.unkept.empty();
+  return got;
+}
+
+// Whether the rule is there; a query that could not run leaves the rule as it is.
+bool presence(GuardState& g, const CommandRunner& run) {
+  const Presence p = rule_presence(run);
+  g.have = p.present;
+  if (!p.present) throw PresenceUnknown("查詢斷網規則失敗：" + p.text);
+  return *p.present;
+}
+
+// While blocking, the rule believed present is switched back on, and now and then written
+// afresh. A failed re-enable is no sign that the rule is gone: the firewall is asked, and
+// a rule that is there is left alone for this tick. True when the rule was found deleted.
+bool keep_rule(GuardState& g, const Config& cfg, const CommandRunner& run) {
+  if (!g.have) presence(g, run);
+  if (!*g.have) return false;
+  if (!rule_enable(run)) return !presence(g, run);
+  // Rewrite now and then, so that a rule changed behind our back gets its addresses back.
+  // An add that fails may follow a delete that worked: the apply adds the rule again.
+  if (g.ticks % REWRITE_EVERY == 0 && !rule_add(cfg, run).first) g.have = false;
+  return false;
+}
+
 void tick_steps(GuardState& g, const GuardSeams& s, double now) {
   const CommandRunner& run = s.run;
-  Config cfg = load_cfg();
+  const Settings settings = settings_to_enforce(g);
+  Config cfg = settings.cfg;
   // An expired override is out of force whether or not its removal can be saved, so a
   // failed save waits until the rule agrees with the decision; a lock that stays taken
-  // leaves the removal to the next tick.
+  // leaves the removal to the next tick. A damaged file waits for the parent's next save.
   std::optional<Error> unsaved;
-  if (clean_override(cfg, now)) {
+  if (clean_override(cfg, now) && !settings.kept) {
     try {
       if (const std::optional<Cleared> fresh = clear_expired_override(now, GUARD_LOCK_WAIT)) {
         cfg = fresh->cfg;
@@ -165,14 +205,7 @@ void tick_steps(GuardState& g, const GuardSeams& s, double now) {
   // The panel makes the rule agree too; one at a time, or both add it. Past the wait the
   // guard enforces all the same.
   const os::MachineLock rule_lock(RULE_LOCK, GUARD_LOCK_WAIT);
-  // A rule the guard believes present that its re-enable cannot find was deleted.
-  bool vanished = false;
-  if (d.block && g.have.value_or(false) && !rule_enable(run)) {
-    g.have = false;
-    vanished = true;
-  }
-  // Rewrite now and then, so that a rule changed behind our back gets its addresses back.
-  if (d.block && g.have.value_or(false) && g.ticks % REWRITE_EVERY == 0) rule_add(cfg, run);
+  const bool vanished = d.block && keep_rule(g, cfg, run);
   const auto [state, changed] = apply_decision(d.block, cfg, run, g.have);
   g.have = state;
   if (vanished && state && changed) write_log("⚠ 斷網規則被刪掉，已補回");
@@ -191,14 +224,18 @@ void tick(GuardState& g, const GuardSeams& s) {
   watch_clock(g);
   keep_zone_right(g, s.rights);
   std::string error;
+  bool ask = true;
   try {
     tick_steps(g, s, s.clock());
     return;
+  } catch (const PresenceUnknown& e) {
+    error = e.what();
+    ask = false;
   } catch (...) {
     error = error_text(std::current_exception());
   }
   write_log("出錯：" + error);
-  g.have = ask_presence(s.run);
+  if (ask) g.have = ask_presence(s.run);
 }
 
 }  // namespace

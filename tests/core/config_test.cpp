@@ -322,9 +322,6 @@ TEST(LoadCfg, MembersOfTheWrongTypeKeepTheirDefaults) {
       {"{\"v\": 1e300}", d},
       {"{\"v\": 99999999999}", d},
       {"{\"v\": -99999999999999999999}", d},
-      {"{\"enabled\": 1}", d},
-      {"{\"enabled\": \"true\"}", d},
-      {"{\"enabled\": null}", d},
       {"{\"override\": \"block\"}", d},
       {"{\"override\": {\"until\": 5}}", d},
       {"{\"override\": {\"mode\": 1, \"until\": 5}}", d},
@@ -365,6 +362,38 @@ TEST(LoadCfg, MembersOfTheWrongTypeKeepTheirDefaults) {
   }
 }
 
+// Management is off only where the file says so: a value a person typed never opens the
+// internet.
+TEST(LoadCfg, EnabledIsOffOnlyAsFalseOrNull) {
+  const std::pair<const char*, bool> cases[] = {
+      {"true", true},      {"1", true},      {"0", true},     {"\"true\"", true},
+      {"\"false\"", true}, {"\"\"", true},   {"{}", true},    {"[]", true},
+      {"[false]", true},   {"false", false}, {"null", false},
+  };
+  TempProgramData data;
+  fs::create_directories(app_dir());
+  for (const auto& [value, on] : cases) {
+    write_bytes(cfg_path(), std::string("{\"enabled\": ") + value + "}");
+    EXPECT_EQ(load_cfg().enabled, on) << value;
+  }
+  write_bytes(cfg_path(), "{\"v\": 1}");
+  EXPECT_FALSE(load_cfg().enabled) << "absent";
+}
+
+// The usual file, and the file as the panel writes it, come back byte for byte.
+TEST(LoadCfg, AFileAsWrittenSavesByteForByte) {
+  TempProgramData data;
+  Config cfg = enabled_defaults();
+  cfg.override = Override{"allow", 1762680625.5};
+  cfg.pw = hash_pw("abc");
+  for (const Config& c : {default_cfg(), enabled_defaults(), cfg}) {
+    save_cfg(c);
+    const std::string bytes = read_bytes(cfg_path());
+    save_cfg(load_cfg());
+    EXPECT_EQ(read_bytes(cfg_path()), bytes);
+  }
+}
+
 TEST(LoadCfg, WrongTypesNeverStopTheDecision) {
   TempProgramData data;
   fs::create_directories(app_dir());
@@ -377,6 +406,112 @@ TEST(LoadCfg, WrongTypesNeverStopTheDecision) {
   EXPECT_EQ(decide(cfg, sunday_noon), (Decision{false, Reason::schedule_allow}));
   EXPECT_EQ(decide(cfg, monday_noon), (Decision{true, Reason::schedule_block}));
   EXPECT_FALSE(check_pw(cfg, ""));
+}
+
+// ---- The last sound configuration
+
+TEST(ReadCfg, TellsASoundFileFromAMissingAndADamagedOne) {
+  TempProgramData data;
+  EXPECT_EQ(read_cfg().file, CfgFile::missing);
+  fs::create_directories(app_dir());
+  for (const char* text : {"", "not json", "[1]", "{\"enabled\": true"}) {
+    write_bytes(cfg_path(), text);
+    const CfgRead r = read_cfg();
+    EXPECT_EQ(r.file, CfgFile::damaged) << text;
+    EXPECT_EQ(r.cfg, default_cfg()) << text;
+    EXPECT_EQ(load_cfg(), default_cfg()) << "load_cfg keeps its defaults: " << text;
+  }
+  write_bytes(cfg_path(), "{\"enabled\": true}");
+  EXPECT_EQ(read_cfg().file, CfgFile::sound);
+}
+
+// Kept after every sound read and every save, in config.json's own form, and written only
+// when that changes: the guard reads the file every ten seconds.
+TEST(LoadSettings, KeepsTheLastSoundFileInItsOwnFormOnlyWhenItChanges) {
+  TempProgramData data;
+  fs::create_directories(app_dir());
+  write_bytes(cfg_path(), "{\"enabled\": true, \"extra\": 1}");  // by hand
+  const Settings got = load_settings();
+  EXPECT_EQ(got.cfg, enabled_defaults());
+  EXPECT_FALSE(got.kept);
+  EXPECT_EQ(got.unkept, "");
+  const std::string kept = read_bytes(good_cfg_path());
+  save_cfg(enabled_defaults());
+  EXPECT_EQ(kept, read_bytes(cfg_path()));
+  EXPECT_FALSE(fs::exists(app_dir() / "config.good.json.tmp"));
+
+  const auto long_ago = fs::last_write_time(good_cfg_path()) - std::chrono::hours(24);
+  fs::last_write_time(good_cfg_path(), long_ago);
+  load_settings();
+  save_cfg(enabled_defaults());
+  EXPECT_EQ(fs::last_write_time(good_cfg_path()), long_ago) << "the same bytes are not written";
+
+  Config changed = enabled_defaults();
+  changed.week[0] = {{60, 120}};
+  save_cfg(changed);
+  EXPECT_EQ(read_bytes(good_cfg_path()), read_bytes(cfg_path()));
+  write_bytes(cfg_path(), "{}");  // sound: the defaults
+  load_settings();
+  const std::string kept_now = read_bytes(good_cfg_path());
+  save_cfg(default_cfg());
+  EXPECT_EQ(kept_now, read_bytes(cfg_path()));
+}
+
+TEST(LoadSettings, ADamagedFileIsStoodInForByTheLastSoundOne) {
+  Config kept = enabled_defaults();
+  kept.pw = hash_pw("abc");
+  kept.override = Override{"block", 0};
+  std::string kept_bytes;
+  {
+    TempProgramData once;
+    save_cfg(kept);
+    kept_bytes = read_bytes(cfg_path());
+  }
+  const std::optional<std::string> DAMAGED = "{\"enabled\": tr", SOUND = "{\"v\": 1}";
+  struct Case {
+    const char* name;
+    std::optional<std::string> file, good;
+    Config expected;
+    bool from_kept;
+  };
+  const Case cases[] = {
+      {"damaged, kept", DAMAGED, kept_bytes, kept, true},
+      {"not an object, kept", "[1]", kept_bytes, kept, true},
+      {"damaged, nothing kept", DAMAGED, std::nullopt, default_cfg(), false},
+      {"damaged, kept damaged too", DAMAGED, "{", default_cfg(), false},
+      {"missing, kept", std::nullopt, kept_bytes, default_cfg(), false},  // removed
+      {"sound, kept older", SOUND, kept_bytes, default_cfg(), false},
+  };
+  for (const Case& c : cases) {
+    TempProgramData data;
+    fs::create_directories(app_dir());
+    if (c.file) write_bytes(cfg_path(), *c.file);
+    if (c.good) write_bytes(good_cfg_path(), *c.good);
+    const Settings got = load_settings();
+    EXPECT_EQ(got.cfg, c.expected) << c.name;
+    EXPECT_EQ(got.kept, c.from_kept) << c.name;
+    if (c.file) {
+      EXPECT_EQ(read_bytes(cfg_path()), *c.file) << c.name << ": config.json is left alone";
+    }
+  }
+}
+
+TEST(LoadSettings, ACopyThatCannotBeKeptIsSaidAndTheFileStillRead) {
+  TempProgramData data;
+  fs::create_directories(good_cfg_path() / "x");  // in the way
+  write_bytes(cfg_path(), "{\"enabled\": true}");
+  const Settings got = load_settings();
+  EXPECT_EQ(got.cfg, enabled_defaults());
+  EXPECT_EQ(got.unkept.rfind("讀取設定失敗：" + path_text(good_cfg_path()) + "：", 0), 0u)
+      << got.unkept;
+}
+
+TEST(ClearExpiredOverride, LeavesAFileFoundDamagedAlone) {
+  TempProgramData data;
+  fs::create_directories(app_dir());
+  write_bytes(cfg_path(), "{\"enabled\": tr");
+  EXPECT_EQ(clear_expired_override(2000, std::chrono::milliseconds(30)), std::nullopt);
+  EXPECT_EQ(read_bytes(cfg_path()), "{\"enabled\": tr");
 }
 
 // ---- Password

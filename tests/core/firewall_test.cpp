@@ -142,6 +142,29 @@ TEST(RuleQueries, ExistsAndEnableReadTheExitCode) {
   EXPECT_FALSE(rule_enable(unstartable));
 }
 
+// The query that decides whether a rule that would not re-enable is written afresh: only an
+// answer from netsh says that the rule is not there.
+TEST(RuleQueries, PresenceKnowsNothingWhenTheQueryCouldNotRun) {
+  const std::pair<CmdResult, Presence> cases[] = {
+      {{0, "Rule Name: LumdraPelarin-Block-Out"}, {true, "Rule Name: LumdraPelarin-Block-Out"}},
+      {{1, "No rules match the specified criteria."},
+       {false, "No rules match the specified criteria."}},
+      {{5, "拒絕存取。"}, {false, "拒絕存取。"}},
+      {{-1, "netsh 超過 60 秒沒有結束，已強制結束"},
+       {std::nullopt, "netsh 超過 60 秒沒有結束，已強制結束"}},
+  };
+  for (const auto& [answer, presence] : cases) {
+    std::vector<Args> calls;
+    const CommandRunner run = [&](const Args& args, int) {
+      calls.push_back(args);
+      return answer;
+    };
+    EXPECT_EQ(rule_presence(run), presence) << answer.text;
+    EXPECT_EQ(rule_exists(run), presence.present.value_or(false)) << answer.text;
+    EXPECT_EQ(calls, (std::vector<Args>{QUERY, QUERY})) << answer.text;
+  }
+}
+
 TEST(ApplyNow, MakesTheRuleAgreeWithTheDecision) {
   struct Case {
     const char* name;

@@ -169,8 +169,8 @@ TEST_F(GuardTest, ARuleDeletedBehindItsBackIsAddedAgainAndLogged) {
   };
   ticks(3, run);
   EXPECT_TRUE(fake.rule);
-  EXPECT_EQ(verbs(), (std::vector<std::string>{"show", "set", "delete", "add", "set", "delete",
-                                               "add", "set"}));
+  EXPECT_EQ(verbs(), (std::vector<std::string>{"show", "set", "delete", "add", "set", "show",
+                                               "delete", "add", "set"}));
   EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "手動斷網 → 斷網",
                                                   "⚠ 斷網規則被刪掉，已補回", "手動斷網 → 斷網"}));
 }
@@ -207,6 +207,172 @@ TEST_F(GuardTest, AFailingAddIsLoggedAndThePresenceAskedAgain) {
   EXPECT_FALSE(fs::exists(heartbeat_path()));
 }
 
+// A re-enable that fails, a time-out too, is no sign that the rule is gone: the guard asks
+// the firewall, rewrites the rule only when it is not there, and leaves it alone when the
+// question cannot even be asked. The first tick would rewrite the rule after a re-enable
+// that worked.
+TEST_F(GuardTest, AFailedReEnableAsksWhetherTheRuleIsThere) {
+  const CmdResult TIMED_OUT = {-1, "netsh 超過 60 秒沒有結束，已強制結束"};
+  struct Case {
+    const char* name;
+    CmdResult set;                    // the first re-enable's answer
+    bool deleted;                     // the rule went just before it
+    std::optional<CmdResult> asked;   // the answer to the question that follows, if scripted
+    std::vector<std::string> first;   // the first tick's commands
+    std::vector<std::string> second;  // the second's
+    bool beat;                        // the first tick wrote a heartbeat
+    std::vector<std::string> lines;   // after the start line
+  };
+  const Case cases[] = {
+      {"refused, rule there",
+       {1, "拒絕存取。"},
+       false,
+       std::nullopt,
+       {"set", "show"},
+       {"set"},
+       true,
+       {"手動斷網 → 斷網"}},
+      {"timed out, rule there",
+       TIMED_OUT,
+       false,
+       std::nullopt,
+       {"set", "show"},
+       {"set"},
+       true,
+       {"手動斷網 → 斷網"}},
+      {"rule deleted",
+       {1, ""},
+       true,
+       std::nullopt,
+       {"set", "show", "delete", "add"},
+       {"set"},
+       true,
+       {"⚠ 斷網規則被刪掉，已補回", "手動斷網 → 斷網"}},
+      {"cannot ask",
+       TIMED_OUT,
+       false,
+       TIMED_OUT,
+       {"set", "show"},
+       {"show", "set"},
+       false,
+       {"出錯：查詢斷網規則失敗：netsh 超過 60 秒沒有結束，已強制結束", "手動斷網 → 斷網"}},
+  };
+  for (const Case& c : cases) {
+    test::TempProgramData fresh;
+    save_cfg(managed(BLOCK));
+    FakeRun fw;
+    fw.rule = true;
+    int sets = 0, asks = 0;
+    std::vector<bool> beats;  // whether a heartbeat was there at each command
+    const CommandRunner run = [&](const Args& args, int timeout) {
+      beats.push_back(fs::exists(heartbeat_path()));
+      if (verb(args) == "set" && ++sets == 1) {
+        fw.calls.push_back(args);
+        if (c.deleted) fw.rule = false;
+        return c.set;
+      }
+      if (verb(args) == "show" && sets == 1 && c.asked && ++asks == 1) {
+        fw.calls.push_back(args);
+        return *c.asked;
+      }
+      return fw(args, timeout);
+    };
+    EXPECT_EQ(ticks(2, run), 0) << c.name;
+    std::vector<std::string> expected = {"show"};
+    expected.insert(expected.end(), c.first.begin(), c.first.end());
+    expected.insert(expected.end(), c.second.begin(), c.second.end());
+    std::vector<std::string> got;
+    for (const Args& call : fw.calls) got.push_back(verb(call));
+    EXPECT_EQ(got, expected) << c.name;
+    EXPECT_TRUE(fw.rule) << c.name;
+    ASSERT_GT(beats.size(), c.first.size() + 1) << c.name;
+    EXPECT_EQ(beats[c.first.size() + 1], c.beat) << c.name;
+    std::vector<std::string> lines = {"背景守護啟動"};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(messages(), lines) << c.name;
+    EXPECT_EQ(heartbeat().second->blocked, true) << c.name;
+  }
+}
+
+// The heartbeat tells what the tick's commands left: a rewrite whose add fails after its
+// delete worked is added again, and a tick that cannot add it is a failed one.
+TEST_F(GuardTest, ARewriteWhoseAddFailsIsAddedAgainOrFailsTheTick) {
+  struct Case {
+    const char* name;
+    int failing_adds;
+    std::vector<std::string> verbs;
+    bool rule;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"added again",
+       1,
+       {"show", "set", "delete", "add", "delete", "add"},
+       true,
+       {"背景守護啟動", "手動斷網 → 斷網"}},
+      {"cannot be added",
+       2,
+       {"show", "set", "delete", "add", "delete", "add", "show"},
+       false,
+       {"背景守護啟動", "出錯：加入斷網規則失敗：拒絕存取。"}},
+  };
+  for (const Case& c : cases) {
+    test::TempProgramData fresh;
+    save_cfg(managed(BLOCK));
+    FakeRun fw;
+    fw.rule = true;
+    int adds = 0;
+    const CommandRunner run = [&](const Args& args, int timeout) {
+      if (verb(args) == "add" && ++adds <= c.failing_adds) {
+        fw.calls.push_back(args);
+        return CmdResult{1, "拒絕存取。"};
+      }
+      return fw(args, timeout);
+    };
+    ticks(1, run);
+    std::vector<std::string> got;
+    for (const Args& call : fw.calls) got.push_back(verb(call));
+    EXPECT_EQ(got, c.verbs) << c.name;
+    EXPECT_EQ(fw.rule, c.rule) << c.name;
+    EXPECT_EQ(messages(), c.lines) << c.name;
+    const std::optional<Heartbeat> hb = heartbeat().second;
+    EXPECT_EQ(hb.has_value(), c.rule) << c.name;
+    if (hb) {
+      EXPECT_TRUE(hb->blocked) << c.name;
+    }
+  }
+}
+
+// Defaults in place of a damaged file would lift the block: the guard goes by the last
+// configuration it read whole, says so once, and goes back to the file once it is sound.
+TEST_F(GuardTest, ADamagedConfigurationIsManagedByTheLastSoundOne) {
+  const fs::path kept = app_dir() / "config.good.json";
+  const std::string notice = "⚠ 設定檔損壞，先照上次的設定管理（請打開「上網時間管理」再儲存一次）";
+  save_cfg(managed(BLOCK, Week{}));
+  ticks(1);
+  ASSERT_TRUE(fs::exists(kept)) << "kept after a sound read";
+  EXPECT_EQ(read_bytes(kept), read_bytes(cfg_path()));
+
+  write_bytes(cfg_path(), "{\"v\": 1, \"enabled\": true, \"week\": [");  // an edit cut short
+  fake.calls.clear();
+  ticks(3);
+  EXPECT_TRUE(fake.rule);
+  EXPECT_EQ(verbs(), (std::vector<std::string>{"show", "set", "delete", "add", "set", "set"}));
+  std::vector<std::string> m = messages();
+  EXPECT_EQ(std::count(m.begin(), m.end(), notice), 1) << "once while it stays damaged";
+  EXPECT_EQ(m.back(), "手動斷網 → 斷網");
+  EXPECT_EQ(heartbeat().second->reason, "manual_block");
+  EXPECT_EQ(read_bytes(cfg_path()), "{\"v\": 1, \"enabled\": true, \"week\": [")
+      << "the file is the parent's to save again";
+
+  // Without config.json there is nothing to manage: removal leaves none.
+  fs::remove(cfg_path());
+  ticks(1);
+  EXPECT_FALSE(fake.rule);
+  EXPECT_EQ(messages().back(), "管理停用 → 可上網");
+  EXPECT_TRUE(fs::exists(kept));
+}
+
 TEST_F(GuardTest, ABadTickNeverStopsTheGuard) {
   struct Case {
     const char* name;
@@ -232,7 +398,7 @@ TEST_F(GuardTest, ABadTickNeverStopsTheGuard) {
        [](const Args&, int) {
          return CmdResult{-1, "無法執行 netsh：找不到"};
        },
-       "出錯：加入斷網規則失敗：無法執行 netsh：找不到"},
+       "出錯：查詢斷網規則失敗：無法執行 netsh：找不到"},
   };
   for (const Case& c : cases) {
     test::TempProgramData fresh;
@@ -300,9 +466,12 @@ TEST_F(GuardTest, TheTimeZoneRightGivenBackIsTakenAgainWithTheRewriteAndLoggedOn
 }
 
 TEST_F(GuardTest, AConfigurationOfWrongTypesIsReadAsFarAsItGoes) {
-  write_bytes(cfg_path(), R"({"enabled": "yes", "week": 5, "override": {"mode": 1}})");
+  // Typed by hand: "yes" is no false, and a block whose end cannot be read has none.
+  write_bytes(cfg_path(),
+              R"({"enabled": "yes", "week": 5, "override": {"mode": "block", "until": "x"}})");
   EXPECT_EQ(ticks(2), 0);
-  EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "管理停用 → 可上網"}));
+  EXPECT_TRUE(fake.rule);
+  EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "手動斷網 → 斷網"}));
   EXPECT_TRUE(heartbeat().first);
 }
 

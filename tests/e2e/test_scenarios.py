@@ -24,6 +24,7 @@ CFG_BLOCK = ('{"v": 1, "enabled": true, "week": [[[960, 1260]], [[960, 1260]], [
              '"override": {"mode": "block", "until": 0}, "pw": null}')
 CFG_ALLDAY = ('{"v": 1, "enabled": true, "week": [[[0, 1440]], [[0, 1440]], [[0, 1440]], '
               '[[0, 1440]], [[0, 1440]], [[0, 1440]], [[0, 1440]]], "override": null, "pw": null}')
+DAMAGED = "⚠ 設定檔損壞，先照上次的設定管理（請打開「上網時間管理」再儲存一次）"
 REFUSAL = ("An error occurred while attempting to contact the Windows Defender Firewall service. "
            "Make sure that the service is running and try your request again.")
 # Waits for the helper's next tick, and for the program's.
@@ -178,10 +179,11 @@ def test_guard_survives_a_broken_config(headless, request, text):
     since = time.time()
     lines = len(h.sim.view().log)
     h.sim.write("config.json", text)
-    if name == "truncated":
-        h.sim.wait(NEXT, lambda v: v.rules == [] and v.hb["reason"] == "off"
-                   and v.log[-1].endswith(" 管理停用 → 可上網"),
-                   "a config.json that does not parse counts as the defaults: rule removed")
+    if name in ("truncated", "not JSON"):
+        h.sim.wait(NEXT, lambda v: DAMAGED in v.messages[lines:],
+                   "a config.json that does not parse gives way to the last sound one")
+        h.sim.wait(NEXT, lambda v: rule_on(v) and v.hb["ts"] > since + 1.5
+                   and v.hb["reason"] == "manual_block", "which keeps the rule")
     # Whatever the file holds, the guard keeps ticking: a heartbeat or an error line per
     # tick. A heartbeat counts from 1.5 s after the write on, when the tick that was under
     # way at the write has surely ended.

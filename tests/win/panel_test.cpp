@@ -877,6 +877,36 @@ TEST_F(PanelTest, AConfigurationThatCannotBeReadKeepsThePanelShutAndIsLeftAlone)
   EXPECT_FALSE(std::filesystem::exists(pl::app_dir() / "config.json.tmp"));
 }
 
+// The defaults in place of a damaged file would open without the password and save over
+// the parent's settings: the panel opens with the last sound ones, password gate included,
+// says so, and its next save writes a sound file.
+TEST_F(PanelTest, ADamagedConfigurationOpensWithTheLastSoundOne) {
+  pl::Config cfg = pl::default_cfg();
+  cfg.week[0] = {{60, 120}};
+  cfg.pw = pl::hash_pw("right");
+  pl::save_cfg(cfg);
+  pl::test::write_bytes(pl::cfg_path(), "{\"v\": 1, \"pw\": nu");
+  int asked = 0;
+  deck::dialogs().ask_text = [&](HWND, const std::string&, const std::string&,
+                                 const deck::Check&) -> std::optional<std::string> {
+    ++asked;
+    return std::nullopt;
+  };
+  EXPECT_EQ(run_panel({"--no-elevate"}), 0);
+  EXPECT_EQ(asked, 1) << "the kept password is asked for";
+
+  PLApp app(root, std::ref(fake), false, simulated(), pl::now_ts, /*admin=*/true);
+  PanelProbe panel(app);
+  EXPECT_EQ(panel.days()[0]->text(), pl::day_text(cfg.week[0]));
+  EXPECT_NE(panel.output().text().find(std::string(pl::DAMAGED_CFG_NOTICE)), std::string::npos)
+      << panel.output().text();
+  EXPECT_EQ(pl::read_cfg().file, pl::CfgFile::damaged) << "opening writes nothing";
+  app.save_week();
+  wait(app);
+  EXPECT_EQ(pl::read_cfg().file, pl::CfgFile::sound);
+  EXPECT_EQ(pl::load_cfg(), cfg);
+}
+
 TEST_F(PanelTest, PasswordGate) {
   pl::Config cfg = pl::default_cfg();
   int asked = 0;

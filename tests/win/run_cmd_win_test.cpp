@@ -2,6 +2,7 @@
 // folder for the time of the tests, since the runner starts tools from there alone.
 #include <windows.h>
 
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "base/utf.h"
@@ -30,6 +33,21 @@ fs::path system_folder() {
 
 fs::path helper() {
   return os::program_path().parent_path() / "pltool.exe";
+}
+
+// This process's account as SDDL writes it.
+std::string own_account() {
+  HANDLE raw = nullptr;
+  EXPECT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw));
+  const base::UniqueHandle token(raw);
+  alignas(TOKEN_USER) BYTE buf[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof buf;
+  EXPECT_TRUE(::GetTokenInformation(token.get(), TokenUser, buf, size, &size));
+  wchar_t* text = nullptr;
+  EXPECT_TRUE(::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, &text));
+  const base::UniqueLocal owner(text);
+  const std::string sid = base::narrow(text);
+  return sid == "S-1-5-18" ? "SY" : sid;
 }
 
 struct RunCmdWin : testing::Test {
@@ -129,6 +147,23 @@ TEST_F(RunCmdWin, APlantedToolBesideUsIsNeverRun) {
   EXPECT_FALSE(fs::exists(beside / "ran.marker"));
   fs::remove(beside / "netsh.exe");
   fs::remove(beside / "ran.marker");
+}
+
+// Another account's program that opened a pipe first would make the tool's run fail: in
+// the guard, a tick without its rule.
+TEST_F(RunCmdWin, TheOutputPipesAdmitOnlyThisAccountAndSystem) {
+  const CmdResult r = run_cmd({"pltool", "dacl"});
+  ASSERT_EQ(r.rc, 0) << r.text;
+  // Empty: no access list at all, which lets everyone in.
+  ASSERT_EQ(r.text.rfind("D:", 0), 0u) << "access list \"" << r.text << "\"";
+  const std::string account = own_account();
+  static const std::regex ace(R"(\(([^;()]*);[^;()]*;[^;()]*;[^;()]*;[^;()]*;([^;()]*)\))");
+  std::set<std::string> admitted;
+  for (std::sregex_iterator it(r.text.begin(), r.text.end(), ace), end; it != end; ++it) {
+    EXPECT_EQ((*it)[1], "A") << r.text;
+    admitted.insert((*it)[2]);
+  }
+  EXPECT_EQ(admitted, (std::set<std::string>{"SY", account})) << r.text;
 }
 
 const std::vector<std::vector<std::string>> QUOTING_CASES = {

@@ -4,11 +4,14 @@
 //   flood N                 N bytes of 'e' to standard error, then N of 'o' to standard output
 //   sleep MS PIDFILE        write the process id to PIDFILE, then sleep
 //   args                    write every later argument as "[arg]" on a line, and stop
+//   dacl                    write the access list of the standard output's pipe (SDDL)
 //   exit CODE               end with CODE
 // Anything else (as when planted under a system tool's name) leaves "ran.marker" beside
 // the program file and ends with 99.
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <string>
@@ -29,6 +32,21 @@ std::string from_hex(const std::wstring& hex) {
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
     out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
+}
+
+// What another program would meet when it opened the pipe that the runner reads.
+std::string pipe_dacl(HANDLE pipe) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (::GetSecurityInfo(pipe, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                        nullptr, nullptr, &sd) != ERROR_SUCCESS)
+    return "GetSecurityInfo failed";
+  base::UniqueLocal sd_owner(sd);
+  wchar_t* text = nullptr;
+  if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr))
+    return "ConvertSecurityDescriptorToStringSecurityDescriptorW failed";
+  base::UniqueLocal text_owner(text);
+  return base::narrow(text);
 }
 
 int leave_marker() {
@@ -77,6 +95,8 @@ int main() {
         line += "]\n";
         write(out, line);
       }
+    } else if (step == L"dacl") {
+      write(out, pipe_dacl(out));
     } else if (step == L"exit" && has_value) {
       return std::stoi(argv[++i]);
     } else {

@@ -50,20 +50,6 @@ LSA_UNICODE_STRING lsa_text(std::wstring& name) {
           name.data()};
 }
 
-std::vector<BYTE> own_sid() {
-  HANDLE raw = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw))
-    throw last_error("OpenProcessToken");
-  const UniqueHandle token(raw);
-  DWORD size = 0;
-  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  std::vector<BYTE> buf(size);
-  if (!::GetTokenInformation(token.get(), TokenUser, buf.data(), size, &size))
-    throw last_error("GetTokenInformation");
-  const PSID sid = reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid;
-  return std::vector<BYTE>(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + ::GetLengthSid(sid));
-}
-
 std::wstring administrators_group_name() {
   BYTE sid[SECURITY_MAX_SID_SIZE];
   DWORD size = sizeof sid;
@@ -89,6 +75,20 @@ bool disabled_local_user(const LOCALGROUP_MEMBERS_INFO_2& member) {
 }
 
 }  // namespace
+
+std::vector<BYTE> own_sid() {
+  HANDLE raw = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw))
+    throw last_error("OpenProcessToken");
+  const UniqueHandle token(raw);
+  DWORD size = 0;
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> buf(size);
+  if (!::GetTokenInformation(token.get(), TokenUser, buf.data(), size, &size))
+    throw last_error("GetTokenInformation");
+  const PSID sid = reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid;
+  return std::vector<BYTE>(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + ::GetLengthSid(sid));
+}
 
 bool account_has_right(std::string_view sid, std::string_view right) {
   const UniquePolicy policy = open_policy();

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <lmcons.h>
+#include <sddl.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -29,9 +30,25 @@ bool plain_tool_name(std::string_view name) {
          name.find_first_of("\\/:") == std::string_view::npos;
 }
 
+// Only this process's account and SYSTEM may open the pipes. With the default security
+// anyone may, and a program of another account that opened one before us would make the
+// tool's run fail. Throws SystemError.
+UniqueLocal own_pipe_security() {
+  std::vector<BYTE> self = own_sid();
+  wchar_t* sid = nullptr;
+  if (!::ConvertSidToStringSidW(self.data(), &sid)) throw last_error("ConvertSidToStringSidW");
+  const UniqueLocal sid_owner(sid);
+  const std::wstring sddl = L"D:P(A;;GA;;;SY)(A;;GA;;;" + std::wstring(sid) + L")";
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd,
+                                                              nullptr))
+    throw last_error("ConvertStringSecurityDescriptorToSecurityDescriptorW");
+  return UniqueLocal(sd);
+}
+
 // Overlapped reads need a named pipe; a random name taken as the first instance cannot
 // be squatted or guessed by anyone else.
-bool make_pipe(UniqueFile& read_end, UniqueFile& write_end) {
+bool make_pipe(PSECURITY_DESCRIPTOR security, UniqueFile& read_end, UniqueFile& write_end) {
   std::array<std::uint8_t, 16> rnd;
   random_bytes(rnd);
   std::wstring name = L"\\\\.\\pipe\\LumdraPelarin-";
@@ -40,10 +57,11 @@ bool make_pipe(UniqueFile& read_end, UniqueFile& write_end) {
     std::swprintf(hex, 3, L"%02x", b);
     name += hex;
   }
+  SECURITY_ATTRIBUTES own{sizeof own, security, FALSE};
   read_end = UniqueFile(::CreateNamedPipeW(
       name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 65536, 0,
-      nullptr));
+      &own));
   if (!read_end) return false;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   write_end = UniqueFile(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING,
@@ -178,6 +196,13 @@ ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_s) 
   line_args.front() = narrow(app);
   std::wstring line = widen(join_command_line(line_args));  // CreateProcessW writes into it
 
+  UniqueLocal security;
+  try {
+    security = own_pipe_security();
+  } catch (const SystemError& e) {
+    result.error = e.what();
+    return result;
+  }
   Reader readers[2];
   readers[0].sink = &result.out;
   readers[1].sink = &result.err;
@@ -185,8 +210,9 @@ ProcessOutcome run_process(const std::vector<std::string>& args, int timeout_s) 
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   UniqueFile nul(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                OPEN_EXISTING, 0, nullptr));
-  if (!make_pipe(readers[0].pipe, out_write) || !make_pipe(readers[1].pipe, err_write) || !nul ||
-      !readers[0].event || !readers[1].event) {
+  if (!make_pipe(security.get(), readers[0].pipe, out_write) ||
+      !make_pipe(security.get(), readers[1].pipe, err_write) || !nul || !readers[0].event ||
+      !readers[1].event) {
     result.error = last_error("CreateNamedPipeW").what();
     return result;
   }

@@ -2,6 +2,8 @@
 // handles, by their short names.
 #pragma once
 
+#include <vector>
+
 #include "base/utf.h"
 #include "base/win32_handles.h"
 
@@ -15,5 +17,8 @@ using base::UniqueHandle;
 using base::UniqueKey;
 using base::UniqueLocal;
 using base::UniqueService;
+
+// The running process's account (its token's user) as SID bytes; throws SystemError.
+std::vector<BYTE> own_sid();
 
 }  // namespace pl::os
