@@ -4,8 +4,8 @@
 # user32, gdi32, advapi32, shell32, ole32, oleaut32, msvcrt, ws2_32), and each DLL here is
 # delay-loaded: on its first call, from System32 alone (src/base/system_dll_win32.cpp).
 # A DLL the program starts to use is one more name here, and one more canary in
-# tests/e2e/test_dll_search.py. COM servers (taskschd) are loaded by COM from their
-# registered full path and need no entry.
+# tests/CMakeLists.txt. COM servers (taskschd) are loaded by COM from their registered full
+# path and need no entry here.
 set(PL_SYSTEM_DLLS bcrypt comctl32 d2d1 dwmapi dwrite gdiplus msimg32 netapi32 oleacc
                    shlwapi usp10 wtsapi32)
 
