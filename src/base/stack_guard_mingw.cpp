@@ -21,7 +21,10 @@ std::uintptr_t __stack_chk_guard = 0x2b992ddfa232;
 
 // A smashed frame: nothing of the process can be trusted any more, so no handler may run.
 [[noreturn]] void __stack_chk_fail() {
-  ::RaiseFailFastException(nullptr, nullptr, 0);
+  EXCEPTION_RECORD overrun{};
+  overrun.ExceptionCode = static_cast<DWORD>(STATUS_STACK_BUFFER_OVERRUN);
+  overrun.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
+  ::RaiseFailFastException(&overrun, nullptr, 0);
   ::TerminateProcess(::GetCurrentProcess(), STATUS_STACK_BUFFER_OVERRUN);
   for (;;) {
   }
