@@ -10,7 +10,8 @@ namespace {
 
 // Seeded as the Microsoft C run-time seeds its /GS cookie: from values that differ for
 // every process and start, the stack's own randomised address among them, loading nothing.
-// First of all constructors, and never itself checked: the guard changes under it.
+// Run before the program's own static constructors, and never itself checked: the guard
+// changes under it.
 __attribute__((constructor(101), no_stack_protector)) void seed_stack_guard();
 
 }  // namespace
@@ -20,7 +21,7 @@ extern "C" {
 std::uintptr_t __stack_chk_guard = 0x2b992ddfa232;
 
 // A smashed frame: nothing of the process can be trusted any more, so no handler may run.
-[[noreturn]] void __stack_chk_fail() {
+[[noreturn]] __attribute__((no_stack_protector)) void __stack_chk_fail() {
   EXCEPTION_RECORD overrun{};
   overrun.ExceptionCode = static_cast<DWORD>(STATUS_STACK_BUFFER_OVERRUN);
   overrun.ExceptionFlags = EXCEPTION_NONCONTINUABLE;

@@ -23,13 +23,24 @@ DRAWING = {"d2d1", "dwrite", "gdiplus", "usp10", "oleacc", "msftedit", "riched20
            "windowscodecs"}
 
 
-def test_import_table_names_known_dlls_only():
-    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(EXE)], capture_output=True,
+def headers():
+    return subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(EXE)], capture_output=True,
                           text=True, check=True).stdout
-    names = {n.lower() for n in re.findall(r"DLL Name: (\S+)", dump)}
+
+
+def test_import_table_names_known_dlls_only():
+    names = {n.lower() for n in re.findall(r"DLL Name: (\S+)", headers())}
     assert "kernel32.dll" in names, f"no import table read from {EXE}"
     others = sorted(n for n in names - KNOWN_DLLS if not n.startswith("api-ms-win-"))
     assert not others, f"the program file imports DLLs that are not KnownDLLs: {others}"
+
+
+def test_program_file_is_marked_for_the_systems_defences():
+    flags = int(re.search(r"DllCharacteristics\s+([0-9a-fA-F]+)", headers()).group(1), 16)
+    wanted = {"HIGH_ENTROPY_VA": 0x20, "DYNAMIC_BASE": 0x40, "NX_COMPAT": 0x100,
+              "TERMINAL_SERVICE_AWARE": 0x8000}
+    missing = [name for name, bit in wanted.items() if not flags & bit]
+    assert not missing, f"the program file is not marked {missing} ({flags:#06x})"
 
 
 def beside(folder, program):
