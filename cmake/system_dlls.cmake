@@ -10,11 +10,15 @@ set(PL_SYSTEM_DLLS bcrypt comctl32 d2d1 dwmapi dwrite gdiplus msimg32 netapi32 o
                    shlwapi usp10 wtsapi32)
 
 add_library(system_dlls INTERFACE)
+# The loader's hooks live in the base library; the linker is told to look for them there
+# before it settles for the run-time's empty ones.
 if(MSVC)
   target_link_libraries(system_dlls INTERFACE delayimp ${PL_SYSTEM_DLLS})
   foreach(dll ${PL_SYSTEM_DLLS})
     target_link_options(system_dlls INTERFACE /DELAYLOAD:${dll}.dll)
   endforeach()
+  target_link_options(system_dlls INTERFACE /INCLUDE:__pfnDliNotifyHook2
+                      /INCLUDE:__pfnDliFailureHook2)
 elseif(WIN32)
   # MinGW has no /DELAYLOAD: each DLL gets a delay-load import library, made from the
   # toolchain's own import library of it.
@@ -32,8 +36,6 @@ elseif(WIN32)
   add_custom_target(system_dll_libs DEPENDS ${delay_libs})
   add_dependencies(system_dlls system_dll_libs)
   target_link_libraries(system_dlls INTERFACE ${delay_libs})
-  # The loader's hooks live in the base library, which is searched before the run-time's
-  # empty ones only when the linker is told to look for them.
   target_link_options(system_dlls INTERFACE -Wl,-u,__pfnDliNotifyHook2
                       -Wl,-u,__pfnDliFailureHook2)
 endif()
