@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/system_dll.h"
 #include "deck_ui/core/looks.h"
 #include "deck_ui/draw.h"
 #include "deck_ui/widgets.h"
@@ -21,8 +22,7 @@ constexpr UINT_PTR SUBCLASS_ID = 1;
 
 // Loaded from the system folder only, once, for the life of the process.
 void load_rich_edit() {
-  static UniqueLibrary lib(
-      ::LoadLibraryExW(L"Msftedit.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+  static UniqueLibrary lib(base::system_dll("Msftedit.dll"));
 }
 
 Font log_font() {
