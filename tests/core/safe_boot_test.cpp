@@ -104,8 +104,9 @@ TEST_F(SafeBoot, ANoticeWhenTheProtectionDoesNotRunInSafeMode) {
     EXPECT_EQ(asked, c.notice ? 3 : 1);
     const std::vector<std::string> log = read_log();
     ASSERT_EQ(log.size(), c.notice ? 1u : 0u);
-    if (c.notice)
+    if (c.notice) {
       EXPECT_EQ(log[0].substr(20), "⚠ 安全模式開機，可是系統防護沒有在執行：這次開機擋不住上網");
+    }
   }
 }
 
