@@ -105,6 +105,8 @@ class PLApp {
   bool admin_;
   // Set when the settings could not be read (no administrator rights): nothing is saved.
   bool unread_ = false;
+  // Set when someone else made the data folder: the settings are the defaults.
+  bool foreign_ = false;
   std::shared_ptr<WorkQueue> q = std::make_shared<WorkQueue>();
   bool busy = false;
   pl::Config cfg;

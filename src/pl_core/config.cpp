@@ -6,6 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "pl_core/data_folder.h"
 #include "pl_core/decision.h"
 #include "pl_core/file_io.h"
 #include "pl_core/local_time.h"
@@ -308,7 +309,9 @@ namespace {
 void write_cfg(const Config& cfg) {
   const fs::path target = cfg_path();
   try {
-    os::create_dirs(app_dir());
+    // Whichever process makes the folder makes it closed: the password's salt and hash
+    // are never readable to a standard account, not even before enabling.
+    make_data_dir();
     replace_file_atomically(target, file_text(cfg));
   } catch (const os::SystemError& e) {
     throw Error("儲存設定失敗：" + path_text(target) + "：" + e.what());

@@ -9,6 +9,7 @@
 
 #include "pl_core/command.h"
 #include "pl_core/config.h"
+#include "pl_core/data_folder.h"
 #include "pl_core/guard_service.h"
 #include "pl_core/log_sink.h"
 #include "pl_core/zone_right.h"
@@ -31,10 +32,12 @@ void uninstall(const LogSink& log, const CommandRunner& run = run_cmd);
 struct InstallSeams {
   ZoneRights rights = system_zone_rights();
   ServiceControl services = system_services();
+  FolderControl folder = system_folder();
 };
-// install() for a given running program file and seams (install() passes its own file
-// and the system's), and uninstall() likewise.
-void _install_from(const std::filesystem::path& self, const LogSink& log, const CommandRunner& run,
+// install() for a given running program file, held open so that the copy is taken from
+// what runs, and seams (install() passes its own file and the system's), and uninstall()
+// likewise.
+void _install_from(const os::HeldFile& self, const LogSink& log, const CommandRunner& run,
                    const InstallSeams& seams = {});
 void _uninstall(const LogSink& log, const CommandRunner& run, const InstallSeams& seams);
 

@@ -36,7 +36,7 @@ TEST(FakeRun, TheQueriesSeeWhatTheCommandsDid) {
   EXPECT_FALSE(rule_exists(run));
 
   EXPECT_FALSE(task_exists(run));
-  _install_from(self, quiet, run, {zone.rights(), services.control()});
+  _install_from(os::HeldFile(self), quiet, run, {zone.rights(), services.control()});
   EXPECT_TRUE(task_exists(run));
   EXPECT_TRUE(rule_add(default_cfg(), run).first);
   _uninstall(quiet, run, {zone.rights(), services.control()});

@@ -63,6 +63,8 @@ struct FakeRights {
 const Line ZONE_TAKEN = {"\u3000✔ 孩子的帳號不能再改時區", Tag::dim};
 const Line SIGN_OUT = {"\u3000✔ （孩子的帳號要登出再登入一次才生效）", Tag::dim};
 const Line SAFE_MODE = {"\u3000✔ 安全模式開機時也會照時段斷網", Tag::dim};
+const Line KEPT_FOR_GUARD = {"\u3000⚠ 背景守護還在，所以資料夾和背景守護程式先留著（孩子改不了）",
+                             Tag::warn};
 
 struct InstallTest : ::testing::Test {
   TempProgramData data;
@@ -92,7 +94,7 @@ struct InstallTest : ::testing::Test {
     };
   }
   InstallSeams seams() { return {rights.store(), services.control()}; }
-  void install_now(const CommandRunner& run) { _install_from(self, sink(), run, seams()); }
+  void install_now(const CommandRunner& run) { _install_from(os::HeldFile(self), sink(), run, seams()); }
   void uninstall_now(const CommandRunner& run) { _uninstall(sink(), run, seams()); }
   bool called(const std::vector<std::string>& args) const {
     return std::find(fake.calls.begin(), fake.calls.end(), args) != fake.calls.end();
@@ -467,7 +469,7 @@ TEST_F(InstallTest, TheSafeModeServiceIsRegisteredUpdatedAndRemoved) {
     return stop(name);
   };
   services.calls.clear();
-  _install_from(self, sink(), runner(), {rights.store(), watching});
+  _install_from(os::HeldFile(self), sink(), runner(), {rights.store(), watching});
   EXPECT_EQ(copy_when_stopped, "program file");
   EXPECT_EQ(services.calls, (std::vector<std::string>{"stop LumdraPelarin", "put LumdraPelarin",
                                                       "put_entry Network LumdraPelarin",
@@ -480,7 +482,9 @@ TEST_F(InstallTest, TheSafeModeServiceIsRegisteredUpdatedAndRemoved) {
   EXPECT_EQ(lines.front(), (Line{"\u3000✘ 移除安全模式守護：拒絕存取。", Tag::err}));
   EXPECT_EQ(services.entries, std::set<std::string>{});
   EXPECT_FALSE(fake.task);
-  EXPECT_FALSE(fs::exists(app_dir()));
+  // The service that survives runs the copy as SYSTEM: both stay, the rest goes.
+  EXPECT_EQ(folder_entries(app_dir()), std::vector<fs::path>{svc_exe_path()});
+  EXPECT_EQ(lines.back(), KEPT_FOR_GUARD);
 }
 
 TEST_F(InstallTest, AServiceThatCannotBeRegisteredIsReportedAndTheTaskStillMade) {

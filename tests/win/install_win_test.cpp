@@ -145,7 +145,7 @@ TEST_F(InstallWin, FolderSomeoneElseMadeIsTakenOverAndItsLinksRemoved) {
                                             SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
   test::write_bytes(data.root() / "self.exe", "program");
 
-  _install_from(data.root() / "self.exe", sink(), std::ref(fake), simulated());
+  _install_from(os::HeldFile(data.root() / "self.exe"), sink(), std::ref(fake), simulated());
 
   if (linked) {
     EXPECT_FALSE(fs::exists(app_dir() / "link"));
