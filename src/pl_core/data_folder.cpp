@@ -135,6 +135,7 @@ void prepare_data_dir(const LogSink& log, const FolderControl& folder) {
     remove_tree(entry);
     (present(entry) ? stuck : removed).push_back(path_text(entry.filename()));
   }
+  std::sort(removed.begin(), removed.end());
   if (!removed.empty())
     progress(log, "⚠ 刪掉資料夾裡不是這個程式放的東西：" + join(removed, "、"), Tag::warn);
   if (!stuck.empty())
