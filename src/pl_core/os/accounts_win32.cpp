@@ -88,12 +88,14 @@ bool disabled_local_user(const LOCALGROUP_MEMBERS_INFO_2& member) {
   return reinterpret_cast<USER_INFO_1*>(raw)->usri1_flags & UF_ACCOUNTDISABLE;
 }
 
-// The account of a SID as "DOMAIN\name"; nullopt for a SID the system cannot name.
-std::optional<std::wstring> account_name_of(PSID sid) {
+// The user account of a SID as "DOMAIN\name"; nullopt for a SID the system cannot name
+// and for groups, whose members are not what owns a file.
+std::optional<std::wstring> user_name_of(PSID sid) {
   wchar_t name[256], domain[256];
   DWORD name_len = 256, domain_len = 256;
   SID_NAME_USE use{};
-  if (!::LookupAccountSidW(nullptr, sid, name, &name_len, domain, &domain_len, &use))
+  if (!::LookupAccountSidW(nullptr, sid, name, &name_len, domain, &domain_len, &use) ||
+      use != SidTypeUser)
     return std::nullopt;
   return std::wstring(domain, domain_len) + L"\\" + std::wstring(name, name_len);
 }
@@ -111,7 +113,7 @@ std::string own_account_sid() {
 std::optional<bool> in_administrators(std::string_view sid) {
   try {
     const UniqueLocal account = sid_of(sid);
-    const std::optional<std::wstring> name = account_name_of(account.get());
+    const std::optional<std::wstring> name = user_name_of(account.get());
     if (!name) return std::nullopt;
     const std::wstring admins = administrators_group_name();
     LPBYTE raw = nullptr;
