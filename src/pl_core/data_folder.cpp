@@ -22,8 +22,8 @@ constexpr std::string_view SYSTEM_SID = "S-1-5-18", ADMINISTRATORS_SID = "S-1-5-
 // What the program itself writes into its folder, besides the guard's copy and the
 // transient "*.tmp" of an atomic write.
 constexpr std::array<std::string_view, 9> OWN_FILES = {
-    "config.json", "config.good.json", "log.txt",       "log.txt.1",          "heartbeat.json",
-    "usage.json",  "zone_right.json",  "task.xml",      "safeboot_added.json"};
+    "config.json", "config.good.json", "log.txt",  "log.txt.1",          "heartbeat.json",
+    "usage.json",  "zone_right.json",  "task.xml", "safeboot_added.json"};
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -49,7 +49,8 @@ fs::path aside_name(const fs::path& dir) {
   std::array<std::uint8_t, 4> random{};
   os::random_bytes(random);
   std::string suffix = ".";
-  for (std::uint8_t b : random) suffix += "0123456789abcdef"[b >> 4], suffix += "0123456789abcdef"[b & 15];
+  for (std::uint8_t b : random)
+    suffix += "0123456789abcdef"[b >> 4], suffix += "0123456789abcdef"[b & 15];
   fs::path aside = dir;
   aside += suffix + ".old";
   return aside;
@@ -68,10 +69,11 @@ void replace_foreign(const LogSink& log, const FolderControl& folder) {
   try {
     folder.rename(dir, aside);
   } catch (const os::SystemError& e) {
-    throw Error("資料夾 " + path_text(dir) +
-                " 原本不是這個程式建的，又有別的程式開著它，所以沒有用它：請讓其他帳號登出（或重新開機）"
-                "後再試一次（" +
-                e.what() + "）");
+    throw Error(
+        "資料夾 " + path_text(dir) +
+        " 原本不是這個程式建的，又有別的程式開著它，所以沒有用它：請讓其他帳號登出（或重新開機）"
+        "後再試一次（" +
+        e.what() + "）");
   }
   make_dir_step(folder);
   remove_tree(aside);

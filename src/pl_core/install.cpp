@@ -136,7 +136,8 @@ void place_guard_copy(const os::HeldFile& self) {
     wanted = self.bytes();
     got = os::read_whole_file(copy);
   });
-  if (got != wanted) throw Error("複製背景守護程式失敗：" + path_text(copy) + "：複製出來的內容不一樣");
+  if (got != wanted)
+    throw Error("複製背景守護程式失敗：" + path_text(copy) + "：複製出來的內容不一樣");
 }
 
 std::vector<std::string> task_cmd(std::string_view verb) {

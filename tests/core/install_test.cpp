@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "pl_core/pl_core.h"
@@ -85,10 +86,11 @@ struct FakeFolder {
             .in_administrators = [this](std::string_view sid) -> std::optional<bool> {
               return admins.count(std::string(sid)) > 0;
             },
-            .rename = [this](const fs::path& from, const fs::path& to) {
-              if (refuse_rename) throw os::SystemError("MoveFileExW", 5);
-              os::rename_entry(from, to);
-            }};
+            .rename =
+                [this](const fs::path& from, const fs::path& to) {
+                  if (refuse_rename) throw os::SystemError("MoveFileExW", 5);
+                  os::rename_entry(from, to);
+                }};
   }
 };
 
@@ -123,7 +125,9 @@ struct InstallTest : ::testing::Test {
   }
   FakeFolder folder{.machine = data.root(), .owners = {}, .admins = {}};
   InstallSeams seams() { return {rights.store(), services.control(), folder.control()}; }
-  void install_now(const CommandRunner& run) { _install_from(os::HeldFile(self), sink(), run, seams()); }
+  void install_now(const CommandRunner& run) {
+    _install_from(os::HeldFile(self), sink(), run, seams());
+  }
   void uninstall_now(const CommandRunner& run) { _uninstall(sink(), run, seams()); }
   bool called(const std::vector<std::string>& args) const {
     return std::find(fake.calls.begin(), fake.calls.end(), args) != fake.calls.end();
@@ -576,24 +580,23 @@ TEST(TrustedOwner, OnlyTheSystemAdministratorsAndThisAccount) {
     bool trusted;
   };
   const Case cases[] = {
-      {"S-1-5-18", true},
-      {"S-1-5-32-544", true},
-      {os::own_account_sid(), true},
-      {"S-1-5-21-1-2-3-500", true},   // an administrator's own account
-      {std::string(CHILD), false},    // a standard account
-      {"S-1-5-32-545", false},        // Users
-      {"S-1-5-7", false},             // anonymous
-      {std::nullopt, false},          // unreadable
+      {"S-1-5-18", true},           {"S-1-5-32-544", true}, {os::own_account_sid(), true},
+      {"S-1-5-21-1-2-3-500", true},  // an administrator's own account
+      {std::string(CHILD), false},   // a standard account
+      {"S-1-5-32-545", false},       // Users
+      {"S-1-5-7", false},            // anonymous
+      {std::nullopt, false},         // unreadable
   };
-  for (const Case& c : cases) EXPECT_EQ(trusted_owner(c.sid, folder.control()), c.trusted) << *c.sid;
+  for (const Case& c : cases)
+    EXPECT_EQ(trusted_owner(c.sid, folder.control()), c.trusted) << *c.sid;
 }
 
 TEST_F(InstallTest, OnlyTheProgramsOwnFilesOutliveAnInstall) {
   fs::create_directories(app_dir() / "plugins");
-  const std::vector<std::string> ours = {"config.json",    "config.good.json", "log.txt",
-                                         "log.txt.1",      "heartbeat.json",   "usage.json",
-                                         "zone_right.json", "safeboot_added.json",
-                                         "config.json.tmp", "LumdraPelarin.exe"};
+  const std::vector<std::string> ours = {
+      "config.json",     "config.good.json", "log.txt",         "log.txt.1",
+      "heartbeat.json",  "usage.json",       "zone_right.json", "safeboot_added.json",
+      "config.json.tmp", "LumdraPelarin.exe"};
   for (const std::string& name : ours) write_bytes(app_dir() / name, "{}");
   for (const char* name : {"dwmapi.dll", "notes.txt", "plugins/x.dll"})
     write_bytes(app_dir() / name, "planted");
@@ -609,9 +612,10 @@ TEST_F(InstallTest, OnlyTheProgramsOwnFilesOutliveAnInstall) {
   expected.erase("usage.json");
   EXPECT_EQ(left, expected);
   EXPECT_EQ(read_bytes(svc_exe_path()), "program file");
-  EXPECT_EQ(lines.front(),
-            (Line{"\u3000⚠ 刪掉資料夾裡不是這個程式放的東西：dwmapi.dll、notes.txt、plugins、usage.json",
-                  Tag::warn}));
+  EXPECT_EQ(
+      lines.front(),
+      (Line{"\u3000⚠ 刪掉資料夾裡不是這個程式放的東西：dwmapi.dll、notes.txt、plugins、usage.json",
+            Tag::warn}));
 }
 
 // A record that a child wrote would otherwise be read: here, accounts to give the
@@ -680,6 +684,9 @@ TEST_F(InstallTest, WhoOwnsTheFolderDecidesWhetherItIsForeign) {
 }
 
 TEST_F(InstallTest, ANewFolderInTheMachinesProgramDataIsClosedFromTheStart) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps these rights in the access list: see the seam's own tests";
+#endif
   make_data_dir(folder.control());
   EXPECT_EQ(fs::status(app_dir()).permissions() & fs::perms::all, fs::perms::owner_all);
   fs::remove(app_dir());
@@ -693,7 +700,8 @@ TEST_F(InstallTest, TheCopyIsTakenFromTheHeldProgramFile) {
   const os::HeldFile held(self);
   const fs::path other = self.parent_path() / "other.exe";
   write_bytes(other, "someone else's program");
-  fs::rename(other, self);  // Windows refuses this while the file is held
+  std::error_code refused;  // Windows refuses this while the file is held; POSIX lets it be
+  fs::rename(other, self, refused);
   _install_from(held, sink(), runner(), seams());
   EXPECT_EQ(read_bytes(svc_exe_path()), "program file");
 }
@@ -704,8 +712,7 @@ TEST_F(InstallTest, RemovalKeepsTheFolderAndTheCopyWhileTheTaskStays) {
   install_now(runner());
   lines.clear();
   uninstall_now(runner([](const std::vector<std::string>& args) -> std::optional<CmdResult> {
-    if (args.size() > 1 && args[0] == "schtasks" && args[1] == "/Delete" &&
-        args[3] == TASK_NAME)
+    if (args.size() > 1 && args[0] == "schtasks" && args[1] == "/Delete" && args[3] == TASK_NAME)
       return CmdResult{1, "錯誤: 存取被拒。"};
     return std::nullopt;
   }));

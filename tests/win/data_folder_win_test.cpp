@@ -45,8 +45,8 @@ std::string dacl_text(const fs::path& p) {
 
 void set_dacl(const fs::path& p, const wchar_t* sddl) {
   PSECURITY_DESCRIPTOR sd = nullptr;
-  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd,
-                                                                     nullptr));
+  ASSERT_TRUE(
+      ::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr));
   const base::UniqueLocal sd_owner(sd);
   BOOL present = FALSE, defaulted = FALSE;
   PACL dacl = nullptr;

@@ -127,11 +127,9 @@ bool create_private_dir(const fs::path& dir) {
 
 std::optional<std::string> owner_of(const fs::path& p) {
   // The entry itself: a link's target could be anybody's.
-  const UniqueFile entry(::CreateFileW(p.c_str(), READ_CONTROL,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                       nullptr));
+  const UniqueFile entry(::CreateFileW(
+      p.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!entry) return std::nullopt;
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
