@@ -131,11 +131,8 @@ PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::Ins
     log->write("⚠ 沒有系統管理員權限，讀不到目前的設定：下面的時段不是現在的設定，也不能儲存。",
                deck::Tone::warn);
   if (foreign_)
-    log->write(
-        "⚠ "
-        "資料夾不是這個程式建的，沒有讀裡面的設定：下面是預設的時段，儲存或啟用時會換成新的資料夾"
-        "。",
-        deck::Tone::warn);
+    log->write("⚠ 資料夾不是這個程式建的，沒有讀裡面的設定：下面是預設值，存檔時會換成新的資料夾。",
+               deck::Tone::warn);
   _pump();
   if (auto_) {
     _startup();

@@ -48,9 +48,12 @@ bool present(const fs::path& p) {
 fs::path aside_name(const fs::path& dir) {
   std::array<std::uint8_t, 4> random{};
   os::random_bytes(random);
+  constexpr std::string_view DIGITS = "0123456789abcdef";
   std::string suffix = ".";
-  for (std::uint8_t b : random)
-    suffix += "0123456789abcdef"[b >> 4], suffix += "0123456789abcdef"[b & 15];
+  for (std::uint8_t b : random) {
+    suffix += DIGITS[b >> 4];
+    suffix += DIGITS[b & 15];
+  }
   fs::path aside = dir;
   aside += suffix + ".old";
   return aside;
@@ -69,11 +72,9 @@ void replace_foreign(const LogSink& log, const FolderControl& folder) {
   try {
     folder.rename(dir, aside);
   } catch (const os::SystemError& e) {
-    throw Error(
-        "資料夾 " + path_text(dir) +
-        " 原本不是這個程式建的，又有別的程式開著它，所以沒有用它：請讓其他帳號登出（或重新開機）"
-        "後再試一次（" +
-        e.what() + "）");
+    throw Error("資料夾 " + path_text(dir) +
+                " 原本不是這個程式建的，又有別的程式開著它，沒有用它：" +
+                "請讓其他帳號登出（或重新開機）後再試一次（" + e.what() + "）");
   }
   make_dir_step(folder);
   remove_tree(aside);
