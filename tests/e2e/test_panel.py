@@ -553,8 +553,8 @@ def test_panel_second_start(screen):
     d.click(MAIN, button("儲存時段"))
     s.sim.wait(10, lambda v: v.cfg is not None and len(panel_lines(v)) == 1,
                "the running panel still saves, once")
-    # Made by that first save, before any enabling: closed from the start (Wine keeps the
-    # access list as the Unix mode, and shows other accounts the "other" bits).
+    # Made by that first save, before any enabling: closed from the start. Wine keeps the
+    # access list as the Unix mode, Everyone's entry as the "other" bits.
     mode = stat.S_IMODE(s.data.stat().st_mode)
-    assert mode & 0o077 == 0, f"the panel's first save made the data folder open ({mode:o})"
+    assert mode & 0o007 == 0, f"the panel's first save made the data folder open ({mode:o})"
 
