@@ -59,7 +59,8 @@ std::string without_mark(const std::string& msg) {
 
 void PLApp::_save_and_apply(const std::string& msg) {
   // The job works on a copy: the window's record is the GUI thread's alone.
-  _work([c = cfg, run = run, msg](const pl::LogSink& log) {
+  _work([c = cfg, run = run, folder = seams.folder, msg](const pl::LogSink& log) {
+    pl::claim_data_dir(log, folder);
     pl::save_cfg(c);
     if (c.enabled) pl::apply_now_locked(c, run, pl::read_usage().use);
     log(msg, pl::Tag::ok);
@@ -145,8 +146,11 @@ void PLApp::toggle() {
   _work([c = cfg, run = run, seams = seams](const pl::LogSink& log) {
     log("▶ 啟用上網時間管理", pl::Tag::cmd);
     StepFailures failures;
+    const pl::LogSink watched = failures.watch(log);
+    // Nothing of someone else's in the folder outlives enabling, nor is read by it.
+    pl::prepare_data_dir(watched, seams.folder);
     pl::save_cfg(c);
-    pl::_install_from(pl::os::program_path(), failures.watch(log), run, seams);
+    pl::_install_from(own_program(), watched, run, seams);
     const pl::Usage use = pl::read_usage().use;
     pl::apply_now_locked(c, run, use);
     // The guard is in place whatever a side step did: the verdict holds, with what is missing.

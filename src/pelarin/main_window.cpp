@@ -130,6 +130,9 @@ PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::Ins
   if (unread_)
     log->write("⚠ 沒有系統管理員權限，讀不到目前的設定：下面的時段不是現在的設定，也不能儲存。",
                deck::Tone::warn);
+  if (foreign_)
+    log->write("⚠ 資料夾不是這個程式建的，沒有讀裡面的設定：下面是預設值，存檔時會換成新的資料夾。",
+               deck::Tone::warn);
   if (kept_) log->write(std::string(pl::DAMAGED_CFG_NOTICE), deck::Tone::warn);
   _pump();
   if (auto_) {
@@ -147,8 +150,9 @@ PLApp::~PLApp() {
 }
 
 void PLApp::_load() {
+  foreign_ = foreign_settings(admin_, seams.folder);
   try {
-    const pl::Settings read = read_settings(admin_);
+    const pl::Settings read = read_settings(admin_, seams.folder);
     cfg = read.cfg;
     kept_ = read.kept;
   } catch (const pl::Error&) {
@@ -669,7 +673,7 @@ void PLApp::_startup() {
   if (!fs::exists(copy, ec) || _same_file(pl::os::program_path(), copy)) return;
   log->write("背景守護是舊版本，自動換成這一版 …", deck::Tone::cmd);
   _work([run = run, seams = seams](const pl::LogSink& log) {
-    pl::_install_from(pl::os::program_path(), log, run, seams);
+    pl::_install_from(own_program(), log, run, seams);
   });
 }
 

@@ -107,6 +107,8 @@ class PLApp {
   bool unread_ = false;
   // Set when the file was damaged and the last sound settings were read in its place.
   bool kept_ = false;
+  // Set when someone else made the data folder: the settings are the defaults.
+  bool foreign_ = false;
   std::shared_ptr<WorkQueue> q = std::make_shared<WorkQueue>();
   bool busy = false;
   pl::Config cfg;

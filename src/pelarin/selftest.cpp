@@ -352,7 +352,9 @@ class Walk {
     current_ = n;
     if (before_) before_(n);
   }
-  pl::InstallSeams simulated() { return {zone_.rights(), services_.control(), folders_.control()}; }
+  pl::InstallSeams simulated() {
+    return {zone_.rights(), services_.control(), task_folders_.control()};
+  }
   // The simulated system only: no message reaches a real screen, no real right changes.
   void tick(std::uint64_t n) {
     const auto silent = [](std::string_view, std::string_view, int) {
@@ -377,7 +379,7 @@ class Walk {
   pl::FakeRun fake_;
   pl::FakeZoneRights zone_;
   pl::FakeServices services_;
-  pl::FakeTaskFolders folders_;
+  pl::FakeTaskFolders task_folders_;
   pl::CommandRunner run_;  // fake_, or what a test made of it
   int current_ = 0;
   double later_ = 0;  // how far the panel's clock is ahead of the real one

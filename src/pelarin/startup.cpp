@@ -33,6 +33,11 @@ const fs::path& program_folder() {
   return here;
 }
 
+const pl::os::HeldFile& own_program() {
+  static const pl::os::HeldFile held(pl::os::program_path());
+  return held;
+}
+
 bool is_admin() {
   return pl::os::is_admin();
 }
@@ -80,7 +85,13 @@ bool ask_password(deck::Window& root, const pl::Config& cfg) {
   return false;
 }
 
-pl::Settings read_settings(bool admin) {
+bool foreign_settings(bool admin, const pl::FolderControl& folder) {
+  return admin && pl::data_dir_foreign(folder);
+}
+
+pl::Settings read_settings(bool admin, const pl::FolderControl& folder) {
+  // A password or a schedule there would be the maker's, not the parent's.
+  if (foreign_settings(admin, folder)) return {.cfg = pl::default_cfg()};
   // A sound copy that could not be kept is the guard's to log, at its next read.
   return admin ? pl::load_settings()
                : pl::load_settings(pl::Patience{.within = std::chrono::milliseconds(0)});
@@ -91,6 +102,11 @@ namespace {
 // The stages of the control panel's start, up to the end of its event loop.
 void open_panel(const std::vector<std::string>& args) {
   if (!require_admin(args)) return;
+  try {
+    own_program();
+  } catch (const pl::os::SystemError&) {
+    // Enabling tries again, and says why when it cannot.
+  }
   // One panel per computer: two would each save their own week over the other's. Without
   // administrator rights the mark cannot be opened, and such a panel saves nothing anyway.
   const pl::os::MachineLock one_panel(PANEL_MUTEX, std::chrono::milliseconds(0));

@@ -8,6 +8,8 @@
 
 #include "deck_ui/widget.h"
 #include "pl_core/config.h"
+#include "pl_core/data_folder.h"
+#include "pl_core/os/os.h"
 
 namespace pelarin {
 
@@ -15,6 +17,10 @@ namespace pelarin {
 const std::string& app_title();
 // The folder that holds the running program file.
 const std::filesystem::path& program_folder();
+// The running program file, held open from the panel's start on, so that nobody can put
+// another file in its place before the guard's copy is taken from it. Throws
+// os::SystemError when it cannot be opened (tried again at the next call).
+const pl::os::HeldFile& own_program();
 std::optional<std::time_t> _mtime();
 
 bool is_admin();
@@ -31,8 +37,11 @@ bool ask_password(deck::Window& root, const pl::Config& cfg);
 // The settings as this process may read them, the last sound ones while the file is
 // damaged. After enabling, the data folder admits the Administrators only, and without
 // their rights a refusal looks like a file held for a moment: then there is no waiting for
-// it. Throws pl::Error.
-pl::Settings read_settings(bool admin);
+// it. A folder that someone else made gives the defaults. Throws pl::Error.
+pl::Settings read_settings(bool admin, const pl::FolderControl& folder = pl::system_folder());
+// Whether the panel may not read the data folder, someone else having made it; only
+// administrators can tell, since the program's own folder shuts others out.
+bool foreign_settings(bool admin, const pl::FolderControl& folder);
 
 // The control panel's start; returns the exit code.
 int run_panel(const std::vector<std::string>& args);

@@ -31,6 +31,7 @@ struct StatusSnapshot {
   std::optional<bool> safe_mode_guard = true;
   pl::Usage usage{};  // as the guard last wrote it down; empty when there is no record
   std::vector<pl::Notice> notices{};  // of the last days, the last written first
+  bool program_folder_open = false;   // standard accounts may change the program's folder
   bool operator==(const StatusSnapshot&) const = default;
 };
 // Empty until the first refresh arrives.
@@ -46,6 +47,7 @@ struct StatusSources {
   std::function<std::vector<std::string>()> other_admins;
   std::function<pl::Usage()> usage;
   std::function<std::vector<pl::Notice>()> notices;
+  std::function<bool()> program_folder_open;
 };
 // The system's sources: the rule and the task through `run`, the right and the service
 // through `seams`; the firewall's health always from the system itself.

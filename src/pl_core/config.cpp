@@ -6,6 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "pl_core/data_folder.h"
 #include "pl_core/decision.h"
 #include "pl_core/file_io.h"
 #include "pl_core/local_time.h"
@@ -347,7 +348,9 @@ void write_good(const std::string& text) {
 // Under the configuration lock, held by the caller.
 void write_cfg(const Config& cfg) {
   try {
-    os::create_dirs(app_dir());
+    // Whichever process makes the folder makes it closed: the password's salt and hash
+    // are never readable to a standard account, not even before enabling.
+    make_data_dir();
   } catch (const os::SystemError& e) {
     throw Error("儲存設定失敗：" + path_text(cfg_path()) + "：" + e.what());
   }

@@ -56,7 +56,7 @@ void put_guard_service(const LogSink& log, const ServiceControl& services) {
   progress(log, "✔ 安全模式開機時也會照時段斷網", Tag::dim);
 }
 
-void remove_guard_service(const LogSink& log, const ServiceControl& services) {
+bool remove_guard_service(const LogSink& log, const ServiceControl& services) {
   std::string failed;
   const auto attempt = [&](const std::function<void()>& step) {
     try {
@@ -75,6 +75,7 @@ void remove_guard_service(const LogSink& log, const ServiceControl& services) {
     progress(log, "✘ 移除安全模式守護：" + failed, Tag::err);
   else if (there)
     progress(log, "✔ 移除安全模式守護", Tag::dim);
+  return failed.empty();
 }
 
 bool guard_service_in_place(const ServiceControl& services) {

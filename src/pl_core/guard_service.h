@@ -40,8 +40,9 @@ os::ServiceDefinition guard_service_definition();
 void stop_guard_service(const LogSink& log, const ServiceControl& services);
 // Enabling: registers the service (or brings it up to date) and both safe-boot entries.
 void put_guard_service(const LogSink& log, const ServiceControl& services);
-// Complete removal: stops and deletes the service and removes both entries.
-void remove_guard_service(const LogSink& log, const ServiceControl& services);
+// Complete removal: stops and deletes the service and removes both entries; false when a
+// step failed, so that some of it may be left.
+bool remove_guard_service(const LogSink& log, const ServiceControl& services);
 // Whether the service and both safe-boot entries are there.
 bool guard_service_in_place(const ServiceControl& services);
 

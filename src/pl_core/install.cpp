@@ -66,19 +66,6 @@ void file_step(std::string_view failed, const fs::path& p, Step&& step) {
   }
 }
 
-// Deletes bottom-up and goes on past whatever cannot be deleted; links are removed,
-// never followed.
-void remove_tree(const fs::path& p) {
-  std::error_code ec;
-  if (fs::is_directory(fs::symlink_status(p, ec)) && !os::is_link(p)) {
-    std::vector<fs::path> children;
-    for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec))
-      children.push_back(it->path());
-    for (const fs::path& child : children) remove_tree(child);
-  }
-  os::remove_entry(p);
-}
-
 // The guard's task: as SYSTEM, at every boot and every five minutes, one at a time, kept
 // running and restarted, also on battery. The two marks take the escaped command and
 // arguments.
@@ -139,6 +126,20 @@ constexpr std::string_view TASK_TEMPLATE = R"(<?xml version="1.0" encoding="UTF-
   </Actions>
 </Task>
 )";
+
+// The copy is taken from the held program file and read back before the task may run it:
+// the task runs as SYSTEM whatever lies at that path.
+void place_guard_copy(const os::HeldFile& self) {
+  const fs::path copy = svc_exe_path();
+  std::string wanted, got;
+  file_step("複製背景守護程式失敗", copy, [&] {
+    self.copy_to(copy);
+    wanted = self.bytes();
+    got = os::read_whole_file(copy);
+  });
+  if (got != wanted)
+    throw Error("複製背景守護程式失敗：" + path_text(copy) + "：複製出來的內容不一樣");
+}
 
 std::vector<std::string> task_cmd(std::string_view verb) {
   return {"schtasks", std::string(verb), "/TN", TASK_NAME};
@@ -205,22 +206,21 @@ void _lock_dir(const CommandRunner& run) {
 }
 
 void install(const LogSink& log, const CommandRunner& run) {
-  if (is_system_runner(run)) return _install_from(os::program_path(), log, run, {});
+  const os::HeldFile self(os::program_path());
+  if (is_system_runner(run)) return _install_from(self, log, run, {});
   // A simulated run changes nothing outside the data folder.
   FakeZoneRights rights;
   FakeServices services;
-  FakeTaskFolders folders;
-  _install_from(os::program_path(), log, run,
-                {rights.rights(), services.control(), folders.control()});
+  FakeTaskFolders task_folders;
+  _install_from(self, log, run, {rights.rights(), services.control(), task_folders.control()});
 }
 
-void _install_from(const fs::path& self, const LogSink& log, const CommandRunner& run,
+void _install_from(const os::HeldFile& self, const LogSink& log, const CommandRunner& run,
                    const InstallSeams& seams) {
   const fs::path dir = app_dir();
-  // A folder that someone else made before us could be a link to a place they control.
-  if (os::is_link(dir) && !os::remove_entry(dir))
-    throw Error("資料夾是別人放的連結，刪不掉：" + path_text(dir));
-  file_step("建立資料夾失敗", dir, [&] { os::create_dirs(dir); });
+  // Before anything in it is read: what the program did not put there could be a library
+  // that the guard's copy loads as SYSTEM, or a record that speaks for the parent.
+  prepare_data_dir(log, seams.folder);
   // Whoever created the folder must not keep the owner's right to reopen it.
   file_step("設定資料夾權限失敗", dir, [&] { os::reset_dir_owner(dir); });
   _lock_dir(run);
@@ -230,9 +230,8 @@ void _install_from(const fs::path& self, const LogSink& log, const CommandRunner
   if (task_exists(run)) stop_service(run);
   stop_guard_service(log, seams.services);
 
-  if (!os::same_path(self, svc_exe_path())) {
-    file_step("複製背景守護程式失敗", svc_exe_path(),
-              [&] { os::copy_file_keep_times(self, svc_exe_path()); });
+  if (!os::same_path(self.path(), svc_exe_path())) {
+    place_guard_copy(self);
     progress(log, "✔ 背景守護程式已就位", Tag::dim);
   }
   put_guard_service(log, seams.services);
@@ -258,28 +257,38 @@ void uninstall(const LogSink& log, const CommandRunner& run) {
   if (is_system_runner(run)) return _uninstall(log, run, {});
   FakeZoneRights rights;
   FakeServices services;
-  FakeTaskFolders folders;
-  _uninstall(log, run, {rights.rights(), services.control(), folders.control()});
+  FakeTaskFolders task_folders;
+  _uninstall(log, run, {rights.rights(), services.control(), task_folders.control()});
 }
 
 void _uninstall(const LogSink& log, const CommandRunner& run, const InstallSeams& seams) {
   stop_service(run);
-  remove_guard_service(log, seams.services);
+  bool guard_gone = remove_guard_service(log, seams.services);
   if (task_exists(run)) {
     const CmdResult r = run({"schtasks", "/Delete", "/TN", TASK_NAME, "/F"}, 60);
     if (r.rc == 0)
       progress(log, "✔ 移除背景守護", Tag::dim);
     else
       progress(log, "✘ 移除背景守護：" + r.text, Tag::err);
+    guard_gone = guard_gone && r.rc == 0;
   }
   const bool lifted = rule_del(run).first;
   progress(log, std::string(lifted ? "✔" : "✘") + " 解除斷網", lifted ? Tag::dim : Tag::err);
   run({"schtasks", "/Delete", "/TN", TASK_FOLDER, "/F"}, 60);
-  remove_task_folder(log, seams.folders);
+  remove_task_folder(log, seams.task_folders);
 
-  // Before the folder goes: the record of who held the right lives in it.
-  restore_zone_right(log, seams.rights);
   const fs::path dir = app_dir();
+  // Records in a folder that someone else made speak for nobody: the right is not given
+  // to whatever accounts they name.
+  if (!data_dir_foreign(seams.folder)) restore_zone_right(log, seams.rights);
+  if (!guard_gone) {
+    // A task or a service that survives runs the copy as SYSTEM: with the folder gone, a
+    // child could make it again and put a program of their own at that path.
+    for (const fs::path& entry : folder_entries(dir))
+      if (!os::same_path(entry, svc_exe_path())) remove_tree(entry);
+    progress(log, "⚠ 背景守護還在，所以資料夾和背景守護程式先留著（孩子改不了）", Tag::warn);
+    return;
+  }
   remove_tree(dir);
   std::error_code ec;
   if (fs::exists(dir, ec) || ec)

@@ -9,6 +9,7 @@
 
 #include "pl_core/command.h"
 #include "pl_core/config.h"
+#include "pl_core/data_folder.h"
 #include "pl_core/guard_service.h"
 #include "pl_core/log_sink.h"
 #include "pl_core/zone_right.h"
@@ -39,11 +40,13 @@ TaskFolders system_task_folders();
 struct InstallSeams {
   ZoneRights rights = system_zone_rights();
   ServiceControl services = system_services();
-  TaskFolders folders = system_task_folders();
+  TaskFolders task_folders = system_task_folders();
+  FolderControl folder = system_folder();
 };
-// install() for a given running program file and seams (install() passes its own file
-// and the system's), and uninstall() likewise.
-void _install_from(const std::filesystem::path& self, const LogSink& log, const CommandRunner& run,
+// install() for a given running program file, held open so that the copy is taken from
+// what runs, and seams (install() passes its own file and the system's), and uninstall()
+// likewise.
+void _install_from(const os::HeldFile& self, const LogSink& log, const CommandRunner& run,
                    const InstallSeams& seams = {});
 void _uninstall(const LogSink& log, const CommandRunner& run, const InstallSeams& seams);
 

@@ -20,7 +20,7 @@ TEST(FakeRun, TheQueriesSeeWhatTheCommandsDid) {
   FakeRun fake;
   FakeZoneRights zone;
   FakeServices services;
-  FakeTaskFolders folders;
+  FakeTaskFolders task_folders;
   std::vector<Args> sent;
   const CommandRunner run = [&](const Args& args, int timeout) {
     sent.push_back(args);
@@ -37,10 +37,11 @@ TEST(FakeRun, TheQueriesSeeWhatTheCommandsDid) {
   EXPECT_FALSE(rule_exists(run));
 
   EXPECT_FALSE(task_exists(run));
-  _install_from(self, quiet, run, {zone.rights(), services.control(), folders.control()});
+  _install_from(os::HeldFile(self), quiet, run,
+                {zone.rights(), services.control(), task_folders.control()});
   EXPECT_TRUE(task_exists(run));
   EXPECT_TRUE(rule_add(default_cfg(), run).first);
-  _uninstall(quiet, run, {zone.rights(), services.control(), folders.control()});
+  _uninstall(quiet, run, {zone.rights(), services.control(), task_folders.control()});
   EXPECT_FALSE(task_exists(run));
   EXPECT_FALSE(rule_exists(run));
 

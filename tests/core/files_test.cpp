@@ -23,7 +23,7 @@ TEST(Files, CopyKeepsModificationTimeAndReadOnlyAndReplacesReadOnlyTarget) {
   fs::last_write_time(src, when);
   fs::permissions(src, fs::perms::owner_write, fs::perm_options::remove);
 
-  os::copy_file_keep_times(src, dst);
+  os::HeldFile(src).copy_to(dst);
 
   EXPECT_EQ(test::read_bytes(dst), "new");
   using std::chrono::floor, std::chrono::seconds;

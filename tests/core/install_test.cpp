@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "pl_core/pl_core.h"
@@ -64,13 +65,44 @@ struct FakeRights {
 const Line ZONE_TAKEN = {"\u3000✔ 孩子的帳號不能再改時區", Tag::dim};
 const Line SIGN_OUT = {"\u3000✔ （孩子的帳號要登出再登入一次才生效）", Tag::dim};
 const Line SAFE_MODE = {"\u3000✔ 安全模式開機時也會照時段斷網", Tag::dim};
+const Line KEPT_FOR_GUARD = {"\u3000⚠ 背景守護還在，所以資料夾和背景守護程式先留著（孩子改不了）",
+                             Tag::warn};
+
+// Owners by file name, the machine's ProgramData where the test puts it, and a rename that
+// a test can refuse, as Windows refuses a folder that a process holds open.
+struct FakeFolder {
+  fs::path machine;
+  std::map<std::string, std::string> owners;  // file name → SID; others are the caller's
+  std::set<std::string> admins;               // accounts in the Administrators group
+  bool refuse_rename = false;
+
+  FolderControl control() {
+    return {.machine_program_data = [this] { return machine; },
+            .owner = [this](const fs::path& p) -> std::optional<std::string> {
+              const auto it = owners.find(path_text(p.filename()));
+              if (it == owners.end()) return os::own_account_sid();
+              if (it->second.empty()) return std::nullopt;  // unreadable
+              return it->second;
+            },
+            .in_administrators = [this](std::string_view sid) -> std::optional<bool> {
+              return admins.count(std::string(sid)) > 0;
+            },
+            .rename =
+                [this](const fs::path& from, const fs::path& to) {
+                  if (refuse_rename) throw os::SystemError("MoveFileExW", 5);
+                  os::rename_entry(from, to);
+                }};
+  }
+};
+
+constexpr std::string_view CHILD = "S-1-5-21-1004336348-1177238915-682003330-1001";
 
 struct InstallTest : ::testing::Test {
   TempProgramData data;
   FakeRun fake;
   FakeRights rights;
   FakeServices services;
-  FakeTaskFolders folders;
+  FakeTaskFolders task_folders;
   std::vector<Line> lines;
   fs::path self = data.root() / "Downloads" / "LumdraPelarin.exe";
 
@@ -93,8 +125,13 @@ struct InstallTest : ::testing::Test {
       return fake(args, timeout);
     };
   }
-  InstallSeams seams() { return {rights.store(), services.control(), folders.control()}; }
-  void install_now(const CommandRunner& run) { _install_from(self, sink(), run, seams()); }
+  FakeFolder folder{.machine = data.root(), .owners = {}, .admins = {}};
+  InstallSeams seams() {
+    return {rights.store(), services.control(), task_folders.control(), folder.control()};
+  }
+  void install_now(const CommandRunner& run) {
+    _install_from(os::HeldFile(self), sink(), run, seams());
+  }
   void uninstall_now(const CommandRunner& run) { _uninstall(sink(), run, seams()); }
   bool called(const std::vector<std::string>& args) const {
     return std::find(fake.calls.begin(), fake.calls.end(), args) != fake.calls.end();
@@ -367,15 +404,15 @@ TEST_F(InstallTest, UninstallDeletesTheTaskFolderOnlyWhenEmpty) {
   for (const Case c : {Case{std::nullopt, false}, Case{false, false}, Case{true, true}}) {
     SCOPED_TRACE(c.holds_task ? (*c.holds_task ? "holds a task" : "empty") : "none");
     install_now(runner());
-    folders.folders.clear();
-    folders.removed.clear();
-    if (c.holds_task) folders.folders["\\Lumdra"] = *c.holds_task;
+    task_folders.folders.clear();
+    task_folders.removed.clear();
+    if (c.holds_task) task_folders.folders["\\Lumdra"] = *c.holds_task;
     lines.clear();
 
     uninstall_now(runner());
 
-    EXPECT_EQ(folders.folders.count("\\Lumdra"), c.kept ? 1u : 0u);
-    EXPECT_EQ(folders.removed,
+    EXPECT_EQ(task_folders.folders.count("\\Lumdra"), c.kept ? 1u : 0u);
+    EXPECT_EQ(task_folders.removed,
               (c.holds_task && !*c.holds_task ? std::vector<std::string>{"\\Lumdra"}
                                               : std::vector<std::string>{}));
     EXPECT_EQ(lines.back(), (Line{"\u3000✔ 刪除所有設定", Tag::dim}));
@@ -386,7 +423,7 @@ TEST_F(InstallTest, UninstallGoesOnWhenTheTaskFolderCannotBeAsked) {
   install_now(runner());
   lines.clear();
   InstallSeams failing = seams();
-  failing.folders.exists = [](std::string_view) -> bool { throw Error("拒絕存取。"); };
+  failing.task_folders.exists = [](std::string_view) -> bool { throw Error("拒絕存取。"); };
 
   _uninstall(sink(), runner(), failing);
 
@@ -511,7 +548,7 @@ TEST_F(InstallTest, TheSafeModeServiceIsRegisteredUpdatedAndRemoved) {
     return stop(name);
   };
   services.calls.clear();
-  _install_from(self, sink(), runner(), {rights.store(), watching});
+  _install_from(os::HeldFile(self), sink(), runner(), {rights.store(), watching});
   EXPECT_EQ(copy_when_stopped, "program file");
   EXPECT_EQ(services.calls, (std::vector<std::string>{"stop LumdraPelarin", "put LumdraPelarin",
                                                       "put_entry Network LumdraPelarin",
@@ -524,7 +561,9 @@ TEST_F(InstallTest, TheSafeModeServiceIsRegisteredUpdatedAndRemoved) {
   EXPECT_EQ(lines.front(), (Line{"\u3000✘ 移除安全模式守護：拒絕存取。", Tag::err}));
   EXPECT_EQ(services.entries, std::set<std::string>{});
   EXPECT_FALSE(fake.task);
-  EXPECT_FALSE(fs::exists(app_dir()));
+  // The service that survives runs the copy as SYSTEM: both stay, the rest goes.
+  EXPECT_EQ(folder_entries(app_dir()), std::vector<fs::path>{svc_exe_path()});
+  EXPECT_EQ(lines.back(), KEPT_FOR_GUARD);
 }
 
 TEST_F(InstallTest, AServiceThatCannotBeRegisteredIsReportedAndTheTaskStillMade) {
@@ -567,6 +606,7 @@ TEST_F(InstallTest, UninstallReportsFailedTaskDeleteAndRuleDelete) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], (Line{"\u3000✘ 移除背景守護：ERROR: denied", Tag::err}));
   EXPECT_EQ(lines[1], (Line{"\u3000✘ 解除斷網", Tag::err}));
+  EXPECT_EQ(lines[2], KEPT_FOR_GUARD);
 }
 
 TEST_F(InstallTest, StopServiceWithoutCopyReturnsAfterEndingTheTask) {
@@ -574,6 +614,157 @@ TEST_F(InstallTest, StopServiceWithoutCopyReturnsAfterEndingTheTask) {
   EXPECT_EQ(
       fake.calls,
       (std::vector<std::vector<std::string>>{{"schtasks", "/End", "/TN", "\\Lumdra\\Pelarin"}}));
+}
+
+// ---- the data folder -------------------------------------------------------------------
+
+TEST(TrustedOwner, OnlyTheSystemAdministratorsAndThisAccount) {
+  FakeFolder folder;
+  folder.admins = {"S-1-5-21-1-2-3-500"};
+  struct Case {
+    std::optional<std::string> sid;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"S-1-5-18", true},           {"S-1-5-32-544", true}, {os::own_account_sid(), true},
+      {"S-1-5-21-1-2-3-500", true},  // an administrator's own account
+      {std::string(CHILD), false},   // a standard account
+      {"S-1-5-32-545", false},       // Users
+      {"S-1-5-7", false},            // anonymous
+      {std::nullopt, false},         // unreadable
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(trusted_owner(c.sid, folder.control()), c.trusted) << *c.sid;
+}
+
+TEST_F(InstallTest, OnlyTheProgramsOwnFilesOutliveAnInstall) {
+  fs::create_directories(app_dir() / "plugins");
+  const std::vector<std::string> ours = {
+      "config.json",     "config.good.json", "log.txt",         "log.txt.1",
+      "heartbeat.json",  "usage.json",       "zone_right.json", "safeboot_added.json",
+      "config.json.tmp", "LumdraPelarin.exe"};
+  for (const std::string& name : ours) write_bytes(app_dir() / name, "{}");
+  for (const char* name : {"dwmapi.dll", "notes.txt", "plugins/x.dll"})
+    write_bytes(app_dir() / name, "planted");
+  // A child's file under one of our names, made while the folder was still open to them.
+  write_bytes(app_dir() / "usage.json", "{\"by\": \"child\"}");
+  folder.owners["usage.json"] = CHILD;
+
+  install_now(runner());
+
+  std::set<std::string> left;
+  for (const fs::path& p : folder_entries(app_dir())) left.insert(path_text(p.filename()));
+  std::set<std::string> expected(ours.begin(), ours.end());
+  expected.erase("usage.json");
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(read_bytes(svc_exe_path()), "program file");
+  EXPECT_EQ(
+      lines.front(),
+      (Line{"\u3000⚠ 刪掉資料夾裡不是這個程式放的東西：dwmapi.dll、notes.txt、plugins、usage.json",
+            Tag::warn}));
+}
+
+// A record that a child wrote would otherwise be read: here, accounts to give the
+// time-zone right to at complete removal.
+TEST_F(InstallTest, AStrangersRecordIsDeletedBeforeItIsRead) {
+  fs::create_directories(app_dir());
+  write_bytes(zone_record_path(), "{\"taken\": [\"" + std::string(CHILD) + "\"]}");
+  folder.owners["zone_right.json"] = CHILD;
+  install_now(runner());
+  EXPECT_EQ(read_bytes(zone_record_path()), "{\"taken\":[\"S-1-5-32-545\"]}");
+}
+
+TEST_F(InstallTest, AFolderSomeoneElseMadeIsReplacedUnread) {
+  fs::create_directories(app_dir());
+  const std::string theirs = "{\"v\": 1, \"enabled\": true, \"test_ranges\": []}";
+  write_bytes(cfg_path(), theirs);
+  write_bytes(app_dir() / "dwmapi.dll", "planted");
+  folder.owners[std::string(APP_DIR_NAME)] = CHILD;
+  ASSERT_TRUE(data_dir_foreign(folder.control()));
+
+  install_now(runner());
+
+  EXPECT_EQ(lines.front(), (Line{"\u3000⚠ 資料夾原本不是這個程式建的，已經換成新的", Tag::warn}));
+  EXPECT_EQ(load_cfg(), default_cfg());
+  EXPECT_FALSE(fs::exists(app_dir() / "dwmapi.dll"));
+  EXPECT_EQ(folder_entries(data.root()).size(), 2u) << "the renamed folder was left";
+  EXPECT_TRUE(fake.task);
+}
+
+// Windows refuses to rename a folder that a process holds open: the folder is then not used.
+TEST_F(InstallTest, AForeignFolderThatCannotBeRenamedIsNotUsedAtAll) {
+  fs::create_directories(app_dir());
+  write_bytes(cfg_path(), "theirs");
+  folder.owners[std::string(APP_DIR_NAME)] = CHILD;
+  folder.refuse_rename = true;
+
+  try {
+    install_now(runner());
+    FAIL() << "the install went on";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("請讓其他帳號登出（或重新開機）後再試一次"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(folder_entries(app_dir()), std::vector<fs::path>{cfg_path()});
+  EXPECT_EQ(read_bytes(cfg_path()), "theirs");
+  EXPECT_EQ(fake.calls, std::vector<std::vector<std::string>>{});
+}
+
+TEST_F(InstallTest, WhoOwnsTheFolderDecidesWhetherItIsForeign) {
+  fs::create_directories(app_dir());
+  const std::string name(APP_DIR_NAME);
+  struct Case {
+    std::string owner;
+    bool foreign;
+  };
+  folder.admins = {"S-1-5-21-1-2-3-500"};
+  for (const Case& c : {Case{"S-1-5-21-1-2-3-500", false}, Case{"S-1-5-18", false},
+                        Case{std::string(CHILD), true}, Case{"", true}}) {
+    folder.owners[name] = c.owner;
+    EXPECT_EQ(data_dir_foreign(folder.control()), c.foreign) << c.owner;
+  }
+  // Outside the machine's ProgramData (the self-check's folder) nothing is foreign.
+  folder.machine = data.root() / "elsewhere";
+  EXPECT_FALSE(data_dir_foreign(folder.control()));
+}
+
+TEST_F(InstallTest, ANewFolderInTheMachinesProgramDataIsClosedFromTheStart) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps these rights in the access list: see the seam's own tests";
+#endif
+  make_data_dir(folder.control());
+  EXPECT_EQ(fs::status(app_dir()).permissions() & fs::perms::all, fs::perms::owner_all);
+  fs::remove(app_dir());
+  folder.machine = data.root() / "elsewhere";
+  make_data_dir(folder.control());
+  EXPECT_NE(fs::status(app_dir()).permissions() & fs::perms::others_read, fs::perms::none);
+}
+
+// The copy comes from the program that runs, not from what lies at its path by then.
+TEST_F(InstallTest, TheCopyIsTakenFromTheHeldProgramFile) {
+  const os::HeldFile held(self);
+  const fs::path other = self.parent_path() / "other.exe";
+  write_bytes(other, "someone else's program");
+  std::error_code refused;  // Windows refuses this while the file is held; POSIX lets it be
+  fs::rename(other, self, refused);
+  _install_from(held, sink(), runner(), seams());
+  EXPECT_EQ(read_bytes(svc_exe_path()), "program file");
+}
+
+// While the task survives, a child must not be able to make the folder again and put a
+// program where the task runs it as SYSTEM.
+TEST_F(InstallTest, RemovalKeepsTheFolderAndTheCopyWhileTheTaskStays) {
+  install_now(runner());
+  lines.clear();
+  uninstall_now(runner([](const std::vector<std::string>& args) -> std::optional<CmdResult> {
+    if (args.size() > 1 && args[0] == "schtasks" && args[1] == "/Delete" && args[3] == TASK_NAME)
+      return CmdResult{1, "錯誤: 存取被拒。"};
+    return std::nullopt;
+  }));
+  EXPECT_EQ(folder_entries(app_dir()), std::vector<fs::path>{svc_exe_path()});
+  EXPECT_EQ(lines.back(), KEPT_FOR_GUARD);
+  EXPECT_EQ(rights.holders, std::set<std::string>{"S-1-5-32-545"}) << "the right is given back";
 }
 
 }  // namespace

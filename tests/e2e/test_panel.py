@@ -13,6 +13,7 @@ place afresh."""
 import json
 import os
 import re
+import stat
 import time
 
 import pytest
@@ -457,6 +458,64 @@ def test_panel_updates_an_older_guard(screen):
     d.shot("12-updated")
 
 
+def test_panel_update_deletes_what_was_planted(screen):
+    """A library and a stray file put into the data folder (as a child could while it was
+    open to them) are gone after the start-up update, the program's own files stay, and the
+    output box names what went."""
+    s, d = screen, screen.desktop
+    enabled(s)
+    s.prefix.stop(s.panel)
+    d.gone_within(5, "the closed panel's window goes", MAIN)
+    (s.data / "dwmapi.dll").write_bytes(b"MZ planted")
+    (s.data / "notes.txt").write_text("stray")
+    (s.data / "usage.json").write_text('{"v": 1, "days": []}')
+    copy = s.data / "LumdraPelarin.exe"
+    three_days_ago = time.time() - 3 * 86400
+    os.utime(copy, (three_days_ago, three_days_ago))
+    runs = s.sim.view().task["runs"]
+    opened(s)
+    s.sim.wait(20, lambda v: v.task["runs"] == runs + 1, "the start-up update runs the task again")
+    left = sorted(f.name for f in s.data.iterdir())
+    assert "dwmapi.dll" not in left and "notes.txt" not in left, \
+        f"the update left what was planted: {left}"
+    for own in ("config.json", "log.txt", "usage.json", "zone_right.json", "LumdraPelarin.exe"):
+        assert own in left, f"the update deleted the program's own {own}: {left}"
+    d.within(10, "the output box names what the update deleted", MAIN,
+             output(lambda t: "⚠ 刪掉資料夾裡不是這個程式放的東西：dwmapi.dll、notes.txt\n" in t))
+    panel_lives(s, "its start-up update cleaned the data folder")
+
+
+def test_panel_replaces_a_folder_someone_else_made(screen):
+    """A data folder that a standard account made beforehand, with a configuration of its
+    own (a password, an always-open week): the panel reads none of it, and its first save
+    puts a new folder in its place."""
+    s, d = screen, screen.desktop
+    s.data.mkdir(parents=True)
+    s.sim.write("config.json", json.dumps({"v": 1, "enabled": True, "week": [[[0, 1440]]] * 7,
+                                           "override": None,
+                                           "pw": {"salt": "00" * 16, "hash": "00" * 32}}))
+    (s.data / "dwmapi.dll").write_bytes(b"MZ planted")
+    # Wine gives a file of another Unix account the owner ANONYMOUS LOGON, no administrator.
+    for f in [s.data, *s.data.iterdir()]:
+        os.chown(f, 65534, 65534)
+    opened(s)  # no password asked: the main window comes straight up
+    d.within(5, "the panel says it did not read the folder", MAIN,
+             output(lambda t: "⚠ 資料夾不是這個程式建的，沒有讀裡面的設定" in t))
+    d.within(2, "the toggle offers enabling: the folder's enabled is not read", MAIN,
+             button("啟用上網時間管理"))
+    assert d.edit_text(day_field(0)) == "16-21", "the folder's week was read"
+    d.click(MAIN, button("儲存時段"))
+    d.within(10, "the save says the folder was replaced", MAIN,
+             output(lambda t: "⚠ 資料夾原本不是這個程式建的，已經換成新的\n" in t))
+    s.sim.wait(10, lambda v: v.cfg is not None and v.cfg["pw"] is None
+               and v.cfg["week"] == DEFAULT_WEEK, "the panel's save lands in the new folder")
+    assert s.data.stat().st_uid == os.getuid() and not (s.data / "dwmapi.dll").exists(), \
+        "the data folder is still the one someone else made"
+    aside = [f.name for f in s.data.parent.iterdir() if f.name.startswith("LumdraPelarin.")]
+    assert aside == [], f"the renamed folder was left behind: {aside}"
+    panel_lives(s, "it replaced the data folder")
+
+
 def test_panel_complete_removal(screen):
     """Complete removal with a guard running."""
     s, d = screen, screen.desktop
@@ -494,4 +553,8 @@ def test_panel_second_start(screen):
     d.click(MAIN, button("儲存時段"))
     s.sim.wait(10, lambda v: v.cfg is not None and len(panel_lines(v)) == 1,
                "the running panel still saves, once")
+    # Made by that first save, before any enabling: closed from the start. Wine keeps the
+    # access list as the Unix mode, Everyone's entry as the "other" bits.
+    mode = stat.S_IMODE(s.data.stat().st_mode)
+    assert mode & 0o007 == 0, f"the panel's first save made the data folder open ({mode:o})"
 

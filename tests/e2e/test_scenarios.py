@@ -411,6 +411,23 @@ def test_uninstall(headless):
     assert not p.alive(guard), f"uninstall left the guard (pid {guard}) running"
 
 
+def test_uninstall_keeps_what_a_surviving_task_runs(headless):
+    """A task that cannot be deleted still runs the guard's copy as SYSTEM: the folder and
+    the copy stay, closed, so that nobody can put a program of their own at that path."""
+    h = headless
+    installed(h)
+    h.sim.edit(lambda s: s.update(faults={"schtasks delete": {"rc": 1,
+                                                              "text": "ERROR: Access is denied."}}))
+    lines = core_job(h, "uninstall")
+    has_line(lines, "[err] 　✘ 移除背景守護：ERROR: Access is denied.",
+             "the failed task delete is reported")
+    has_line(lines, "[warn] 　⚠ 背景守護還在，所以資料夾和背景守護程式先留著（孩子改不了）",
+             "the removal says what it keeps and why")
+    assert sorted(f.name for f in h.data.iterdir()) == ["LumdraPelarin.exe"], \
+        f"the removal kept more or less than the guard's copy: {list(h.data.iterdir())}"
+    h.sim.check(lambda v: list(v.tasks) == [TASK], "the task the simulated scheduler kept")
+
+
 # ---- crash safety ---------------------------------------------------------------------
 
 def after_kill(h, what):

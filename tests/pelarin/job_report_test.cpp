@@ -21,6 +21,9 @@ TEST(StepFailures, PassesEveryLineOnAndNotesTheFailedSteps) {
       {"\u3000✘ 解除斷網", pl::Tag::err},
       {"\u3000⚠ 有些設定檔刪不掉（不影響上網），重開機後再按一次「完全移除」", pl::Tag::warn},
       {"⚠ not a step's line", pl::Tag::warn},
+      // Done, for the parent to notice: no failure.
+      {"\u3000⚠ 資料夾原本不是這個程式建的，已經換成新的", pl::Tag::warn},
+      {"\u3000⚠ 刪掉資料夾裡不是這個程式放的東西：dwmapi.dll", pl::Tag::warn},
   };
   for (const auto& [m, t] : lines) log(m, t);
   EXPECT_EQ(shown, lines);
@@ -40,6 +43,9 @@ TEST(Shortfall, SaysWhatIsLeftAndWhatToDo) {
       {{"解除斷網"}, "⚠ 沒有完全移除：防火牆規則還在，請再按一次「完全移除」", ""},
       {{"移除背景守護：拒絕存取。", "解除斷網"},
        "⚠ 沒有完全移除：背景守護還在、防火牆規則還在，請再按一次「完全移除」",
+       ""},
+      {{"移除背景守護：拒絕存取。", "背景守護還在，所以資料夾和背景守護程式先留著（孩子改不了）"},
+       "⚠ 沒有完全移除：背景守護還在、資料夾和背景守護程式先留著，請再按一次「完全移除」",
        ""},
       {{"有些設定檔刪不掉（不影響上網），重開機後再按一次「完全移除」"},
        "⚠ 沒有完全移除：有些設定檔還在，重開機後再按一次「完全移除」",

@@ -197,6 +197,19 @@ TEST(StatusRows, TheEnvironmentRowNamesEveryWayAroundTheBlock) {
   }
 }
 
+// A child who can change the program file changes what the parent runs elevated, whether
+// or not management is on.
+TEST(StatusRows, EnvironmentRowNamesAProgramFolderChildrenCanChange) {
+  const std::string OPEN = "這個程式放在孩子也能改的資料夾：建議放到只有系統管理員能改的地方再打開";
+  StatusSnapshot s = healthy();
+  s.program_folder_open = true;
+  for (bool enabled : {false, true}) {
+    pl::Config cfg = pl::default_cfg();
+    cfg.enabled = enabled;
+    EXPECT_EQ(_status_rows(cfg, s)[1], (StatusRow{"⚠", deck::WARN, "管控環境", OPEN}));
+  }
+}
+
 TEST(StatusRows, NetworkRowFollowsTheDecision) {
   const pl::Config cfg = enabled_all_day();  // allows now
   StatusSnapshot s = healthy();
@@ -312,6 +325,7 @@ StatusSources answering() {
           [] {
             return std::vector<pl::Notice>{{1, "x"}};
           },
+      .program_folder_open = [] { return true; },
   };
 }
 
@@ -327,7 +341,8 @@ TEST(ReadStatus, TakesEveryFinding) {
                                .other_admins = {"PC\\kid"},
                                .safe_mode_guard = false,
                                .usage = pl::Usage{{{20000, 60}}},
-                               .notices = {{1, "x"}}}));
+                               .notices = {{1, "x"}},
+                               .program_folder_open = true}));
 }
 
 // The side findings stay quiet when they cannot be made, and a safe-mode service that could
@@ -340,7 +355,9 @@ TEST(ReadStatus, AFindingThatCannotBeMadeIsNoFinding) {
   from.other_admins = []() -> std::vector<std::string> { throw std::runtime_error("x"); };
   from.usage = []() -> pl::Usage { throw std::runtime_error("x"); };
   from.notices = []() -> std::vector<pl::Notice> { throw std::runtime_error("x"); };
+  from.program_folder_open = refuse;
   const StatusSnapshot s = read_status(from);
+  EXPECT_FALSE(s.program_folder_open);
   EXPECT_EQ(s.usage, pl::Usage{});
   EXPECT_TRUE(s.notices.empty());
   EXPECT_FALSE(s.zone_open);

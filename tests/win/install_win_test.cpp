@@ -24,8 +24,8 @@ struct InstallWin : ::testing::Test {
   FakeRun fake;
   FakeZoneRights zone;
   FakeServices services;
-  FakeTaskFolders folders;
-  InstallSeams simulated() { return {zone.rights(), services.control(), folders.control()}; }
+  FakeTaskFolders task_folders;
+  InstallSeams simulated() { return {zone.rights(), services.control(), task_folders.control()}; }
   std::vector<std::pair<std::string, Tag>> lines;
   LogSink sink() {
     return [this](const std::string& m, Tag t) { lines.emplace_back(m, t); };
@@ -146,7 +146,7 @@ TEST_F(InstallWin, FolderSomeoneElseMadeIsTakenOverAndItsLinksRemoved) {
                                             SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
   test::write_bytes(data.root() / "self.exe", "program");
 
-  _install_from(data.root() / "self.exe", sink(), std::ref(fake), simulated());
+  _install_from(os::HeldFile(data.root() / "self.exe"), sink(), std::ref(fake), simulated());
 
   if (linked) {
     EXPECT_FALSE(fs::exists(app_dir() / "link"));

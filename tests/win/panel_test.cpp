@@ -102,8 +102,10 @@ struct PanelTest : ::testing::Test {
   // The rights and the services that enabling and removal change, in memory.
   pl::FakeZoneRights zone;
   pl::FakeServices services;
-  pl::FakeTaskFolders folders;
-  pl::InstallSeams simulated() { return {zone.rights(), services.control(), folders.control()}; }
+  pl::FakeTaskFolders task_folders;
+  pl::InstallSeams simulated() {
+    return {zone.rights(), services.control(), task_folders.control()};
+  }
   // The simulated runner, held in its first command until the test lets it go.
   pl::CommandRunner held(const std::shared_ptr<Hold>& hold) {
     return [hold, this](const std::vector<std::string>& args, int timeout) {

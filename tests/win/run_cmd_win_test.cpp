@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path system_folder() {
+fs::path system32() {
   wchar_t buf[MAX_PATH];
   return fs::path(std::wstring(buf, ::GetSystemDirectoryW(buf, MAX_PATH)));
 }
@@ -52,9 +52,9 @@ std::string own_account() {
 
 struct RunCmdWin : testing::Test {
   static void SetUpTestSuite() {
-    fs::copy_file(helper(), system_folder() / "pltool.exe", fs::copy_options::overwrite_existing);
+    fs::copy_file(helper(), system32() / "pltool.exe", fs::copy_options::overwrite_existing);
   }
-  static void TearDownTestSuite() { fs::remove(system_folder() / "pltool.exe"); }
+  static void TearDownTestSuite() { fs::remove(system32() / "pltool.exe"); }
 };
 
 TEST_F(RunCmdWin, JoinsStdoutThenStderrAndKeepsTheExitCode) {

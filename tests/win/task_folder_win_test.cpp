@@ -42,7 +42,10 @@ constexpr wchar_t TASK_XML[] =
 // Makes and cleans up folders as a parent's own tool would, beside the seam under test.
 struct TaskFolderWin : ::testing::Test {
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    // An earlier test may have put this thread in an apartment of its own already.
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    entered = SUCCEEDED(com);
+    ASSERT_TRUE(entered || com == RPC_E_CHANGED_MODE);
     ASSERT_EQ(::CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
                                  IID_ITaskService, reinterpret_cast<void**>(service.put())),
               S_OK);
@@ -55,7 +58,7 @@ struct TaskFolderWin : ::testing::Test {
     if (root) clean_up();
     root.reset();
     service.reset();
-    ::CoUninitialize();
+    if (entered) ::CoUninitialize();
   }
   Com<ITaskFolder> make_folder() {
     Com<ITaskFolder> folder;
@@ -71,6 +74,7 @@ struct TaskFolderWin : ::testing::Test {
     root->DeleteFolder(bstr(FOLDER).get(), 0);
   }
 
+  bool entered = false;
   Com<ITaskService> service;
   Com<ITaskFolder> root;
 };

@@ -81,7 +81,7 @@ void stalls() {
   pl::FakeRun fake;
   pl::FakeZoneRights zone;
   pl::FakeServices services;
-  pl::FakeTaskFolders folders;
+  pl::FakeTaskFolders task_folders;
   deck::Window root;
   root.withdraw();
   auto& d = deck::dialogs();
@@ -89,7 +89,7 @@ void stalls() {
   d.ask_yes_no = [](HWND, const std::string&, const std::string&, deck::Ask) { return true; };
   auto app = std::make_unique<pelarin::PLApp>(
       root, std::ref(fake), false,
-      pl::InstallSeams{zone.rights(), services.control(), folders.control()});
+      pl::InstallSeams{zone.rights(), services.control(), task_folders.control()});
   pelarin::PanelProbe panel(*app);
   root.show();
   pump_for(std::chrono::milliseconds(300));

@@ -1,5 +1,6 @@
 #include "pelarin/job_report.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,9 @@ namespace {
 
 constexpr std::string_view IDEOGRAPHIC_SPACE = "\u3000";
 constexpr std::array<std::string_view, 2> FAILURE_MARKS = {"✘ ", "⚠ "};
+// Lines marked ⚠ for the parent's attention that report a step done, not one that failed.
+constexpr std::array<std::string_view, 2> DONE_NOTICES = {"資料夾原本不是這個程式建的",
+                                                          "刪掉資料夾裡不是這個程式放的東西"};
 
 // A step's failed line, by how it begins, and what it leaves behind in the parent's words.
 struct Leftover {
@@ -24,6 +28,7 @@ constexpr Leftover REMOVAL_LEFTOVERS[] = {
     {"安全模式守護停不下來", "安全模式用的背景守護停不下來"},
     {"改時區的權限沒有還原", "改時區的權限還沒還給孩子的帳號"},
     {"有些設定檔刪不掉", "有些設定檔還在"},
+    {"背景守護還在，所以資料夾", "資料夾和背景守護程式先留著"},
 };
 constexpr Leftover ENABLING_LEFTOVERS[] = {
     {"孩子的帳號可能還能改時區", "孩子的帳號可能還能改時區"},
@@ -51,8 +56,13 @@ pl::LogSink StepFailures::watch(pl::LogSink log) {
     std::string_view text = msg;
     if (text.starts_with(IDEOGRAPHIC_SPACE)) {
       text.remove_prefix(IDEOGRAPHIC_SPACE.size());
-      for (std::string_view mark : FAILURE_MARKS)
-        if (text.starts_with(mark)) failed->emplace_back(text.substr(mark.size()));
+      for (std::string_view mark : FAILURE_MARKS) {
+        if (!text.starts_with(mark)) continue;
+        const std::string_view said = text.substr(mark.size());
+        if (std::none_of(DONE_NOTICES.begin(), DONE_NOTICES.end(),
+                         [&](std::string_view done) { return said.starts_with(done); }))
+          failed->emplace_back(said);
+      }
     }
     log(msg, tag);
   };

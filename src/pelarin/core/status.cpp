@@ -66,6 +66,8 @@ StatusSources system_sources(const pl::CommandRunner& run, const pl::InstallSeam
       .other_admins = pl::os::other_administrators,
       .usage = [] { return pl::read_usage().use; },
       .notices = [] { return pl::recent_notices(pl::read_whole_log(), pl::now_ts()); },
+      .program_folder_open =
+          [] { return pl::os::open_to_standard_accounts(pl::os::program_path().parent_path()); },
   };
 }
 
@@ -84,6 +86,7 @@ StatusSnapshot read_status(const StatusSources& from) {
   s.other_admins = finding(from.other_admins, std::vector<std::string>{});
   s.usage = finding(from.usage, pl::Usage{});
   s.notices = finding(from.notices, std::vector<pl::Notice>{});
+  s.program_folder_open = finding(from.program_folder_open, false);
   return s;
 }
 
@@ -115,6 +118,9 @@ StatusRow environment_row(const pl::Config& cfg, const StatusSnapshot& s) {
     problems.push_back("安全模式開機時不會斷網（先按「暫停管理」再啟用就會裝回來）");
   if (cfg.enabled && s.zone_open)
     problems.push_back("一般帳號還能改時區，改了時段就不準（背景守護幾分鐘內會再收回）");
+  // A child who can change the program file there changes what the parent runs elevated.
+  if (s.program_folder_open)
+    problems.push_back("這個程式放在孩子也能改的資料夾：建議放到只有系統管理員能改的地方再打開");
   if (!s.other_admins.empty())
     problems.push_back("這些帳號也是系統管理員，能把管控全部關掉：" +
                        pl::join(s.other_admins, "、"));

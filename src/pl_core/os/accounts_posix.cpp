@@ -1,7 +1,18 @@
-// POSIX stand-in for account rights and the administrators: a system without either.
+// POSIX stand-in for account rights and the administrators: a system without rights,
+// where root is the one administrator. Accounts are named as owner_of names them.
+#include <unistd.h>
+
 #include "pl_core/os/os.h"
 
 namespace pl::os {
+
+std::string own_account_sid() {
+  return "S-1-22-1-" + std::to_string(::getuid());
+}
+
+std::optional<bool> in_administrators(std::string_view sid) {
+  return sid == "S-1-22-1-0";
+}
 
 bool account_has_right(std::string_view, std::string_view) {
   return false;

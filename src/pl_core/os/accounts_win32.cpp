@@ -74,6 +74,18 @@ bool disabled_local_user(const LOCALGROUP_MEMBERS_INFO_2& member) {
   return reinterpret_cast<USER_INFO_1*>(raw)->usri1_flags & UF_ACCOUNTDISABLE;
 }
 
+// The user account of a SID as "DOMAIN\name"; nullopt for a SID the system cannot name
+// and for groups, whose members are not what owns a file.
+std::optional<std::wstring> user_name_of(PSID sid) {
+  wchar_t name[256], domain[256];
+  DWORD name_len = 256, domain_len = 256;
+  SID_NAME_USE use{};
+  if (!::LookupAccountSidW(nullptr, sid, name, &name_len, domain, &domain_len, &use) ||
+      use != SidTypeUser)
+    return std::nullopt;
+  return std::wstring(domain, domain_len) + L"\\" + std::wstring(name, name_len);
+}
+
 }  // namespace
 
 std::vector<BYTE> own_sid() {
@@ -88,6 +100,36 @@ std::vector<BYTE> own_sid() {
     throw last_error("GetTokenInformation");
   const PSID sid = reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid;
   return std::vector<BYTE>(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + ::GetLengthSid(sid));
+}
+
+std::string own_account_sid() {
+  std::vector<BYTE> sid = own_sid();
+  LPWSTR text = nullptr;
+  if (!::ConvertSidToStringSidW(sid.data(), &text)) throw last_error("ConvertSidToStringSidW");
+  const UniqueLocal text_owner(text);
+  return narrow(text);
+}
+
+std::optional<bool> in_administrators(std::string_view sid) {
+  try {
+    const UniqueLocal account = sid_of(sid);
+    const std::optional<std::wstring> name = user_name_of(account.get());
+    if (!name) return std::nullopt;
+    const std::wstring admins = administrators_group_name();
+    LPBYTE raw = nullptr;
+    DWORD read = 0, total = 0;
+    const NET_API_STATUS rc = ::NetUserGetLocalGroups(
+        nullptr, name->c_str(), 0, LG_INCLUDE_INDIRECT, &raw, MAX_PREFERRED_LENGTH, &read, &total);
+    const UniqueNetBuffer owner(raw);
+    if (rc != NERR_Success) return std::nullopt;
+    const auto* groups = reinterpret_cast<const LOCALGROUP_USERS_INFO_0*>(raw);
+    for (DWORD i = 0; i < read; ++i)
+      if (::CompareStringOrdinal(groups[i].lgrui0_name, -1, admins.c_str(), -1, TRUE) == CSTR_EQUAL)
+        return true;
+    return false;
+  } catch (const SystemError&) {
+    return std::nullopt;
+  }
 }
 
 bool account_has_right(std::string_view sid, std::string_view right) {

@@ -53,16 +53,44 @@ bool rename_onto_self(const fs::path& p) {
   return ::rename(p.c_str(), p.c_str()) == 0;
 }
 
-void copy_file_keep_times(const fs::path& from, const fs::path& to) {
+struct HeldFile::Handle {
+  UniqueFd fd;
+};
+
+HeldFile::HeldFile(const fs::path& p) : path_(p) {
+  UniqueFd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throw last_error("open");
+  handle_ = std::make_unique<Handle>(Handle{std::move(fd)});
+}
+
+HeldFile::~HeldFile() = default;
+HeldFile::HeldFile(HeldFile&&) noexcept = default;
+
+std::string HeldFile::bytes() const {
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    const ssize_t got = ::pread(handle_->fd.get(), buf, sizeof buf, off_t(bytes.size()));
+    if (got < 0) throw last_error("pread");
+    if (got == 0) return bytes;
+    bytes.append(buf, std::size_t(got));
+  }
+}
+
+void HeldFile::copy_to(const fs::path& to) const {
   struct stat st {};
-  if (::stat(from.c_str(), &st) != 0) throw last_error("stat");
+  if (::fstat(handle_->fd.get(), &st) != 0) throw last_error("fstat");
+  const std::string content = bytes();
   std::error_code ec;
   fs::remove(to, ec);  // also when it is read-only
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) throw SystemError("copy_file", std::uint32_t(ec.value()));
+  write_whole_file(to, content);
   const timespec times[2] = {st.st_atim, st.st_mtim};
   if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) throw last_error("utimensat");
   if (::chmod(to.c_str(), st.st_mode & 07777) != 0) throw last_error("chmod");
+}
+
+void rename_entry(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) throw last_error("rename");
 }
 
 bool remove_entry(const fs::path& p) {

@@ -69,28 +69,56 @@ bool rename_onto_self(const fs::path& p) {
   return ::MoveFileExW(p.c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-void copy_file_keep_times(const fs::path& from, const fs::path& to) {
-  const DWORD attrs = ::GetFileAttributesW(from.c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES) throw last_error("GetFileAttributesW");
-  FILETIME access{}, write{};
-  {
-    UniqueFile src = open_for_times(from, FILE_READ_ATTRIBUTES);
-    if (!src || !::GetFileTime(src.get(), nullptr, &access, &write))
-      throw last_error("GetFileTime");
+struct HeldFile::Handle {
+  UniqueFile file;
+};
+
+HeldFile::HeldFile(const fs::path& p) : path_(p) {
+  UniqueFile file(::CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) throw last_error("CreateFileW");
+  handle_ = std::make_unique<Handle>(Handle{std::move(file)});
+}
+
+HeldFile::~HeldFile() = default;
+HeldFile::HeldFile(HeldFile&&) noexcept = default;
+
+std::string HeldFile::bytes() const {
+  const HANDLE h = handle_->file.get();
+  if (!::SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN))
+    throw last_error("SetFilePointerEx");
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(h, buf, sizeof buf, &got, nullptr)) throw last_error("ReadFile");
+    if (got == 0) return bytes;
+    bytes.append(buf, got);
   }
-  // A read-only copy from an earlier install must not stop the replacement.
-  const DWORD old = ::GetFileAttributesW(to.c_str());
-  if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
-    ::SetFileAttributesW(to.c_str(), old & ~DWORD(FILE_ATTRIBUTE_READONLY));
-  if (!::CopyFileW(from.c_str(), to.c_str(), FALSE)) throw last_error("CopyFileW");
+}
+
+void HeldFile::copy_to(const fs::path& to) const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle_->file.get(), &info))
+    throw last_error("GetFileInformationByHandle");
+  const std::string content = bytes();
+  // A read-only or hidden copy from an earlier install must not stop the replacement.
+  if (::GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES)
+    ::SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+  write_whole_file(to, content);
   {
     UniqueFile dst = open_for_times(to, FILE_WRITE_ATTRIBUTES);
-    if (!dst || !::SetFileTime(dst.get(), nullptr, &access, &write))
+    if (!dst || !::SetFileTime(dst.get(), nullptr, &info.ftLastAccessTime, &info.ftLastWriteTime))
       throw last_error("SetFileTime");
   }
   const DWORD keep = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
-  if (!::SetFileAttributesW(to.c_str(), (attrs & keep) ? (attrs & keep) : FILE_ATTRIBUTE_NORMAL))
+  const DWORD attrs = info.dwFileAttributes & keep;
+  if (!::SetFileAttributesW(to.c_str(), attrs ? attrs : FILE_ATTRIBUTE_NORMAL))
     throw last_error("SetFileAttributesW");
+}
+
+void rename_entry(const fs::path& from, const fs::path& to) {
+  if (!::MoveFileExW(from.c_str(), to.c_str(), 0)) throw last_error("MoveFileExW");
 }
 
 bool remove_entry(const fs::path& p) {

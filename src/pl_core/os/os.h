@@ -139,9 +139,29 @@ void create_dirs(const std::filesystem::path& dir);
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 // Renames a file onto its own path: succeeds only when nobody holds it open.
 bool rename_onto_self(const std::filesystem::path& p);
-// Copies a file over `to`, carrying over modification and access times and the
-// read-only attribute; throws SystemError.
-void copy_file_keep_times(const std::filesystem::path& from, const std::filesystem::path& to);
+// A file held open from construction to the object's end, so that nobody may write to
+// it, rename it or delete it meanwhile (Windows: read sharing only); what is read comes
+// through the held handle, whatever is at its path by then. Throws SystemError.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::filesystem::path& p);
+  ~HeldFile();
+  HeldFile(HeldFile&&) noexcept;
+  HeldFile& operator=(HeldFile&&) = delete;
+  const std::filesystem::path& path() const noexcept { return path_; }
+  std::string bytes() const;  // the whole content, from its first byte
+  // Writes the content over `to`, carrying over modification and access times and the
+  // read-only attribute.
+  void copy_to(const std::filesystem::path& to) const;
+
+ private:
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+  std::filesystem::path path_;
+};
+// Renames a file or folder to a name that does not exist yet; throws SystemError (Windows
+// refuses a folder that a process holds open).
+void rename_entry(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes one file or empty folder, read-only ones included; a link is removed as a link.
 // False on failure.
 bool remove_entry(const std::filesystem::path& p);
@@ -155,6 +175,21 @@ int end_processes_of(const std::filesystem::path& exe);
 // Makes the Administrators group the owner of a folder and of everything in it and
 // drops every explicit access entry below it, whoever created it; throws SystemError.
 void reset_dir_owner(const std::filesystem::path& dir);
+// Creates a folder (its parent must exist) that admits SYSTEM and the Administrators only,
+// with full control inherited by everything below and nothing inherited from above: it is
+// never open to anybody else, not even for a moment. False when it exists already;
+// throws SystemError.
+bool create_private_dir(const std::filesystem::path& dir);
+// The owner of a file or folder as SID text ("S-1-5-32-544"), of the entry itself (a link
+// is not followed); nullopt when it cannot be read.
+std::optional<std::string> owner_of(const std::filesystem::path& p);
+// Whether the access list of a folder lets Users, Authenticated Users, Everyone or
+// INTERACTIVE write, add files or folders, delete what is in it or change its rights;
+// false when it cannot be read.
+bool open_to_standard_accounts(const std::filesystem::path& dir);
+// The machine's own program-data folder (Windows: the known folder, whatever the
+// ProgramData variable says); empty when the system has none.
+std::filesystem::path machine_program_data();
 
 // Whether this process runs with administrator rights; false when that cannot be told.
 bool is_admin();
@@ -226,6 +261,11 @@ bool remove_empty_task_folder(std::string_view path);
 bool account_has_right(std::string_view sid, std::string_view right);
 void remove_account_right(std::string_view sid, std::string_view right);
 void add_account_right(std::string_view sid, std::string_view right);
+// The account this process runs as, as SID text.
+std::string own_account_sid();
+// Whether the account (SID text) belongs to the local Administrators group, directly or
+// through another group; nullopt when that cannot be read (not a user account, say).
+std::optional<bool> in_administrators(std::string_view sid);
 // Members of the local Administrators group other than the calling account, named as
 // the system names them ("PC\child", "DOMAIN\Group"); throws SystemError.
 std::vector<std::string> other_administrators();

@@ -1,8 +1,11 @@
-// Taking the data folder over from whoever created it.
+// Taking the data folder over from whoever created it, making it closed from the start,
+// and reading who owns an entry and who may write into a folder.
 #include <windows.h>
 
 #include <aclapi.h>
+#include <sddl.h>
 
+#include <array>
 #include <vector>
 
 #include "pl_core/os/os.h"
@@ -106,6 +109,67 @@ void reset_dir_owner(const fs::path& dir) {
   PACL empty = reinterpret_cast<PACL>(empty_bytes);
   ::InitializeAcl(empty, sizeof empty_bytes, ACL_REVISION);
   reset_below(dir, admins.get(), empty);
+}
+
+bool create_private_dir(const fs::path& dir) {
+  // SYSTEM and the Administrators, full control for everything below; protected (P), so
+  // nothing comes down from ProgramData, whose entries let every account add folders.
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1, &sd, nullptr))
+    throw last_error("ConvertStringSecurityDescriptorToSecurityDescriptorW");
+  const UniqueLocal sd_owner(sd);
+  SECURITY_ATTRIBUTES attrs{sizeof attrs, sd, FALSE};
+  if (::CreateDirectoryW(dir.c_str(), &attrs)) return true;
+  if (::GetLastError() == ERROR_ALREADY_EXISTS) return false;
+  throw last_error("CreateDirectoryW");
+}
+
+std::optional<std::string> owner_of(const fs::path& p) {
+  // The entry itself: a link's target could be anybody's.
+  const UniqueFile entry(::CreateFileW(
+      p.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!entry) return std::nullopt;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (::GetSecurityInfo(entry.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &sd) != ERROR_SUCCESS)
+    return std::nullopt;
+  const UniqueLocal sd_owner(sd);
+  LPWSTR text = nullptr;
+  if (!owner || !::ConvertSidToStringSidW(owner, &text)) return std::nullopt;
+  const UniqueLocal text_owner(text);
+  return narrow(text);
+}
+
+bool open_to_standard_accounts(const fs::path& dir) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  std::wstring name = dir.wstring();
+  if (::GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
+    return false;
+  const UniqueLocal sd_owner(sd);
+  if (!dacl) return true;  // no list at all: everybody may do everything
+  std::array<Sid, 4> standard = {Sid(WinBuiltinUsersSid), Sid(WinAuthenticatedUserSid),
+                                 Sid(WinWorldSid), Sid(WinInteractiveSid)};
+  constexpr ACCESS_MASK CHANGES = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD |
+                                  FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER |
+                                  GENERIC_WRITE | GENERIC_ALL;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* raw = nullptr;
+    if (!::GetAce(dacl, i, &raw)) continue;
+    const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(raw);
+    // Only what applies to the folder itself: an inherit-only entry is for what is below.
+    if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE || (ace->Header.AceFlags & INHERIT_ONLY_ACE))
+      continue;
+    if (!(ace->Mask & CHANGES)) continue;
+    PSID who = const_cast<DWORD*>(&ace->SidStart);
+    for (Sid& s : standard)
+      if (::EqualSid(who, s.get())) return true;
+  }
+  return false;
 }
 
 }  // namespace pl::os

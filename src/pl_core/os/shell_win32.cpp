@@ -1,7 +1,9 @@
-// Administrator test, elevated relaunch and the process's own arguments.
+// Administrator test, elevated relaunch, the process's own arguments and the machine's
+// program-data folder.
 #include <windows.h>
 
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include "pl_core/os/os.h"
 #include "pl_core/os/win32_util.h"
@@ -33,6 +35,14 @@ std::vector<std::string> process_args() {
   mem.reset(reinterpret_cast<HLOCAL>(argv));
   std::vector<std::string> out;
   for (int i = 1; argv && i < argc; ++i) out.push_back(narrow(argv[i]));
+  return out;
+}
+
+std::filesystem::path machine_program_data() {
+  PWSTR path = nullptr;
+  const HRESULT hr = ::SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &path);
+  const std::filesystem::path out = SUCCEEDED(hr) && path ? path : L"";
+  ::CoTaskMemFree(path);
   return out;
 }
 
