@@ -130,6 +130,7 @@ PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::Ins
   if (unread_)
     log->write("⚠ 沒有系統管理員權限，讀不到目前的設定：下面的時段不是現在的設定，也不能儲存。",
                deck::Tone::warn);
+  _ask_zone();
   _pump();
   if (auto_) {
     _startup();
@@ -525,7 +526,8 @@ void PLApp::refresh() {
   if (refreshing_->exchange(true)) return;  // the last reading is still under way
   try {
     // The thread holds its own queue, runner and flag: it may outlive the window.
-    std::thread([q = q, from = system_sources(run, seams), flag = refreshing_, seen = jobs_seen_] {
+    std::thread([q = q, from = system_sources(run, seams, pl::zone_of(cfg)), flag = refreshing_,
+                 seen = jobs_seen_] {
       Message m = reading(from, seen);
       // Free before it is posted: whoever handles it may start the next reading at once.
       flag->store(false);
