@@ -95,11 +95,11 @@ class Prefix:
                 break
         assert r.rc == 0, f"installing the program failed: {r.out}"
 
-    def start(self, *args, out=None):
+    def start(self, *args, out=None, env=None):
         """Starts a Windows program; its Linux process is the Windows process itself."""
         f = open(out, "ab") if out else subprocess.DEVNULL
         p = subprocess.Popen([WINE, *map(str, args)], stdout=f, stderr=subprocess.STDOUT,
-                             stdin=subprocess.DEVNULL, env=self.env)
+                             stdin=subprocess.DEVNULL, env={**self.env, **(env or {})})
         if out:
             f.close()
         self.procs.append(p)
