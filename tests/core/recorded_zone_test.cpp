@@ -53,31 +53,31 @@ struct RecordedZone : ::testing::Test {
 };
 
 TEST_F(RecordedZone, ConvertsByTheTablesRulesDaylightSavingIncluded) {
+  // Looked up once each: walking Wine's table takes a while.
+  const os::TimeZone tokyo = zone(TOKYO), pacific = zone(PACIFIC), sydney = zone(SYDNEY);
   struct Case {
-    const char* key;
+    const os::TimeZone* zone;
     std::time_t at;
     const char* local;
   };
   const std::vector<Case> cases = {
-      {TOKYO, utc(2026, 1, 15, 12, 0), "2026-01-15 21:00:00 wday=4 dst=0"},
-      {TOKYO, utc(2026, 7, 1, 15, 30, 59), "2026-07-02 00:30:59 wday=4 dst=0"},
-      {PACIFIC, utc(2026, 1, 15, 12, 0), "2026-01-15 04:00:00 wday=4 dst=0"},
-      {PACIFIC, utc(2026, 7, 1, 12, 0), "2026-07-01 05:00:00 wday=3 dst=1"},
+      {&tokyo, utc(2026, 1, 15, 12, 0), "2026-01-15 21:00:00 wday=4 dst=0"},
+      {&tokyo, utc(2026, 7, 1, 15, 30, 59), "2026-07-02 00:30:59 wday=4 dst=0"},
+      {&pacific, utc(2026, 1, 15, 12, 0), "2026-01-15 04:00:00 wday=4 dst=0"},
+      {&pacific, utc(2026, 7, 1, 12, 0), "2026-07-01 05:00:00 wday=3 dst=1"},
       // Spring forward at 2:00, fall back at 2:00, to the second.
-      {PACIFIC, utc(2026, 3, 8, 9, 59, 59), "2026-03-08 01:59:59 wday=0 dst=0"},
-      {PACIFIC, utc(2026, 3, 8, 10, 0), "2026-03-08 03:00:00 wday=0 dst=1"},
-      {PACIFIC, utc(2026, 11, 1, 8, 59, 59), "2026-11-01 01:59:59 wday=0 dst=1"},
-      {PACIFIC, utc(2026, 11, 1, 9, 0), "2026-11-01 01:00:00 wday=0 dst=0"},
+      {&pacific, utc(2026, 3, 8, 9, 59, 59), "2026-03-08 01:59:59 wday=0 dst=0"},
+      {&pacific, utc(2026, 3, 8, 10, 0), "2026-03-08 03:00:00 wday=0 dst=1"},
+      {&pacific, utc(2026, 11, 1, 8, 59, 59), "2026-11-01 01:59:59 wday=0 dst=1"},
+      {&pacific, utc(2026, 11, 1, 9, 0), "2026-11-01 01:00:00 wday=0 dst=0"},
       // The UTC year and the local one differ for some hours.
-      {PACIFIC, utc(2027, 1, 1, 5, 0), "2026-12-31 21:00:00 wday=4 dst=0"},
+      {&pacific, utc(2027, 1, 1, 5, 0), "2026-12-31 21:00:00 wday=4 dst=0"},
       // Summer in the south is daylight saving in January.
-      {SYDNEY, utc(2026, 1, 15, 12, 0), "2026-01-15 23:00:00 wday=4 dst=1"},
-      {SYDNEY, utc(2026, 7, 1, 12, 0), "2026-07-01 22:00:00 wday=3 dst=0"},
+      {&sydney, utc(2026, 1, 15, 12, 0), "2026-01-15 23:00:00 wday=4 dst=1"},
+      {&sydney, utc(2026, 7, 1, 12, 0), "2026-07-01 22:00:00 wday=3 dst=0"},
   };
-  for (const Case& c : cases) {
-    const os::TimeZone z = zone(c.key);
-    EXPECT_EQ(fields(os::local_tm(c.at, z)), c.local) << c.key << " at " << c.at;
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(fields(os::local_tm(c.at, *c.zone)), c.local) << c.zone->key() << " at " << c.at;
 }
 
 TEST_F(RecordedZone, LocalTimesGoBackToTheSameSecond) {
