@@ -239,9 +239,9 @@ class Screen:
         self.art = art
         self.panel = None
 
-    def open_panel(self):
+    def open_panel(self, env=None):
         # Appended to: a test may open the panel more than once.
-        self.panel = self.prefix.start(EXE, out=self.art / "panel-output.txt")
+        self.panel = self.prefix.start(EXE, out=self.art / "panel-output.txt", env=env)
         return self.panel
 
 
