@@ -9,6 +9,7 @@
 #include "deck_ui/dialogs.h"
 #include "pelarin/job_report.h"
 #include "pelarin/main_window.h"
+#include "pl_core/clock_watch.h"
 #include "pl_core/os/os.h"
 #include "pl_core/text_codec.h"
 
@@ -39,6 +40,29 @@ const std::string PASSWORD_PROMPT = lines({"新密碼（打開這個程式時要
 const std::string REMOVE_TEXT =
     lines({"會移除背景守護、解除斷網、刪掉所有設定（含密碼），這台電腦恢復隨時可上網。", "",
            "這個程式本身不會被刪，之後還能再啟用。", "", "要完全移除嗎？"});
+
+// A recorded zone by its name and offset now; by its key alone where this computer's zone
+// table lacks it.
+std::string recorded_zone_text(const pl::os::TimeZone& zone) {
+  return zone.found() ? pl::zone_text(pl::os::time_zone(zone)) : zone.key();
+}
+
+// The system's zone; none when it cannot be read, and then the recorded one stays.
+std::optional<pl::os::ZoneReading> system_zone() {
+  try {
+    return pl::os::time_zone();
+  } catch (const pl::os::SystemError&) {
+    return std::nullopt;
+  }
+}
+
+std::string zone_question(const pl::os::ZoneReading& now, const pl::os::TimeZone& recorded) {
+  return lines(
+      {"這台電腦的時區換了：", "　現在：" + pl::zone_text(now),
+       "　啟用管理時：" + recorded_zone_text(recorded), "",
+       "可以上網的時段一直照啟用管理時的時區算。", "全家搬家或出國了，請按「是」改照現在的時區；",
+       "不知道是誰改的（例如孩子自己改的），請按「否」，時段照舊。", "", "要改照現在的時區嗎？"});
+}
 
 // The completion message as the event log keeps it: without the check mark in front.
 std::string without_mark(const std::string& msg) {
@@ -126,6 +150,20 @@ std::string PLApp::_read_week() {
   return {};
 }
 
+void PLApp::_ask_zone() {
+  if (unread_ || !cfg.zone) return;
+  const std::optional<pl::os::ZoneReading> now = system_zone();
+  if (!now || now->key == cfg.zone->key()) return;
+  // No is the default: a child may have changed it.
+  if (!deck::dialogs().ask_yes_no(root.hwnd(), "時區換了", zone_question(*now, *cfg.zone),
+                                  deck::Ask::warning)) {
+    log->write("時段照舊，照啟用管理時的時區：" + recorded_zone_text(*cfg.zone), deck::Tone::dim);
+    return;
+  }
+  cfg.zone = pl::os::TimeZone(now->key);
+  _save_and_apply("✅ 時段改照現在的時區：" + pl::zone_text(*now));
+}
+
 void PLApp::toggle() {
   if (busy || _refuse_unread()) return;
   const ToggleAction what = toggle_action(cfg, st, now_(), guard_started);
@@ -142,6 +180,8 @@ void PLApp::toggle() {
     return;
   if (!_read_week().empty()) return;
   cfg.enabled = true;
+  // The zone of the first enabling: from then on only the question at opening moves it.
+  if (!cfg.zone) cfg.zone = pl::os::TimeZone(pl::os::time_zone().key);
   guard_started = now_();
   _work([c = cfg, run = run, seams = seams](const pl::LogSink& log) {
     log("▶ 啟用上網時間管理", pl::Tag::cmd);
@@ -181,7 +221,8 @@ void PLApp::temp_allow() {
   const double now = now_();
   const double until = now + *m * 60.0;
   cfg.override = pl::Override{"allow", until};
-  _save_and_apply("✅ 已暫時開放 " + std::to_string(*m) + " 分鐘，到 " + pl::when_text(until, now));
+  _save_and_apply("✅ 已暫時開放 " + std::to_string(*m) + " 分鐘，到 " +
+                  pl::when_text(until, now, pl::zone_of(cfg)));
 }
 
 void PLApp::resume() {
@@ -262,7 +303,7 @@ void PLApp::show_notices() {
     return;
   }
   std::vector<std::string> lines;
-  for (const pl::Notice& n : st->notices) lines.push_back(pl::notice_text(n));
+  for (const pl::Notice& n : st->notices) lines.push_back(pl::notice_text(n, pl::zone_of(cfg)));
   log->write(pl::join(lines, "\n"), deck::Tone::warn);
 }
 

@@ -134,6 +134,7 @@ PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::Ins
     log->write("⚠ 資料夾不是這個程式建的，沒有讀裡面的設定：下面是預設值，存檔時會換成新的資料夾。",
                deck::Tone::warn);
   if (kept_) log->write(std::string(pl::DAMAGED_CFG_NOTICE), deck::Tone::warn);
+  _ask_zone();
   _pump();
   if (auto_) {
     _startup();
@@ -532,7 +533,8 @@ void PLApp::refresh() {
   if (refreshing_->exchange(true)) return;  // the last reading is still under way
   try {
     // The thread holds its own queue, runner and flag: it may outlive the window.
-    std::thread([q = q, from = system_sources(run, seams), flag = refreshing_, seen = jobs_seen_] {
+    std::thread([q = q, from = system_sources(run, seams, pl::zone_of(cfg)), flag = refreshing_,
+                 seen = jobs_seen_] {
       Message m = reading(from, seen);
       // Free before it is posted: whoever handles it may start the next reading at once.
       flag->store(false);

@@ -167,6 +167,8 @@ class PLApp {
   // Says so and is true when the settings were never read, so nothing may be saved.
   bool _refuse_unread();
   void _load();
+  // At opening, while the system's zone is not the recorded one: asks whether to take it.
+  void _ask_zone();
   std::string _read_week();
   void handle(const Message& m);
   void job_ended(bool ok);

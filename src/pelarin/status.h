@@ -50,8 +50,10 @@ struct StatusSources {
   std::function<bool()> program_folder_open;
 };
 // The system's sources: the rule and the task through `run`, the right and the service
-// through `seams`; the firewall's health always from the system itself.
-StatusSources system_sources(const pl::CommandRunner& run, const pl::InstallSeams& seams);
+// through `seams`; the firewall's health always from the system itself. The event log's
+// stamps are read as local times of `zone`.
+StatusSources system_sources(const pl::CommandRunner& run, const pl::InstallSeams& seams,
+                             const pl::os::TimeZone& zone);
 // One reading. A failing query of the rule or the task reaches the caller; the other
 // findings stay quiet when they cannot be made, and the safe-mode service is then unknown.
 StatusSnapshot read_status(const StatusSources& from);

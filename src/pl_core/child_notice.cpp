@@ -17,9 +17,9 @@ constexpr double TOO_LATE = 30;
 constexpr std::array<int, 2> LEADS = {5, 1};  // minutes before the cutoff
 
 // The cutoff's time as the status sentence words it, without "今天 " for today.
-std::string cutoff_text(std::int64_t cutoff, double now) {
+std::string cutoff_text(std::int64_t cutoff, double now, const os::TimeZone& zone) {
   constexpr std::string_view today = "今天 ";
-  std::string text = when_text(double(cutoff), now);
+  std::string text = when_text(double(cutoff), now, zone);
   if (text.starts_with(today)) text.erase(0, today.size());
   return text;
 }
@@ -81,7 +81,7 @@ NoticeStep child_notice(const Config& cfg, double now, const ChildTold& before, 
   for (const int minutes : LEADS) {
     if (!due(minutes, left) || already_warned(told, {cutoff->at, minutes})) continue;
     told.warned.push_back({cutoff->at, minutes});
-    step.notice = ChildNotice{warning_text(minutes, cutoff_text(cutoff->at, now),
+    step.notice = ChildNotice{warning_text(minutes, cutoff_text(cutoff->at, now, zone_of(cfg)),
                                            cutoff->to.reason == Reason::allowance_used),
                               "提醒孩子：" + std::to_string(minutes) + " 分鐘後斷網"};
     break;

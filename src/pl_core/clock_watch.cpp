@@ -12,15 +12,6 @@ namespace {
 
 constexpr double JUMP_SECONDS = 120;
 
-// "台北標準時間 (UTC+08:00)"
-std::string zone_text(const os::ZoneReading& z) {
-  const int m = std::abs(z.offset_minutes);
-  char offset[32];
-  std::snprintf(offset, sizeof offset, " (UTC%c%02d:%02d)", z.offset_minutes < 0 ? '-' : '+',
-                m / 60, m % 60);
-  return (z.name.empty() ? z.key : z.name) + offset;
-}
-
 // "往後 3 小時 5 分"
 std::string jump_text(double seconds) {
   const long minutes = std::lround(std::fabs(seconds) / 60);
@@ -32,6 +23,14 @@ std::string jump_text(double seconds) {
 }
 
 }  // namespace
+
+std::string zone_text(const os::ZoneReading& z) {
+  const int m = std::abs(z.offset_minutes);
+  char offset[32];
+  std::snprintf(offset, sizeof offset, " (UTC%c%02d:%02d)", z.offset_minutes < 0 ? '-' : '+',
+                m / 60, m % 60);
+  return (z.name.empty() ? z.key : z.name) + offset;
+}
 
 ClockReading read_clock() {
   return {os::time_zone(), now_ts(), os::uptime_ms()};

@@ -19,6 +19,9 @@ struct ClockReading {
 
 ClockReading read_clock();
 
+// "台北標準時間 (UTC+08:00)": a zone as the event log and the panel name it.
+std::string zone_text(const os::ZoneReading& z);
+
 // What changed between two readings, as event-log lines: the zone when its name changed
 // (a daylight-saving change keeps the name), and a jump of the wall clock of more than
 // two minutes.

@@ -121,6 +121,12 @@ DailyLimits read_limits(const json& j) {
   return limits;
 }
 
+// A zone is a key of the zone table; anything else records none.
+std::optional<os::TimeZone> read_zone(const json& j) {
+  if (!j.is_string() || j.get_ref<const std::string&>().empty()) return std::nullopt;
+  return os::TimeZone(j.get<std::string>());
+}
+
 void copy_members(const json& j, Config& cfg) {
   if (j.contains("v")) {
     const auto v = whole_number(j["v"]);
@@ -136,6 +142,7 @@ void copy_members(const json& j, Config& cfg) {
   if (j.contains("pw")) cfg.pw = read_password(j["pw"]);
   if (j.contains("test_ranges")) cfg.test_ranges = read_ranges(j["test_ranges"]);
   if (j.contains("daily_minutes")) cfg.daily_minutes = read_limits(j["daily_minutes"]);
+  if (j.contains("zone")) cfg.zone = read_zone(j["zone"]);
 }
 
 // ---- Writing.
@@ -168,6 +175,7 @@ json to_json(const Config& cfg) {
     for (const std::optional<int>& m : cfg.daily_minutes) limits.push_back(m ? json(*m) : json());
     j["daily_minutes"] = std::move(limits);
   }
+  if (cfg.zone) j["zone"] = cfg.zone->key();
   if (cfg.test_ranges) j["test_ranges"] = *cfg.test_ranges;
   return j;
 }
@@ -433,14 +441,18 @@ Decision decide(const Config& cfg, double now) {
   return decide(cfg, now, Usage{});
 }
 
+os::TimeZone zone_of(const Config& cfg) {
+  return cfg.zone.value_or(os::TimeZone{});
+}
+
 Decision decide(const Config& cfg, double now, const Usage& use) {
   return decide_with(
-      cfg, now, [now] { return wall_minute(local_time(now)); },
+      cfg, now, [&] { return wall_minute(local_time(now, zone_of(cfg))); },
       [&](std::int64_t date) { return use.on(date); });
 }
 
 TodayUse today_use(const Config& cfg, double now, const Usage& use) {
-  const WallMinute w = wall_minute(local_time(now));
+  const WallMinute w = wall_minute(local_time(now, zone_of(cfg)));
   const bool weekday = w.day >= 0 && w.day < 7;
   return {weekday ? cfg.daily_minutes[std::size_t(w.day)] : std::nullopt, use.on(w.date)};
 }

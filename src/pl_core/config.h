@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pl_core/file_io.h"
+#include "pl_core/os/os.h"
 
 namespace pl {
 
@@ -48,8 +49,14 @@ struct Config {
   std::optional<PasswordRecord> pw;
   std::optional<std::vector<std::string>> test_ranges;
   DailyLimits daily_minutes{};  // last here, so that existing initialisers keep their meaning
+  // The zone the computer was in at enabling, by its key in the system's zone table: every
+  // local time goes by it, so that a child who moves the computer's zone moves no slot.
+  std::optional<os::TimeZone> zone;
   bool operator==(const Config&) const = default;
 };
+
+// The zone of every local time: the recorded one, the system's where none is recorded.
+os::TimeZone zone_of(const Config& cfg);
 
 // allowance_used: inside a slot, but the day's minutes are used up.
 enum class Reason { off, manual_block, temp_allow, schedule_allow, schedule_block, allowance_used };

@@ -15,6 +15,7 @@
 #include "pl_core/error_text.h"
 #include "pl_core/file_io.h"
 #include "pl_core/firewall.h"
+#include "pl_core/local_time.h"
 #include "pl_core/os/os.h"
 #include "pl_core/text_codec.h"
 #include "pl_core/utf8.h"
@@ -28,14 +29,24 @@ namespace {
 constexpr std::uintmax_t LOG_ROTATE_SIZE = 262144;
 constexpr std::uint64_t REWRITE_EVERY = 30;
 
-std::string stamp(double ts, const char* format) {
-  const std::tm t = os::local_tm(std::time_t(clamp_seconds(ts)));
+// The log's stamps go by the zone that the configuration beside it records, as every other
+// local time does; by the system's when there is none or it cannot be read.
+os::TimeZone log_zone() noexcept {
+  try {
+    return zone_of(load_cfg());
+  } catch (...) {
+    return {};
+  }
+}
+
+std::string stamp(double ts, const char* format, const os::TimeZone& zone) {
+  const std::tm t = local_time(ts, zone);
   char buf[32];
   return std::string(buf, std::strftime(buf, sizeof buf, format, &t));
 }
 
 std::string local_stamp() {
-  return stamp(double(std::time(nullptr)), "%Y-%m-%d %H:%M:%S");
+  return stamp(double(std::time(nullptr)), "%Y-%m-%d %H:%M:%S", log_zone());
 }
 
 // A clock found earlier at start than the last heartbeat before it was set back while the
@@ -47,8 +58,9 @@ void check_clock_at_start(double now) noexcept {
     const std::optional<Heartbeat> last = heartbeat().second;
     if (!last || last->ts - now <= SET_BACK) return;
     const char* minute = "%Y-%m-%d %H:%M";
-    write_log("⚠ 開機時的時間比上次關機前還早：現在 " + stamp(now, minute) + "，上次關機前 " +
-              stamp(last->ts, minute));
+    const os::TimeZone zone = log_zone();
+    write_log("⚠ 開機時的時間比上次關機前還早：現在 " + stamp(now, minute, zone) + "，上次關機前 " +
+              stamp(last->ts, minute, zone));
   } catch (...) {
     // Nothing to compare with is no reason not to enforce.
   }
@@ -198,7 +210,7 @@ void tick_steps(GuardState& g, const GuardSeams& s, double now) {
     }
   }
   const double mono = s.steady();
-  count_use(g.use, mono, now, s.at_computer);
+  count_use(g.use, mono, now, s.at_computer, zone_of(cfg));
   const Decision d = decide(cfg, now, g.use.use);
   g.use.held = d.reason;
   tell_child(g, s, cfg, now);

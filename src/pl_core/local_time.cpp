@@ -25,16 +25,16 @@ std::int64_t clamp_time(std::int64_t t) {
   return t < EARLIEST ? EARLIEST : t > LATEST ? LATEST : t;
 }
 
+}  // namespace
+
 // Local seconds minus UTC seconds at t.
-std::int64_t utc_offset(std::int64_t t) {
+std::int64_t LocalMinutes::utc_offset(std::int64_t t) const {
   t = clamp_time(t);
-  const std::tm tm = os::local_tm(std::time_t(t));
+  const std::tm tm = os::local_tm(std::time_t(t), zone_);
   const std::int64_t local = days_from_civil(tm.tm_year + 1900LL, tm.tm_mon + 1, tm.tm_mday) * DAY +
                              tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
   return local - t;
 }
-
-}  // namespace
 
 std::int64_t clamp_seconds(double ts) {
   if (!(ts >= double(EARLIEST))) return EARLIEST;
@@ -42,8 +42,8 @@ std::int64_t clamp_seconds(double ts) {
   return std::int64_t(std::floor(ts));
 }
 
-std::tm local_time(double ts) {
-  return os::local_tm(std::time_t(clamp_seconds(ts)));
+std::tm local_time(double ts, const os::TimeZone& zone) {
+  return os::local_tm(std::time_t(clamp_seconds(ts)), zone);
 }
 
 std::int64_t days_from_civil(std::int64_t year, int month, int day) {
@@ -118,7 +118,8 @@ void LocalMinutes::advance(std::int64_t t) {
   }
 }
 
-double local_epoch(int year, int month, int day, int hour, int minute, int second) {
+double local_epoch(int year, int month, int day, int hour, int minute, int second,
+                   const os::TimeZone& zone) {
   std::tm tm{};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;
@@ -127,7 +128,7 @@ double local_epoch(int year, int month, int day, int hour, int minute, int secon
   tm.tm_min = minute;
   tm.tm_sec = second;
   tm.tm_isdst = -1;
-  return double(os::make_local(tm));
+  return double(os::make_local(tm, zone));
 }
 
 }  // namespace pl

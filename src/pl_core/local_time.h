@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <utility>
+
+#include "pl_core/os/os.h"
 
 namespace pl {
 
@@ -11,11 +14,12 @@ namespace pl {
 // converts (1970 to 2999); NaN counts as the earliest.
 std::int64_t clamp_seconds(double ts);
 
-// Local date and time of ts, as the C run-time gives it.
-std::tm local_time(double ts);
+// Local date and time of ts in a zone (the system's unless given).
+std::tm local_time(double ts, const os::TimeZone& zone = {});
 
-// Epoch seconds of a local wall-clock time in the current time zone (month 1-12).
-double local_epoch(int year, int month, int day, int hour, int minute, int second = 0);
+// Epoch seconds of a local wall-clock time in a zone (month 1-12).
+double local_epoch(int year, int month, int day, int hour, int minute, int second = 0,
+                   const os::TimeZone& zone = {});
 
 // Days from 1970-01-01 to a date of the Gregorian calendar (month 1-12).
 std::int64_t days_from_civil(std::int64_t year, int month, int day);
@@ -33,8 +37,8 @@ struct WallMinute {
 };
 WallMinute wall_minute(const std::tm& local);
 
-// Local wall-clock minutes of a rising run of epoch seconds, asking the C run-time once
-// per six hours of the run instead of at every call. Between two answers that agree on
+// Local wall-clock minutes of a rising run of epoch seconds in one zone, asking the system
+// once per six hours of the run instead of at every call. Between two answers that agree on
 // the UTC offset, the offset is taken as constant: no zone changes it twice within six
 // hours (the closest changes in the time zone database lie four days apart). Where two
 // answers differ, the change is found to the second by bisection, so results are exact
@@ -42,6 +46,7 @@ WallMinute wall_minute(const std::tm& local);
 // shows in the next scan.
 class LocalMinutes {
  public:
+  explicit LocalMinutes(os::TimeZone zone = {}) : zone_(std::move(zone)) {}
   WallMinute at(std::int64_t t) {
     if (t < from_ || t >= to_) enter_day(t);
     return {day_, int((t - midnight_) / 60), date_};
@@ -55,7 +60,9 @@ class LocalMinutes {
   void enter_day(std::int64_t t);
   void restart(std::int64_t t);
   void advance(std::int64_t t);
+  std::int64_t utc_offset(std::int64_t t) const;
 
+  os::TimeZone zone_;
   bool known_ = false;
   std::int64_t lo_ = 0, hi_ = 0;  // every second in [lo_, hi_] has offset_
   std::int64_t offset_ = 0;

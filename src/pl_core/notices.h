@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pl_core/os/os.h"
+
 namespace pl {
 
 inline constexpr std::string_view NOTICE_MARK = "⚠ ";
@@ -19,10 +21,11 @@ struct Notice {
 
 // The notices among the log's lines (in the order the log holds them) stamped from the
 // same local time NOTICE_DAYS days before now on, the last written first. Lines that are
-// not stamped messages are passed over.
-std::vector<Notice> recent_notices(const std::vector<std::string>& lines, double now);
+// not stamped messages are passed over. Stamps are local times of the zone.
+std::vector<Notice> recent_notices(const std::vector<std::string>& lines, double now,
+                                   const os::TimeZone& zone = {});
 
 // "12/15 20:41 系統時區被改了：…": a notice as the panel lists it.
-std::string notice_text(const Notice& n);
+std::string notice_text(const Notice& n, const os::TimeZone& zone = {});
 
 }  // namespace pl

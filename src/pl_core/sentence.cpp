@@ -37,9 +37,10 @@ std::optional<std::int64_t> next_change(const Config& cfg, double now, const Usa
 std::optional<Change> next_flip(const Config& cfg, double now, const Usage& use) {
   const std::int64_t whole = clamp_seconds(now);
   const std::int64_t start = (whole / 60 + 1) * 60;  // whole is positive
-  LocalMinutes clock;
+  const os::TimeZone zone = zone_of(cfg);
+  LocalMinutes clock(zone);
   // The use of the date being scanned, grown by every allowed stretch of it.
-  WallMinute wall = wall_minute(local_time(now));
+  WallMinute wall = wall_minute(local_time(now, zone));
   double used = use.on(wall.date);
   const auto decision_at = [&](double t) {
     return decide_with(
@@ -70,8 +71,12 @@ std::optional<Change> next_flip(const Config& cfg, double now, const Usage& use)
 }
 
 std::string when_text(double ts, double now) {
-  const std::tm when = local_time(ts);
-  const std::int64_t days = local_day_number(when) - local_day_number(local_time(now));
+  return when_text(ts, now, os::TimeZone{});
+}
+
+std::string when_text(double ts, double now, const os::TimeZone& zone) {
+  const std::tm when = local_time(ts, zone);
+  const std::int64_t days = local_day_number(when) - local_day_number(local_time(now, zone));
   if (days == 0) return "今天 " + clock_text(when);
   if (days == 1) return "明天 " + clock_text(when);
   char buf[64];
@@ -96,22 +101,23 @@ int minutes_left(int limit, double used) {
 Verdict verdict(const Config& cfg, double now, const Usage& use) {
   const Decision d = decide(cfg, now, use);
   if (d.reason == Reason::off) return {"管理沒有啟用：這台電腦隨時都能上網。", "off"};
+  const os::TimeZone zone = zone_of(cfg);
+  const auto when = [&](double ts) { return when_text(ts, now, zone); };
 
   if (d.reason == Reason::manual_block) {
     const double until = cfg.override->until;
-    return {"🔴 手動斷網中" + (until != 0 ? "，" + when_text(until, now) + " 恢復照時段"
+    return {"🔴 手動斷網中" + (until != 0 ? "，" + when(until) + " 恢復照時段"
                                          : std::string("，要按「恢復照時段」才會再通")),
             "block"};
   }
 
   const std::optional<std::int64_t> next = next_change(cfg, now, use);
   const std::string tail =
-      next ? "（" + when_text(double(*next), now) + " " + (d.block ? "恢復上網" : "開始斷網") + "）"
-           : "";
+      next ? "（" + when(double(*next)) + " " + (d.block ? "恢復上網" : "開始斷網") + "）" : "";
   switch (d.reason) {
     case Reason::temp_allow: {
       const double until = cfg.override->until;
-      return {"🟢 暫時開放中，" + when_text(until, now) + " 結束" +
+      return {"🟢 暫時開放中，" + when(until) + " 結束" +
                   (next && double(*next) > until ? tail : ""),
               "allow"};
     }

@@ -12,6 +12,8 @@ namespace pl {
 
 std::optional<std::int64_t> next_change(const Config& cfg, double now = now_ts());
 std::string when_text(double ts, double now = now_ts());
+// In the given zone's local time; the one above is in the system's.
+std::string when_text(double ts, double now, const os::TimeZone& zone);
 
 struct Verdict {
   std::string text;

@@ -88,12 +88,13 @@ void save_usage(const Usage& use) {
   write_guard_file(usage_path(), _usage_json(use));
 }
 
-void count_use(UsageMeter& m, double mono, double now, const std::function<bool()>& at_computer) {
+void count_use(UsageMeter& m, double mono, double now, const std::function<bool()>& at_computer,
+               const os::TimeZone& zone) {
   const std::optional<double> last = std::exchange(m.last, mono);
   if (!last || m.held != Reason::schedule_allow) return;
   const double step = std::min(std::max(mono - *last, 0.0), USAGE_MAX_STEP);
   if (step <= 0 || !at_computer()) return;
-  const std::int64_t today = wall_minute(local_time(now)).date;
+  const std::int64_t today = wall_minute(local_time(now, zone)).date;
   m.use.seconds[today] += step;
   std::erase_if(m.use.seconds,
                 [&](const auto& day) { return day.first <= today - USAGE_KEEP_DAYS; });

@@ -56,7 +56,9 @@ struct UsageMeter {
 // last step, at most USAGE_MAX_STEP, goes to today's date when the schedule allowed the
 // internet all the while (a parent's "allow for a while" is extra time) and somebody was
 // at the computer. at_computer() is asked only then. Days older than USAGE_KEEP_DAYS go.
-void count_use(UsageMeter& m, double mono, double now, const std::function<bool()>& at_computer);
+// Dates are those of the zone's local time.
+void count_use(UsageMeter& m, double mono, double now, const std::function<bool()>& at_computer,
+               const os::TimeZone& zone = {});
 // Whether the guard writes now: something was counted, and a minute has passed or the
 // decision has just changed.
 bool usage_due(const UsageMeter& m, double mono, bool decision_changed);

@@ -200,9 +200,9 @@ class Headless:
         shutil.rmtree(self.data, ignore_errors=True)
         self.data.mkdir(parents=True)
 
-    def product_guard(self):
+    def product_guard(self, env=None):
         """LumdraPelarin.exe --enforce, the program itself with its 10-second tick."""
-        return self.prefix.start(EXE, "--enforce")
+        return self.prefix.start(EXE, "--enforce", env=env)
 
     def helper_guard(self):
         """The test helper's guard (one-second tick), under the program's file name and
@@ -239,9 +239,9 @@ class Screen:
         self.art = art
         self.panel = None
 
-    def open_panel(self):
+    def open_panel(self, env=None):
         # Appended to: a test may open the panel more than once.
-        self.panel = self.prefix.start(EXE, out=self.art / "panel-output.txt")
+        self.panel = self.prefix.start(EXE, out=self.art / "panel-output.txt", env=env)
         return self.panel
 
 

@@ -408,6 +408,38 @@ def test_panel_pause_and_enable_again(screen):
     d.shot("11-enabled-again")
 
 
+def test_panel_asks_about_a_changed_zone_and_enter_keeps_the_recorded_one(screen):
+    """Opened in another zone than the recorded one, the panel asks first; the question's
+    default button is No, so Enter changes nothing. Pressing Yes at the next opening takes
+    the zone the computer is in now."""
+    s, d = screen, screen.desktop
+    s.data.mkdir(parents=True, exist_ok=True)
+    cfg = {"v": 1, "enabled": False, "week": DEFAULT_WEEK, "override": None, "pw": None,
+           "zone": "Tokyo Standard Time"}
+    s.sim.write("config.json", json.dumps(cfg))
+    before = (s.data / "config.json").read_bytes()
+    # Wine's Windows zone follows the Unix TZ.
+    new_york = {"TZ": "America/New_York"}
+    s.open_panel(new_york)
+    d.within(30, "the panel asks about the changed zone, naming both", "時區換了",
+             lambda c: "現在：Eastern Standard Time (UTC-0" in c.text
+             and "啟用管理時：Tokyo Standard Time (UTC+09:00)" in c.text)
+    d.shot("12-zone-question")
+    d.key("Return")
+    d.within(30, "the recorded zone is kept and said so", MAIN,
+             output(lambda t: "\n時段照舊，照啟用管理時的時區：Tokyo Standard Time (UTC+09:00)" in t))
+    assert (s.data / "config.json").read_bytes() == before, "No changed config.json"
+    d.key("alt+F4")
+    assert s.panel.wait(30) == 0
+
+    s.open_panel(new_york)
+    d.click("時區換了", box_button(YES))
+    s.sim.wait(15, lambda v: v.cfg.get("zone") == "Eastern Standard Time",
+               "Yes records the zone the computer is in")
+    d.within(15, "the panel says which zone it now goes by", MAIN,
+             output(lambda t: "\n✅ 時段改照現在的時區：" in t))
+
+
 def test_panel_close_with_an_unsaved_day(screen):
     s, d = screen, screen.desktop
     enabled(s)

@@ -3,6 +3,7 @@ tools (tests/sim_tools): the guard's first tick, the day's time running out, tam
 faults, installation, crash safety and readers holding the shared files. Where a scenario
 waits for the guard's reaction rather than for its pace, the guard is the test helper's
 (one-second tick)."""
+import datetime
 import json
 import random
 import re
@@ -93,6 +94,42 @@ def test_guard_first_tick(headless):
     assert took < 8, f"a second guard took {took:.1f} s to give way, not at once"
     assert len(h.sim.view().log) == lines, "a second guard wrote to the event log"
     assert guard.poll() is None, "the first guard died when a second one started"
+
+
+# ---- the time zone ----------------------------------------------------------------------
+
+def test_guard_keeps_the_zone_recorded_at_enabling(headless):
+    """Wine's Windows zone follows the Unix TZ: the guard runs in Tokyo's zone, then in New
+    York's, with a week open now in Tokyo only. The rule follows the recorded zone."""
+    h = headless
+    h.fresh_data()
+    tokyo = datetime.timezone(datetime.timedelta(hours=9))  # no daylight saving there
+    here = datetime.datetime.now(tokyo)
+    minute = here.hour * 60 + here.minute
+    week = [[] for _ in range(7)]
+    week[here.weekday()] = [[max(0, minute - 60), min(1440, minute + 60)]]
+    cfg = json.loads(CFG_ALLDAY)
+    cfg["week"] = week
+    cfg["zone"] = "Tokyo Standard Time"
+    h.sim.write("config.json", json.dumps(cfg))
+
+    def runs_in(tz, before):
+        guard = h.product_guard(env={"TZ": tz})
+        v = h.sim.wait(TICK + 5, lambda v: v.hb is not None and v.hb["pid"] != before,
+                       f"the guard under TZ={tz} writes a heartbeat")
+        h.prefix.stop(guard)
+        return v
+
+    v = runs_in("Asia/Tokyo", None)
+    assert v.rules == [] and v.hb["reason"] == "schedule_allow", \
+        f"in the recorded zone the slot is open: {v.hb}, rules {v.rules}"
+    v = runs_in("America/New_York", v.hb["pid"])
+    assert v.rules == [] and v.hb["reason"] == "schedule_allow", \
+        f"with the system's zone moved the slot stays open: {v.hb}, rules {v.rules}"
+    # The second guard's lines are stamped in Tokyo's time too.
+    stamp = datetime.datetime.strptime(v.log[-1][:19], "%Y-%m-%d %H:%M:%S")
+    now = datetime.datetime.now(tokyo).replace(tzinfo=None)
+    assert abs((now - stamp).total_seconds()) < 120, f"{v.log[-1]} is not Tokyo's time {now}"
 
 
 # ---- the daily limit --------------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include "base/utf.h"
 #include "base/win32_handles.h"
+#include "on_wine.h"
 #include "pl_core/os/os.h"
 #include "pl_core/pl_core.h"
 #include "support/temp_program_data.h"
@@ -22,12 +23,6 @@ namespace pl {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Wine keeps no security descriptors on files: it derives them from the Unix modes, with
-// the caller's account as the owner of its own files.
-bool on_wine() {
-  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
 
 std::string dacl_text(const fs::path& p) {
   PSECURITY_DESCRIPTOR sd = nullptr;
@@ -67,7 +62,7 @@ TEST(PrivateDir, AdmitsSystemAndTheAdministratorsOnlyFromItsCreation) {
   const std::string dacl = dacl_text(closed);
   for (const char* standard : {";WD)", ";BU)", ";AU)", ";IU)"})
     EXPECT_EQ(dacl.find(standard), std::string::npos) << dacl;
-  if (on_wine()) {
+  if (test::on_wine()) {
     // What Wine can show: the ordinary folder lets Everyone in, the closed one does not.
     EXPECT_NE(dacl_text(plain).find(";WD)"), std::string::npos) << dacl_text(plain);
     return;
@@ -116,7 +111,7 @@ TEST(Owners, AFolderOwnedByAStandardAccountIsForeign) {
   ASSERT_EQ(::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, users,
                                     nullptr, nullptr, nullptr),
             DWORD(ERROR_SUCCESS));
-  if (on_wine()) return;
+  if (test::on_wine()) return;
   EXPECT_EQ(os::owner_of(app_dir()), std::optional<std::string>("S-1-5-32-545"));
   FolderControl folder = system_folder();
   folder.machine_program_data = [&] { return tmp.root(); };
@@ -167,7 +162,7 @@ TEST(OpenFolder, StandardAccountsThatMayAddFilesAreSeen) {
     set_dacl(dir, c.sddl);
     EXPECT_EQ(os::open_to_standard_accounts(dir), c.open) << base::narrow(c.sddl);
   }
-  if (on_wine()) return;  // Wine keeps the modes only, not these finer entries
+  if (test::on_wine()) return;  // Wine keeps the modes only, not these finer entries
   set_dacl(dir, L"D:P(A;OICI;FA;;;SY)(A;;0x1200ab;;;AU)");  // add files, as a folder
   EXPECT_TRUE(os::open_to_standard_accounts(dir));
   set_dacl(dir, L"D:P(A;OICI;FA;;;SY)(A;OIIO;FA;;;IU)");  // only for what is below

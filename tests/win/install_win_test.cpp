@@ -10,6 +10,7 @@
 
 #include "base/utf.h"
 #include "base/win32_handles.h"
+#include "on_wine.h"
 #include "pl_core/os/os.h"
 #include "pl_core/pl_core.h"
 #include "support/temp_program_data.h"
@@ -130,12 +131,6 @@ TEST_F(InstallWin, StopServiceEndsTheGuardsCopyAndNothingElseOfTheSameName) {
   ::WaitForSingleObject(other.get(), 5000);
 }
 
-// Wine keeps no security descriptors on files (it derives them from Unix modes), so
-// there the owner and the entries can only be checked on real Windows.
-bool on_wine() {
-  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 TEST_F(InstallWin, FolderSomeoneElseMadeIsTakenOverAndItsLinksRemoved) {
   const fs::path outside = data.root() / "outside";
   fs::create_directories(outside);
@@ -152,7 +147,7 @@ TEST_F(InstallWin, FolderSomeoneElseMadeIsTakenOverAndItsLinksRemoved) {
     EXPECT_FALSE(fs::exists(app_dir() / "link"));
   }
   EXPECT_EQ(test::read_bytes(outside / "keep.txt"), "not ours");
-  if (on_wine()) return;
+  if (test::on_wine()) return;
 
   PSID owner = nullptr;
   PACL dacl = nullptr;

@@ -25,6 +25,7 @@
 #include "pelarin/main_window.h"
 #include "pelarin/panel_probe.h"
 #include "pelarin/startup.h"
+#include "pl_core/clock_watch.h"
 #include "support/temp_program_data.h"
 #include "win/keys.h"
 #include "win/painted.h"
@@ -628,6 +629,97 @@ TEST_F(PanelTest, EnableThenPauseLogsAndSaves) {
   const auto log = pl::read_log();
   ASSERT_FALSE(log.empty());
   EXPECT_NE(log.back().find("（設定畫面）已暫停管理：現在隨時可以上網"), std::string::npos);
+}
+
+// A zone of Wine's table that the system is not in.
+std::string other_zone() {
+  return pl::os::time_zone().key == "Tokyo Standard Time" ? "Pacific Standard Time"
+                                                          : "Tokyo Standard Time";
+}
+
+TEST_F(PanelTest, EnablingRecordsTheSystemsZoneOnce) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  app.toggle();
+  wait(app);
+  const std::optional<pl::os::TimeZone> recorded = pl::load_cfg().zone;
+  ASSERT_TRUE(recorded);
+  EXPECT_EQ(recorded->key(), pl::os::time_zone().key);
+  EXPECT_TRUE(recorded->found());
+
+  // Enabling again, after a pause, keeps the zone recorded the first time.
+  pl::Config cfg = pl::load_cfg();
+  cfg.enabled = false;
+  cfg.zone = pl::os::TimeZone(other_zone());
+  pl::save_cfg(cfg);
+  answer = false;  // the zone question at opening
+  deck::Window again;
+  again.withdraw();
+  PLApp second(again, std::ref(fake), false, simulated());
+  answer = true;
+  second.toggle();
+  wait(second);
+  EXPECT_TRUE(pl::load_cfg().enabled);
+  EXPECT_EQ(pl::load_cfg().zone->key(), other_zone());
+}
+
+TEST_F(PanelTest, AtOpeningAChangedZoneIsAskedAboutWithNoAsTheDefault) {
+  pl::Config cfg = pl::default_cfg();
+  cfg.enabled = true;
+  cfg.zone = pl::os::TimeZone(other_zone());
+  pl::save_cfg(cfg);
+  const std::string file = pl::test::read_bytes(pl::cfg_path());
+  struct Asked {
+    std::string title, text;
+    deck::Ask kind;
+  };
+  std::vector<Asked> asked;
+  deck::dialogs().ask_yes_no = [&](HWND, const std::string& t, const std::string& m,
+                                   deck::Ask kind) {
+    asked.push_back({t, m, kind});
+    return answer;
+  };
+  const std::string now_text = pl::zone_text(pl::os::time_zone());
+  const std::string recorded_text = pl::zone_text(pl::os::time_zone(*cfg.zone));
+  EXPECT_NE(now_text, recorded_text);
+
+  answer = false;  // a child changed it: nothing moves
+  {
+    deck::Window win;
+    win.withdraw();
+    PLApp app(win, std::ref(fake), false, simulated());
+    PanelProbe panel(app);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "時區換了");
+    EXPECT_EQ(asked[0].kind, deck::Ask::warning);  // the warning icon, No as the default
+    EXPECT_NE(asked[0].text.find("現在：" + now_text), std::string::npos) << asked[0].text;
+    EXPECT_NE(asked[0].text.find("啟用管理時：" + recorded_text), std::string::npos)
+        << asked[0].text;
+    EXPECT_FALSE(panel.busy());
+    EXPECT_EQ(panel.cfg().zone->key(), other_zone());
+    EXPECT_NE(panel.output().text().find("時段照舊，照啟用管理時的時區：" + recorded_text),
+              std::string::npos);
+    EXPECT_EQ(pl::test::read_bytes(pl::cfg_path()), file);
+  }
+
+  answer = true;  // the family moved: the zone is taken and saved
+  {
+    deck::Window win;
+    win.withdraw();
+    PLApp app(win, std::ref(fake), false, simulated());
+    wait(app);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(pl::load_cfg().zone->key(), pl::os::time_zone().key);
+    EXPECT_NE(pl::read_log().back().find("（設定畫面）時段改照現在的時區：" + now_text),
+              std::string::npos);
+  }
+
+  // With the zones the same again, nothing is asked.
+  {
+    deck::Window win;
+    win.withdraw();
+    PLApp app(win, std::ref(fake), false, simulated());
+    EXPECT_EQ(asked.size(), 2u);
+  }
 }
 
 TEST_F(PanelTest, RightAfterEnablingTheGuardIsStartingAndTheButtonStillPauses) {

@@ -54,7 +54,8 @@ T finding(Find&& find, T none) {
 
 }  // namespace
 
-StatusSources system_sources(const pl::CommandRunner& run, const pl::InstallSeams& seams) {
+StatusSources system_sources(const pl::CommandRunner& run, const pl::InstallSeams& seams,
+                             const pl::os::TimeZone& zone) {
   return {
       .rule = [run] { return pl::rule_exists(run); },
       .task = [run] { return pl::task_exists(run); },
@@ -65,7 +66,7 @@ StatusSources system_sources(const pl::CommandRunner& run, const pl::InstallSeam
                               seams.services] { return pl::guard_service_in_place(services); },
       .other_admins = pl::os::other_administrators,
       .usage = [] { return pl::read_usage().use; },
-      .notices = [] { return pl::recent_notices(pl::read_whole_log(), pl::now_ts()); },
+      .notices = [zone] { return pl::recent_notices(pl::read_whole_log(), pl::now_ts(), zone); },
       .program_folder_open =
           [] { return pl::os::open_to_standard_accounts(pl::os::program_path().parent_path()); },
   };
@@ -149,13 +150,13 @@ StatusRow today_row(const pl::Config& cfg, const StatusSnapshot& s, double now) 
 }
 
 // Whether anybody tried to get around the rule lately, and the latest attempt.
-StatusRow notices_row(const StatusSnapshot& s) {
+StatusRow notices_row(const StatusSnapshot& s, const pl::os::TimeZone& zone) {
   const std::string title = "要注意";
   const std::string days = "過去 " + std::to_string(pl::NOTICE_DAYS) + " 天";
   if (s.notices.empty()) return {"✔", deck::GREEN, title, days + "沒有"};
   return {"⚠", deck::WARN, title,
           days + "有 " + std::to_string(s.notices.size()) + " 件，最近：" +
-              pl::notice_text(s.notices.front())};
+              pl::notice_text(s.notices.front(), zone)};
 }
 
 StatusRow password_row(const pl::Config& cfg) {
@@ -175,7 +176,7 @@ std::vector<StatusRow> _status_rows(const pl::Config& cfg, const Status& st, dou
   // Use is counted only while management is on.
   if (cfg.enabled) rows.push_back(today_row(cfg, *st, now));
   rows.push_back(password_row(cfg));
-  rows.push_back(notices_row(*st));
+  rows.push_back(notices_row(*st, pl::zone_of(cfg)));
   return rows;
 }
 

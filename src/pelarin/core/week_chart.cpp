@@ -21,7 +21,7 @@ std::string clock_figure(int minutes) {
 }  // namespace
 
 WeekChart week_chart(const pl::Config& cfg, const pl::Usage& use, double now) {
-  const std::int64_t today = pl::wall_minute(pl::local_time(now)).date;
+  const std::int64_t today = pl::wall_minute(pl::local_time(now, pl::zone_of(cfg))).date;
   WeekChart chart;
   std::vector<std::string> spoken;
   for (std::int64_t date = today - 6; date <= today; ++date) {

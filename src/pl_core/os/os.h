@@ -202,10 +202,30 @@ std::vector<std::string> process_args();
 std::optional<std::string> get_env(std::string_view name);
 void set_env(std::string_view name, const std::optional<std::string>& value);
 
-// Local time follows the system's time zone (Windows: its own zone setting, never the
-// C run-time's TZ variable).
-std::tm local_tm(std::time_t t);               // local wall-clock time of an epoch second
-std::time_t make_local(const std::tm& local);  // and back (mktime rules, tm_isdst -1 = ask)
+// A zone of the system's own zone table (Windows: the registry's "Time Zones"; POSIX: the
+// zoneinfo files), its rules, daylight saving included, looked up once when it is made.
+// Made without a key, or with one the table lacks (or a table that cannot be read), it is
+// the system's zone as it stands at each use.
+class TimeZone {
+ public:
+  struct Rules;  // each implementation's own
+  TimeZone() = default;
+  explicit TimeZone(std::string key);
+  const std::string& key() const { return key_; }
+  bool found() const { return rules_ != nullptr; }
+  const Rules* rules() const { return rules_.get(); }
+  bool operator==(const TimeZone& other) const { return key_ == other.key_; }
+
+ private:
+  std::string key_;
+  std::shared_ptr<const Rules> rules_;
+};
+
+// Local time in a zone, the system's when none is given (Windows: its own zone setting,
+// never the C run-time's TZ variable).
+std::tm local_tm(std::time_t t, const TimeZone& zone = {});  // of an epoch second
+// And back (mktime rules, tm_isdst -1 = ask).
+std::time_t make_local(const std::tm& local, const TimeZone& zone = {});
 
 // The system's time zone as it stands now.
 struct ZoneReading {
@@ -215,6 +235,8 @@ struct ZoneReading {
   bool operator==(const ZoneReading&) const = default;
 };
 ZoneReading time_zone();
+// A found zone's key, standard name and offset now; the system's reading for any other.
+ZoneReading time_zone(const TimeZone& zone);
 // Milliseconds since the system started, sleep included: a clock nobody can set.
 std::int64_t uptime_ms();
 
