@@ -3,7 +3,10 @@
 # Creates the Wine prefix PREFIX when missing, or updates it, so that netsh, sc, schtasks
 # and icacls are the simulated tools of tests/sim_tools instead of Wine's own (taskkill
 # stays Wine's). The simulated system keeps its state in C:\sim\state.json unless
-# PL_SIM_STATE names another file; every call is logged to calls.jsonl beside it.
+# PL_SIM_STATE names another file; every call is logged to calls.jsonl beside it. The time
+# service's server is the broadcast address, to which the system refuses to send: no guard
+# of the tests asks the internet for the time, nor waits for an answer (Wine never reports
+# a port where nobody listens, so a loopback address would cost each question its 2 s).
 # Ends the prefix's wineserver, so the overrides hold from the next program on.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 PREFIX" >&2; exit 2; }
@@ -38,6 +41,8 @@ mkdir -p "$(dirname "$reg")"
 {
   printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\DllOverrides]\r\n'
   for t in "${tools[@]}"; do printf '"%s.exe"="native"\r\n' "$t"; done
+  printf '\r\n[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\W32Time\\Parameters]\r\n'
+  printf '"NtpServer"="255.255.255.255,0x9"\r\n'
 } >"$reg"
 "$wine" regedit /S 'C:\windows\temp\sim-tools.reg'
 rm -f "$reg"

@@ -355,13 +355,18 @@ class Walk {
   pl::InstallSeams simulated() {
     return {zone_.rights(), services_.control(), task_folders_.control()};
   }
-  // The simulated system only: no message reaches a real screen, no real right changes.
+  // The simulated system only: no message reaches a real screen, no real right changes,
+  // and no time server is asked, whose answer on a computer with a wrong clock would
+  // change the decisions checked.
   void tick(std::uint64_t n) {
     const auto silent = [](std::string_view, std::string_view, int) {
       return pl::os::Delivery{false, "自我檢查"};
     };
-    pl::enforce_loop(nullptr, n,
-                     pl::GuardSeams{.run = run_, .tell = silent, .rights = zone_.rights()});
+    const auto no_answer = [] { return std::optional<double>(); };
+    pl::enforce_loop(
+        nullptr, n,
+        pl::GuardSeams{
+            .run = run_, .tell = silent, .rights = zone_.rights(), .network_time = no_answer});
   }
   // Handles the window's messages until the job has ended; the job's messages wake it.
   static void wait(PLApp& app) {

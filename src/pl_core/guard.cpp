@@ -96,6 +96,7 @@ struct GuardState {
   bool usage_unsaved = false;  // the last write failed, and was logged
   bool damage_told = false;    // config.json is damaged, and that was logged
   bool good_unkept = false;    // the last sound configuration could not be kept, and was logged
+  NetworkClock net;
 };
 
 // Use is counted whenever management is on, for the daily limits and the parent's week.
@@ -210,8 +211,14 @@ void tick_steps(GuardState& g, const GuardSeams& s, double now) {
     }
   }
   const double mono = s.steady();
-  count_use(g.use, mono, now, s.at_computer, zone_of(cfg));
-  const Decision d = decide(cfg, now, g.use.use);
+  // The time server is out on the internet, and its time can only make the decision
+  // stricter: it is asked while the rule is out of force and the clock's own decision allows.
+  const bool may_ask = g.have == false && cfg.enabled && !decide(cfg, now, g.use.use).block;
+  const NetworkLook net = look_at_network_time(g.net, now, mono, may_ask, s.network_time_every,
+                                               s.network_time, s.steady);
+  if (net.notice) write_log(*net.notice);
+  count_use(g.use, mono, now, s.at_computer, zone_of(cfg), net.differing);
+  const Decision d = decide_at_both(cfg, now, net.differing, g.use.use);
   g.use.held = d.reason;
   tell_child(g, s, cfg, now);
   // The panel makes the rule agree too; one at a time, or both add it. Past the wait the

@@ -15,6 +15,7 @@
 
 #include "pl_core/command.h"
 #include "pl_core/config.h"
+#include "pl_core/network_time.h"
 #include "pl_core/os/os.h"
 #include "pl_core/usage.h"
 #include "pl_core/zone_right.h"
@@ -63,6 +64,9 @@ struct GuardSeams {
   std::function<double()> steady =
       steady_seconds;  // for counting use; sleeps and clock changes aside
   std::function<bool()> at_computer = os::someone_at_computer;
+  // The time by the network, asked now and then while the internet is allowed.
+  NetworkTimeQuery network_time = ask_network_time;
+  double network_time_every = NETWORK_TIME_EVERY;  // the test helper's guard asks sooner
 };
 int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const GuardSeams& seams);
 

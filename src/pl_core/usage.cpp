@@ -89,15 +89,19 @@ void save_usage(const Usage& use) {
 }
 
 void count_use(UsageMeter& m, double mono, double now, const std::function<bool()>& at_computer,
-               const os::TimeZone& zone) {
+               const os::TimeZone& zone, std::optional<double> network) {
   const std::optional<double> last = std::exchange(m.last, mono);
   if (!last || m.held != Reason::schedule_allow) return;
   const double step = std::min(std::max(mono - *last, 0.0), USAGE_MAX_STEP);
   if (step <= 0 || !at_computer()) return;
   const std::int64_t today = wall_minute(local_time(now, zone)).date;
+  const std::int64_t other = network ? wall_minute(local_time(*network, zone)).date : today;
   m.use.seconds[today] += step;
+  if (other != today) m.use.seconds[other] += step;
+  // A clock set far forward must not take the true day's use away with the old days.
+  const std::int64_t oldest = std::min(today, other);
   std::erase_if(m.use.seconds,
-                [&](const auto& day) { return day.first <= today - USAGE_KEEP_DAYS; });
+                [&](const auto& day) { return day.first <= oldest - USAGE_KEEP_DAYS; });
   m.dirty = true;
 }
 

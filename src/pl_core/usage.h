@@ -55,10 +55,12 @@ struct UsageMeter {
 // One step at the monotonic second `mono` and the wall-clock `now`: the time since the
 // last step, at most USAGE_MAX_STEP, goes to today's date when the schedule allowed the
 // internet all the while (a parent's "allow for a while" is extra time) and somebody was
-// at the computer. at_computer() is asked only then. Days older than USAGE_KEEP_DAYS go.
-// Dates are those of the zone's local time.
+// at the computer. at_computer() is asked only then. Dates are those of the zone's local
+// time. While the network time is known to differ from the clock, the same time goes to its
+// date as well, so that neither clock finds a fresh day. Days older than USAGE_KEEP_DAYS
+// before the earlier date go.
 void count_use(UsageMeter& m, double mono, double now, const std::function<bool()>& at_computer,
-               const os::TimeZone& zone = {});
+               const os::TimeZone& zone = {}, std::optional<double> network = std::nullopt);
 // Whether the guard writes now: something was counted, and a minute has passed or the
 // decision has just changed.
 bool usage_due(const UsageMeter& m, double mono, bool decision_changed);

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -46,6 +47,9 @@ std::string verb(const Args& call) {
   return call.size() > 3 ? call[3] : call.front();
 }
 
+// A time server that never answers: no test asks the real one.
+const NetworkTimeQuery NO_ANSWER = [] { return std::optional<double>(); };
+
 struct GuardTest : testing::Test {
   test::TempProgramData data;
   FakeRun fake;
@@ -55,7 +59,7 @@ struct GuardTest : testing::Test {
   // A bounded run with a stop signal that is never set: no pause between ticks.
   int ticks(std::uint64_t n, const CommandRunner& run) {
     StopSignal stop;
-    return enforce_loop(&stop, n, run);
+    return enforce_loop(&stop, n, GuardSeams{.run = run, .network_time = NO_ANSWER});
   }
   int ticks(std::uint64_t n) { return ticks(n, std::ref(fake)); }
 
@@ -502,6 +506,12 @@ constexpr std::uint64_t EVENING_TICKS = 64;
 double evening_start() {
   return test::local_ts(2026, 11, 9, 20, 50);
 }
+GuardSeams evening(FakeRun& fake, ChildMessenger tell) {
+  return {.run = std::ref(fake),
+          .clock = clock_from(evening_start()),
+          .tell = std::move(tell),
+          .network_time = NO_ANSWER};
+}
 
 TEST_F(GuardTest, TheChildIsWarnedAndToldWhyInOrderWithTheLog) {
   save_cfg(managed(std::nullopt, default_cfg().week));
@@ -511,8 +521,7 @@ TEST_F(GuardTest, TheChildIsWarnedAndToldWhyInOrderWithTheLog) {
     return os::Delivery{true, {}};
   };
   StopSignal stop;
-  EXPECT_EQ(enforce_loop(&stop, EVENING_TICKS, {std::ref(fake), clock_from(evening_start()), tell}),
-            0);
+  EXPECT_EQ(enforce_loop(&stop, EVENING_TICKS, evening(fake, tell)), 0);
   const std::string title(APP_NAME);
   EXPECT_EQ(shown, (std::vector<Shown>{
                        {title, "再 5 分鐘（21:00）就要斷網了，記得先存檔。", 60, 2},
@@ -532,7 +541,8 @@ GuardSeams counting(FakeRun& fake, double start, ChildMessenger tell) {
           .clock = clock_from(start),
           .tell = std::move(tell),
           .steady = [n = 0]() mutable { return double(TICK) * n++; },
-          .at_computer = [] { return true; }};
+          .at_computer = [] { return true; },
+          .network_time = NO_ANSWER};
 }
 
 TEST_F(GuardTest, ADaysTimeRunsOutAndAParentsAllowAddsNoUse) {
@@ -567,6 +577,111 @@ TEST_F(GuardTest, ADaysTimeRunsOutAndAParentsAllowAddsNoUse) {
   EXPECT_EQ(read_bytes(usage_path()), "{\"" + today + "\": 120}");
 }
 
+// Ticks ten seconds apart from `start` by the local clock, the monotonic clock keeping pace,
+// and a time server whose clock is `shift` from the local one (none: no answer). asked
+// counts the questions.
+GuardSeams network_off(FakeRun& fake, double start, std::optional<double> shift, int& asked) {
+  auto t = std::make_shared<double>(-TICK);
+  return {.run = std::ref(fake),
+          .clock = [start, t] { return start + (*t += TICK); },
+          .tell =
+              [](std::string_view, std::string_view, int) {
+                return os::Delivery{true, {}};
+              },
+          .steady = [t] { return *t; },
+          .at_computer = [] { return true; },
+          .network_time = [start, t, shift, &asked]() -> std::optional<double> {
+            ++asked;
+            return shift ? std::optional(start + *t + *shift) : std::nullopt;
+          }};
+}
+
+TEST_F(GuardTest, WhileTheClockIsOffTheNetworkTimeEitherTimesBlockWins) {
+  // Monday 9 November 2026 at 17:00; only Monday is open.
+  const double monday = test::local_ts(2026, 11, 9, 17, 0);
+  Week monday_only;
+  monday_only[0] = {{0, 1440}};
+  struct Case {
+    const char* name;
+    std::optional<double> shift;
+    bool blocked;
+    std::vector<std::string> log;
+  };
+  const double off = -(86400 + 3 * 3600);
+  const Case cases[] = {
+      {"agreeing", -100, false, {"背景守護啟動", "時段內 → 可上網"}},
+      {"no answer", std::nullopt, false, {"背景守護啟動", "時段內 → 可上網"}},
+      // The clock set a day and three hours on, into Monday: the true time is Sunday.
+      {"set forward",
+       off,
+       true,
+       {"背景守護啟動", "⚠ 電腦的時間跟網路時間差了 1 天 3 小時", "時段外 → 斷網"}},
+  };
+  for (const Case& c : cases) {
+    test::TempProgramData fresh;
+    save_cfg(managed(std::nullopt, monday_only));
+    FakeRun fw;
+    int asked = 0;
+    StopSignal stop;
+    EXPECT_EQ(enforce_loop(&stop, 5, network_off(fw, monday, c.shift, asked)), 0);
+    EXPECT_EQ(fw.rule, c.blocked) << c.name;
+    EXPECT_EQ(messages(), c.log) << c.name;
+    EXPECT_EQ(asked, 1) << c.name;  // once an hour, and then the rule was in force
+    // The network time lives in memory only.
+    const std::set<std::string> files = {"config.json", "config.good.json", "heartbeat.json",
+                                         "log.txt", "usage.json"};
+    for (const fs::directory_entry& e : fs::directory_iterator(app_dir()))
+      EXPECT_TRUE(files.count(path_text(e.path().filename()))) << c.name << ": " << e.path();
+  }
+}
+
+TEST_F(GuardTest, TheTimeServerIsAskedOnlyWhileTheRuleIsOutOfForce) {
+  const double monday = test::local_ts(2026, 11, 9, 17, 0);
+  struct Case {
+    const char* name;
+    Config cfg;
+    double every;
+    int asked;
+  };
+  const Case cases[] = {
+      {"allowed, once an hour", managed(std::nullopt), NETWORK_TIME_EVERY, 1},
+      {"allowed, every twenty seconds", managed(std::nullopt), 20, 3},
+      {"blocked", managed(BLOCK), 20, 0},
+      {"management off", default_cfg(), 20, 0},
+  };
+  for (const Case& c : cases) {
+    test::TempProgramData fresh;
+    save_cfg(c.cfg);
+    FakeRun fw;
+    int asked = 0;
+    GuardSeams seams = network_off(fw, monday, std::nullopt, asked);
+    seams.network_time_every = c.every;
+    StopSignal stop;
+    enforce_loop(&stop, 5, seams);
+    EXPECT_EQ(asked, c.asked) << c.name;
+  }
+}
+
+TEST_F(GuardTest, WhileTheClocksDifferTheDaysUseCountsOnBothDates) {
+  // The clock set a day on: Tuesday is fresh, Monday's second minute is running.
+  Config cfg = managed(std::nullopt);
+  cfg.daily_minutes.fill(2);
+  save_cfg(cfg);
+  const double monday = test::local_ts(2026, 11, 9, 17, 0);
+  const std::string monday_date = date_text(wall_minute(local_time(monday)).date);
+  const std::string tuesday_date = date_text(wall_minute(local_time(monday + 86400)).date);
+  write_bytes(usage_path(), "{\"" + monday_date + "\": 60}");
+  int asked = 0;
+  StopSignal stop;
+  EXPECT_EQ(enforce_loop(&stop, 8, network_off(fake, monday + 86400, -86400, asked)), 0);
+  EXPECT_TRUE(fake.rule);
+  EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "⚠ 電腦的時間跟網路時間差了 1 天",
+                                                  "時段內 → 可上網", "提醒孩子：1 分鐘後斷網",
+                                                  "今天的時間用完 → 斷網"}));
+  EXPECT_EQ(read_bytes(usage_path()),
+            "{\"" + monday_date + "\": 120, \"" + tuesday_date + "\": 60}");
+}
+
 TEST_F(GuardTest, AMessageThatDoesNotArriveIsLoggedOnceAndTheTicksGoOn) {
   struct Case {
     const char* name;
@@ -591,9 +706,7 @@ TEST_F(GuardTest, AMessageThatDoesNotArriveIsLoggedOnceAndTheTicksGoOn) {
       return c.send();
     };
     StopSignal stop;
-    EXPECT_EQ(enforce_loop(&stop, EVENING_TICKS, {std::ref(fw), clock_from(evening_start()), tell}),
-              0)
-        << c.name;
+    EXPECT_EQ(enforce_loop(&stop, EVENING_TICKS, evening(fw, tell)), 0) << c.name;
     EXPECT_EQ(sends, 3) << c.name;  // never tried again
     EXPECT_EQ(
         messages(),

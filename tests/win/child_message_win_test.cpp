@@ -40,7 +40,8 @@ TEST(ChildMessageWin, TheGuardWithTheRealCallLogsEachWarningOnceAndNoError) {
   const double start = test::local_ts(2026, 11, 9, 20, 50);  // Monday; the slot ends at 21:00
   StopSignal stop;
   GuardSeams seams{.run = std::ref(fake),
-                   .clock = [start, n = 0]() mutable { return start + double(TICK) * n++; }};
+                   .clock = [start, n = 0]() mutable { return start + double(TICK) * n++; },
+                   .network_time = [] { return std::optional<double>(); }};
   EXPECT_EQ(enforce_loop(&stop, 64, seams), 0);
 
   std::vector<std::string> warnings;

@@ -2,10 +2,11 @@
 //   install | uninstall   pl::install / pl::uninstall, progress lines on stdout as "[tag] text"
 //   install-from PATH     installs the program file PATH as the guard's copy, as the control
 //                         panel does when it enables management
-//   --enforce             the guard's loop with a tick of one second (the program's is ten), so
-//                         that the copy that install places in the data folder (this very
-//                         program) runs as the scheduled task's guard, and tests that wait for
-//                         the guard's reaction, not for its pace, wait a second a step
+//   --enforce             the guard's loop with a tick of one second (the program's is ten) and
+//                         a question to the time server every two seconds (the program's: every
+//                         hour), so that the copy that install places in the data folder (this
+//                         very program) runs as the scheduled task's guard, and tests that wait
+//                         for the guard's reaction, not for its pace, wait a second a step
 //   --service             the safe-mode service, with safe mode taken as given: the path
 //                         that only a real safe-mode boot opens in the program itself. The
 //                         data folder is the one it lies in (Wine's services do not see the
@@ -98,6 +99,7 @@ int save_loop() {
 }
 
 constexpr std::chrono::milliseconds SHORT_TICK{1000};
+constexpr double SHORT_NETWORK_TIME_EVERY = 2;
 
 // The loop pauses only when it has no tick bound, and then for the program's tick; so the
 // bound is endless, the one-instance mark is taken here as the loop would, and the pause
@@ -106,6 +108,7 @@ int short_tick_guard() {
   if (!pl::os::claim_single_instance(pl::MUTEX_NAME)) return 0;
   pl::StopSignal never;
   pl::GuardSeams seams;
+  seams.network_time_every = SHORT_NETWORK_TIME_EVERY;
   bool first = true;
   seams.clock = [&first] {
     if (!first) std::this_thread::sleep_for(SHORT_TICK);

@@ -122,6 +122,21 @@ std::string account_name();            // the current user's account name
 
 // HKEY_LOCAL_MACHINE\<key> value <value> as a DWORD; nullopt when it cannot be read.
 std::optional<std::uint32_t> read_hklm_dword(std::string_view key, std::string_view value);
+// ... as text (REG_SZ); nullopt when it cannot be read.
+std::optional<std::string> read_hklm_text(std::string_view key, std::string_view value);
+
+// A reply to one UDP request.
+struct UdpReply {
+  std::string bytes;
+  double round_trip = 0;  // seconds from the request to the reply
+};
+// Sends one UDP request to host:port and waits for the first reply from that address that
+// `accept` takes. Everything, the name's lookup included (a literal IPv4 or IPv6 address
+// needs none), ends within `within`: nullopt when no such reply came by then, or the host
+// cannot be found or reached.
+std::optional<UdpReply> udp_exchange(std::string_view host, std::uint16_t port,
+                                     std::string_view request, std::chrono::milliseconds within,
+                                     const std::function<bool(std::string_view)>& accept);
 
 void random_bytes(std::span<std::uint8_t> out);
 std::vector<std::uint8_t> pbkdf2_sha256(std::string_view password,

@@ -18,4 +18,19 @@ std::optional<std::uint32_t> read_hklm_dword(std::string_view key, std::string_v
   return data;
 }
 
+std::optional<std::string> read_hklm_text(std::string_view key, std::string_view value) {
+  const std::wstring k = widen(key), v = widen(value);
+  const DWORD flags = RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY;
+  DWORD size = 0;
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, k.c_str(), v.c_str(), flags, nullptr, nullptr, &size) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  std::wstring text(size / sizeof(wchar_t), L'\0');
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, k.c_str(), v.c_str(), flags, nullptr, text.data(),
+                     &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  text.resize(::wcsnlen(text.c_str(), text.size()));
+  return narrow(text);
+}
+
 }  // namespace pl::os
