@@ -674,8 +674,13 @@ void PLApp::_startup() {
   std::error_code ec;
   if (!fs::exists(copy, ec) || _same_file(pl::os::program_path(), copy)) return;
   log->write("背景守護是舊版本，自動換成這一版 …", deck::Tone::cmd);
-  _work([run = run, seams = seams](const pl::LogSink& log) {
+  // Settings enabled by a version that recorded no zone get the computer's zone with the
+  // new guard, as enabling gives it.
+  const bool record_zone = !cfg.zone;
+  if (record_zone) cfg.zone = pl::os::TimeZone(pl::os::time_zone().key);
+  _work([c = cfg, record_zone, run = run, seams = seams](const pl::LogSink& log) {
     pl::_install_from(own_program(), log, run, seams);
+    if (record_zone) pl::save_cfg(c);
   });
 }
 

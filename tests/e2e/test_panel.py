@@ -493,7 +493,7 @@ def test_panel_updates_an_older_guard(screen):
 def test_panel_update_deletes_what_was_planted(screen):
     """A library and a stray file put into the data folder (as a child could while it was
     open to them) are gone after the start-up update, the program's own files stay, and the
-    output box names what went."""
+    output box names what went; settings an older version enabled get the zone recorded."""
     s, d = screen, screen.desktop
     enabled(s)
     s.prefix.stop(s.panel)
@@ -501,12 +501,15 @@ def test_panel_update_deletes_what_was_planted(screen):
     (s.data / "dwmapi.dll").write_bytes(b"MZ planted")
     (s.data / "notes.txt").write_text("stray")
     (s.data / "usage.json").write_text('{"v": 1, "days": []}')
+    s.sim.check(lambda v: "zone" not in v.cfg, "enabled as an older version leaves it, no zone")
     copy = s.data / "LumdraPelarin.exe"
     three_days_ago = time.time() - 3 * 86400
     os.utime(copy, (three_days_ago, three_days_ago))
     runs = s.sim.view().task["runs"]
     opened(s)
     s.sim.wait(20, lambda v: v.task["runs"] == runs + 1, "the start-up update runs the task again")
+    s.sim.wait(5, lambda v: isinstance(v.cfg.get("zone"), str) and v.cfg["zone"],
+               "the update records the computer's zone")
     left = sorted(f.name for f in s.data.iterdir())
     assert "dwmapi.dll" not in left and "notes.txt" not in left, \
         f"the update left what was planted: {left}"
