@@ -1,7 +1,9 @@
-// The Win32 kernel, registry and service handles as owning wrappers (Windows only).
+// The Win32 kernel, registry, service and COM handles as owning wrappers (Windows only).
 #pragma once
 
 #include <windows.h>
+
+#include <oleauto.h>
 
 #include "base/unique.h"
 
@@ -19,6 +21,13 @@ inline void free_local(HLOCAL p) {
 inline void close_service(SC_HANDLE h) {
   ::CloseServiceHandle(h);
 }
+template <typename T>
+void release(T* p) {
+  p->Release();
+}
+inline void free_bstr(BSTR s) {
+  ::SysFreeString(s);
+}
 
 // Kernel objects: null means none. Files and snapshots: INVALID_HANDLE_VALUE means none.
 using UniqueHandle = Unique<HANDLE, close_handle, 0>;
@@ -26,5 +35,9 @@ using UniqueFile = Unique<HANDLE, close_handle, -1>;
 using UniqueKey = Unique<HKEY, close_key, 0>;
 using UniqueLocal = Unique<HLOCAL, free_local, 0>;
 using UniqueService = Unique<SC_HANDLE, close_service, 0>;
+// A COM interface pointer, released once; a BSTR, freed once.
+template <typename T>
+using UniqueCom = Unique<T*, release<T>>;
+using UniqueBstr = Unique<BSTR, free_bstr, 0>;
 
 }  // namespace base

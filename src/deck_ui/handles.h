@@ -7,6 +7,7 @@
 #include <usp10.h>
 
 #include "base/unique.h"
+#include "base/win32_handles.h"
 
 namespace deck {
 
@@ -23,10 +24,6 @@ inline void delete_dc(HDC h) {
 inline void free_library(HMODULE h) {
   ::FreeLibrary(h);
 }
-template <typename T>
-void release(T* p) {
-  p->Release();
-}
 
 using UniqueWindow = base::Unique<HWND, destroy_window>;
 using UniqueFont = base::Unique<HFONT, delete_object<HFONT>>;
@@ -34,8 +31,7 @@ using UniqueBrush = base::Unique<HBRUSH, delete_object<HBRUSH>>;
 using UniqueBitmap = base::Unique<HBITMAP, delete_object<HBITMAP>>;
 using UniqueMemoryDc = base::Unique<HDC, delete_dc>;
 using UniqueLibrary = base::Unique<HMODULE, free_library>;
-template <typename T>
-using UniqueCom = base::Unique<T*, release<T>>;
+using base::UniqueCom;
 
 // A device context borrowed from a window (GetDC), given back on destruction.
 class WindowDc {

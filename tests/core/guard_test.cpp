@@ -47,6 +47,12 @@ std::string verb(const Args& call) {
   return call.size() > 3 ? call[3] : call.front();
 }
 
+std::vector<std::string> verbs_of(const std::vector<Args>& calls) {
+  std::vector<std::string> out;
+  for (const Args& call : calls) out.push_back(verb(call));
+  return out;
+}
+
 // A time server that never answers: no test asks the real one.
 const NetworkTimeQuery NO_ANSWER = [] { return std::optional<double>(); };
 
@@ -285,9 +291,7 @@ TEST_F(GuardTest, AFailedReEnableAsksWhetherTheRuleIsThere) {
     std::vector<std::string> expected = {"show"};
     expected.insert(expected.end(), c.first.begin(), c.first.end());
     expected.insert(expected.end(), c.second.begin(), c.second.end());
-    std::vector<std::string> got;
-    for (const Args& call : fw.calls) got.push_back(verb(call));
-    EXPECT_EQ(got, expected) << c.name;
+    EXPECT_EQ(verbs_of(fw.calls), expected) << c.name;
     EXPECT_TRUE(fw.rule) << c.name;
     ASSERT_GT(beats.size(), c.first.size() + 1) << c.name;
     EXPECT_EQ(beats[c.first.size() + 1], c.beat) << c.name;
@@ -334,9 +338,7 @@ TEST_F(GuardTest, ARewriteWhoseAddFailsIsAddedAgainOrFailsTheTick) {
       return fw(args, timeout);
     };
     ticks(1, run);
-    std::vector<std::string> got;
-    for (const Args& call : fw.calls) got.push_back(verb(call));
-    EXPECT_EQ(got, c.verbs) << c.name;
+    EXPECT_EQ(verbs_of(fw.calls), c.verbs) << c.name;
     EXPECT_EQ(fw.rule, c.rule) << c.name;
     EXPECT_EQ(messages(), c.lines) << c.name;
     const std::optional<Heartbeat> hb = heartbeat().second;

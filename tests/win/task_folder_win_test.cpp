@@ -6,23 +6,16 @@
 
 #include <string>
 
-#include "base/unique.h"
 #include "base/utf.h"
+#include "base/win32_handles.h"
 #include "pl_core/os/os.h"
 
 namespace pl {
 namespace {
 
 template <typename T>
-void release(T* p) {
-  p->Release();
-}
-template <typename T>
-using Com = base::Unique<T*, release<T>>;
-void free_string(BSTR s) {
-  ::SysFreeString(s);
-}
-using Bstr = base::Unique<BSTR, free_string>;
+using Com = base::UniqueCom<T>;
+using Bstr = base::UniqueBstr;
 Bstr bstr(const std::wstring& text) {
   return Bstr(::SysAllocString(text.c_str()));
 }

@@ -86,8 +86,7 @@ std::optional<std::wstring> user_name_of(PSID sid) {
   return std::wstring(domain, domain_len) + L"\\" + std::wstring(name, name_len);
 }
 
-}  // namespace
-
+// The running process's account (its token's user) as SID bytes.
 std::vector<BYTE> own_sid() {
   HANDLE raw = nullptr;
   if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw))
@@ -101,6 +100,8 @@ std::vector<BYTE> own_sid() {
   const PSID sid = reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid;
   return std::vector<BYTE>(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + ::GetLengthSid(sid));
 }
+
+}  // namespace
 
 std::string own_account_sid() {
   std::vector<BYTE> sid = own_sid();

@@ -34,11 +34,7 @@ bool plain_tool_name(std::string_view name) {
 // anyone may, and a program of another account that opened one before us would make the
 // tool's run fail. Throws SystemError.
 UniqueLocal own_pipe_security() {
-  std::vector<BYTE> self = own_sid();
-  wchar_t* sid = nullptr;
-  if (!::ConvertSidToStringSidW(self.data(), &sid)) throw last_error("ConvertSidToStringSidW");
-  const UniqueLocal sid_owner(sid);
-  const std::wstring sddl = L"D:P(A;;GA;;;SY)(A;;GA;;;" + std::wstring(sid) + L")";
+  const std::wstring sddl = L"D:P(A;;GA;;;SY)(A;;GA;;;" + widen(own_account_sid()) + L")";
   PSECURITY_DESCRIPTOR sd = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd,
                                                               nullptr))

@@ -11,17 +11,6 @@ namespace pl::os {
 
 namespace {
 
-template <typename T>
-void release(T* p) {
-  p->Release();
-}
-template <typename T>
-using UniqueCom = base::Unique<T*, release<T>>;
-void free_string(BSTR s) {
-  ::SysFreeString(s);
-}
-using UniqueBstr = base::Unique<BSTR, free_string>;
-
 UniqueBstr bstr(std::string_view text) {
   return UniqueBstr(::SysAllocString(widen(text).c_str()));
 }

@@ -2,8 +2,6 @@
 // handles, by their short names.
 #pragma once
 
-#include <vector>
-
 #include "base/utf.h"
 #include "base/win32_handles.h"
 
@@ -12,13 +10,12 @@ namespace pl::os {
 using base::narrow;
 using base::widen;
 
+using base::UniqueBstr;
+using base::UniqueCom;
 using base::UniqueFile;
 using base::UniqueHandle;
 using base::UniqueKey;
 using base::UniqueLocal;
 using base::UniqueService;
-
-// The running process's account (its token's user) as SID bytes; throws SystemError.
-std::vector<BYTE> own_sid();
 
 }  // namespace pl::os
