@@ -133,8 +133,7 @@ void place_guard_copy(const os::HeldFile& self) {
   const fs::path copy = svc_exe_path();
   std::string wanted, got;
   file_step("複製背景守護程式失敗", copy, [&] {
-    self.copy_to(copy);
-    wanted = self.bytes();
+    wanted = self.copy_to(copy);
     got = os::read_whole_file(copy);
   });
   if (got != wanted)

@@ -77,7 +77,7 @@ std::string HeldFile::bytes() const {
   }
 }
 
-void HeldFile::copy_to(const fs::path& to) const {
+std::string HeldFile::copy_to(const fs::path& to) const {
   struct stat st {};
   if (::fstat(handle_->fd.get(), &st) != 0) throw last_error("fstat");
   const std::string content = bytes();
@@ -87,6 +87,7 @@ void HeldFile::copy_to(const fs::path& to) const {
   const timespec times[2] = {st.st_atim, st.st_mtim};
   if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) throw last_error("utimensat");
   if (::chmod(to.c_str(), st.st_mode & 07777) != 0) throw last_error("chmod");
+  return content;
 }
 
 void rename_entry(const fs::path& from, const fs::path& to) {

@@ -97,7 +97,7 @@ std::string HeldFile::bytes() const {
   }
 }
 
-void HeldFile::copy_to(const fs::path& to) const {
+std::string HeldFile::copy_to(const fs::path& to) const {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle_->file.get(), &info))
     throw last_error("GetFileInformationByHandle");
@@ -115,6 +115,7 @@ void HeldFile::copy_to(const fs::path& to) const {
   const DWORD attrs = info.dwFileAttributes & keep;
   if (!::SetFileAttributesW(to.c_str(), attrs ? attrs : FILE_ATTRIBUTE_NORMAL))
     throw last_error("SetFileAttributesW");
+  return content;
 }
 
 void rename_entry(const fs::path& from, const fs::path& to) {

@@ -166,8 +166,8 @@ class HeldFile {
   const std::filesystem::path& path() const noexcept { return path_; }
   std::string bytes() const;  // the whole content, from its first byte
   // Writes the content over `to`, carrying over modification and access times and the
-  // read-only attribute.
-  void copy_to(const std::filesystem::path& to) const;
+  // read-only attribute; returns what it wrote, for the caller to check the copy against.
+  std::string copy_to(const std::filesystem::path& to) const;
 
  private:
   struct Handle;
