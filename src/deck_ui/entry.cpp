@@ -125,7 +125,7 @@ LRESULT CALLBACK Entry::edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UIN
     case WM_SETFOCUS: {
       const LRESULT r = ::DefSubclassProc(hwnd, msg, wp, lp);
       self->gold_caret();
-      reveal_focus(hwnd);
+      reveal_in_view(hwnd);
       ::InvalidateRect(self->hwnd(), nullptr, FALSE);  // the focus ring
       return r;
     }

@@ -25,10 +25,6 @@ void load_rich_edit() {
   static UniqueLibrary lib(base::system_dll("Msftedit.dll"));
 }
 
-Font log_font() {
-  return mono_font(9);
-}
-
 // A window that only holds and clips its child.
 const wchar_t* clip_class() {
   static const wchar_t* name = [] {
@@ -89,7 +85,8 @@ void show_end(HWND re) {
 // host window, where it is clipped away; the kit's ScrollBar shows its state instead.
 class LogText : public Widget {
  public:
-  LogText(Container& parent, int lines) : Widget(&parent, LOG_BG), lines_(lines) {
+  LogText(Container& parent, int lines, Font font)
+      : Widget(&parent, LOG_BG), lines_(lines), font_(font) {
     load_rich_edit();
     // A Tab stop, so that what an action reported can be read by keyboard: Tab reaches the
     // text inside the clipping window.
@@ -106,13 +103,13 @@ class LogText : public Widget {
                                   nullptr));
     HWND re = rich_.get();
     ::SendMessageW(re, EM_SETBKGNDCOLOR, 0, colorref(LOG_BG));
-    ::SendMessageW(re, WM_SETFONT, reinterpret_cast<WPARAM>(font_handle(log_font())), FALSE);
+    ::SendMessageW(re, WM_SETFONT, reinterpret_cast<WPARAM>(font_handle(font_)), FALSE);
     {
       // The view turns twips into pixels with the screen's density; the kit's fonts use the
       // point scaling, so the height is given in twips that come out at the same pixels.
       WindowDc dc(re);
       const int dpi = std::max(1, ::GetDeviceCaps(dc.get(), LOGPIXELSY));
-      twips_ = font_pixels(log_font()) * 1440 / dpi;
+      twips_ = font_pixels(font_) * 1440 / dpi;
     }
     CHARFORMAT2W cf{};
     cf.cbSize = sizeof cf;
@@ -141,8 +138,8 @@ class LogText : public Widget {
                       .value = base::widen(window_text(rich_.get()))};
   }
 
-  // The character format of a run: colour, and the face for its script at the size of
-  // mono_font(9). Each script gets its face explicitly, so Chinese and symbols look the same
+  // The character format of a run: colour, and the face for its script at the size of the
+  // box's font. Each script gets its face explicitly, so Chinese and symbols look the same
   // wherever the text view would otherwise pick a substitute of its own.
   CHARFORMAT2W format(Script script) const {
     CHARFORMAT2W cf{};
@@ -175,7 +172,7 @@ class LogText : public Widget {
   }
 
   Size measure() override {
-    const FontMetrics m = metrics(log_font());
+    const FontMetrics m = metrics(font_);
     return {80 * m.zero + 2 * margin_x(), lines_ * m.line + 2 * margin_y()};
   }
 
@@ -246,6 +243,8 @@ class LogText : public Widget {
     // The focus ring lies in the margins, which are the host's.
     if (msg == WM_SETFOCUS || msg == WM_KILLFOCUS) ::InvalidateRect(self->hwnd(), nullptr, FALSE);
     const LRESULT r = ::DefSubclassProc(hwnd, msg, wp, lp);
+    // Tab may land on a box scrolled out of view: the box comes into view, scroll bar and all.
+    if (msg == WM_SETFOCUS) reveal_in_view(::GetParent(self->hwnd()));
     // Whatever moved the text (typing keys, the wheel, new lines), the bar follows.
     const SCROLLINFO now = scroll_info(hwnd);
     if (!same_scroll(now, self->last_)) {
@@ -258,14 +257,15 @@ class LogText : public Widget {
   UniqueWindow clip_;
   UniqueWindow rich_;  // destroyed before its clipping window
   int lines_;
+  Font font_;
   LONG twips_ = 0;
   SCROLLINFO last_{};
   std::function<void()> scrolled_;
   std::vector<std::pair<LONG, Color>> runs_;  // length in characters, palette colour
 };
 
-LogBox::LogBox(Container& parent, int height) : Frame(parent, FrameStyle{.bg = BG}) {
-  text_ = &add<LogText>(height);
+LogBox::LogBox(Container& parent, int height, Font font) : Frame(parent, FrameStyle{.bg = BG}) {
+  text_ = &add<LogText>(height, font);
   pack(*text_, {.side = Side::left, .fill = Fill::both, .expand = true});
   HWND re = text_->rich();
   ScrollBar& bar = add<ScrollBar>(
@@ -327,6 +327,8 @@ void LogBox::write(std::string_view msg, Tone tone) {
   if (kept.cpMin != kept.cpMax) ::SendMessageW(re, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&kept));
   ::SendMessageW(re, EM_SETREADONLY, TRUE, 0);
   show_end(re);
+  // What was just written is for the user to see; the focus stays where it is.
+  if (::IsWindowVisible(hwnd())) reveal_in_view(hwnd());
 }
 
 void LogBox::clear() {

@@ -184,8 +184,11 @@ void ScrollView::reveal(HWND inside) {
   RECT rc{};
   if (!content_->hwnd() || !::GetWindowRect(inside, &rc)) return;
   ::MapWindowPoints(nullptr, content_->hwnd(), reinterpret_cast<POINT*>(&rc), 2);
-  x_ = offset_showing(x_, plan_.viewport.w, plan_.content.w, rc.left, rc.right);
-  y_ = offset_showing(y_, plan_.viewport.h, plan_.content.h, rc.top, rc.bottom);
+  const int x = offset_showing(x_, plan_.viewport.w, plan_.content.w, rc.left, rc.right);
+  const int y = offset_showing(y_, plan_.viewport.h, plan_.content.h, rc.top, rc.bottom);
+  if (x == x_ && y == y_) return;  // in view already: nothing moves
+  x_ = x;
+  y_ = y;
   place_content();
 }
 
@@ -205,9 +208,9 @@ LRESULT ScrollView::on_message(UINT msg, WPARAM wp, LPARAM lp) {
   return Container::on_message(msg, wp, lp);
 }
 
-void reveal_focus(HWND focused) {
-  for (HWND h = ::GetParent(focused); h; h = ::GetParent(h))
-    if (auto* view = dynamic_cast<ScrollView*>(Widget::from(h))) view->reveal(focused);
+void reveal_in_view(HWND w) {
+  for (HWND h = ::GetParent(w); h; h = ::GetParent(h))
+    if (auto* view = dynamic_cast<ScrollView*>(Widget::from(h))) view->reveal(w);
 }
 
 }  // namespace deck

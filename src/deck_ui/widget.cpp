@@ -95,8 +95,10 @@ LRESULT CALLBACK Widget::proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     w->placed_.reset();
     return ::DefWindowProcW(hwnd, msg, wp, lp);
   }
-  // Tab may land on a widget scrolled out of view: it comes into view first.
-  if (msg == WM_SETFOCUS) reveal_focus(hwnd);
+  // Tab may land on a widget scrolled out of view: it comes into view first. The focus a
+  // window gives back stayed where it was: whatever the user scrolled to stays in view.
+  if (msg == WM_SETFOCUS && !(w->window() && w->window()->giving_focus_back()))
+    reveal_in_view(hwnd);
   try {
     return w->on_message(msg, wp, lp);
   } catch (...) {
@@ -331,7 +333,10 @@ void Window::restore_focus() {
 }
 
 void Window::give_focus_back(HWND control) {
-  if (control == focus_ && ::GetFocus() == hwnd()) ::SetFocus(control);
+  if (control != focus_ || ::GetFocus() != hwnd()) return;
+  giving_back_ = true;  // window procedures keep what they throw: SetFocus returns
+  ::SetFocus(control);
+  giving_back_ = false;
 }
 
 Size Window::measure() {

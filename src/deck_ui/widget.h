@@ -149,6 +149,8 @@ class Window : public Container {
   // A control enabled again takes back the focus the window held for it while it was
   // disabled, unless the user has put the focus elsewhere meanwhile.
   void give_focus_back(HWND control);
+  // True while it does: that focus never moved for the user, so nothing scrolls to it.
+  bool giving_focus_back() const { return giving_back_; }
 
   Size measure() override;
 
@@ -165,6 +167,7 @@ class Window : public Container {
   Size min_size_;
   bool layout_pending_ = false;
   HWND focus_ = nullptr;  // the control that had the focus last, or that it is held for
+  bool giving_back_ = false;
 };
 
 // While it lives, nothing of a shown window (a top-level one or a control holding others)

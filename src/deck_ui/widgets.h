@@ -263,19 +263,22 @@ class ScrollView : public Container {
   int x_ = 0, y_ = 0;
 };
 
-// Brings a window that has just received the keyboard focus into view in the ScrollView
-// around it, if any.
-void reveal_focus(HWND focused);
+// Brings a window into view in the ScrollView around it, if any, as ScrollView::reveal
+// does: every window that receives the keyboard focus, and the output box written to.
+void reveal_in_view(HWND w);
 
 class LogText;
 
 // The output box: a read-only rich text view with one colour per tone and a scroll bar.
+// Its text can be selected and copied (Ctrl+A, Ctrl+C).
 class LogBox : public Frame {
  public:
-  explicit LogBox(Container& parent, int height = 14);
+  // height: in lines of the font, which the Latin text takes (Chinese takes the UI face).
+  explicit LogBox(Container& parent, int height = 14, Font font = mono_font(9));
 
   // Appends msg and a line break unless it ends with one, in the colour of its tone, and
-  // shows the end.
+  // shows the end: scrolled to in the text, and the box itself brought into view in the
+  // ScrollView around it while the box is shown.
   void write(std::string_view msg, Tone tone = Tone::plain);
   void clear();
   // The whole text as written, lines ending with "\n".

@@ -284,11 +284,11 @@ void PLApp::set_password() {
 void PLApp::show_log() {
   const std::vector<std::string> got = pl::read_log(40);
   log->write("── 最近的紀錄 ──", deck::Tone::cmd);
-  if (got.empty()) {
+  if (got.empty())
     log->write("（還沒有紀錄）", deck::Tone::dim);
-    return;
-  }
-  log->write(pl::join(got, "\n"), deck::Tone::dim);
+  else
+    log->write(pl::join(got, "\n"), deck::Tone::dim);
+  open_log_window(log_window_, LogShown::all);
 }
 
 void PLApp::show_notices() {
@@ -296,15 +296,21 @@ void PLApp::show_notices() {
              deck::Tone::cmd);
   if (!st) {
     log->write("（還在讀取，請稍候再按）", deck::Tone::dim);
-    return;
-  }
-  if (st->notices.empty()) {
+  } else if (st->notices.empty()) {
     log->write("（沒有）", deck::Tone::dim);
-    return;
+  } else {
+    std::vector<std::string> lines;
+    for (const pl::Notice& n : st->notices) lines.push_back(pl::notice_text(n, pl::zone_of(cfg)));
+    log->write(pl::join(lines, "\n"), deck::Tone::warn);
   }
-  std::vector<std::string> lines;
-  for (const pl::Notice& n : st->notices) lines.push_back(pl::notice_text(n, pl::zone_of(cfg)));
-  log->write(pl::join(lines, "\n"), deck::Tone::warn);
+  // The window reads the log itself: every notice it holds, also before the first reading.
+  open_log_window(notices_window_, LogShown::notices);
+}
+
+void PLApp::open_log_window(std::unique_ptr<LogWindow>& w, LogShown shown) {
+  // One of each kind: a window the parent closed is made anew.
+  if (!w || !w->alive()) w = std::make_unique<LogWindow>(shown);
+  w->present();
 }
 
 void PLApp::remove() {

@@ -651,6 +651,9 @@ void PLApp::_on_close() {
 
 void PLApp::close_now() {
   _stop_jobs();
+  // The log's windows are the panel's: they go with it.
+  log_window_.reset();
+  notices_window_.reset();
   // Gone from the screen at once; a status reading still under way ends on its own thread.
   root.withdraw();
   _drop_body();

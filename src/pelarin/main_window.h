@@ -18,6 +18,7 @@
 
 #include "deck_ui/events.h"
 #include "deck_ui/widgets.h"
+#include "pelarin/log_window.h"
 #include "pelarin/startup.h"
 #include "pelarin/status.h"
 #include "pl_core/pl_core.h"
@@ -141,6 +142,8 @@ class PLApp {
   bool close_after_save_ = false;
   int handling_ = 0;          // button handlers under way, a dialog's loop inside one
   bool close_asked_ = false;  // a close that came during one, asked again when it ends
+  // The event log's window and the notices' one, once opened; they go with the panel.
+  std::unique_ptr<LogWindow> log_window_, notices_window_;
 
   // Builds the body's widgets, and drops them: the one place each, so that no pointer
   // outlives its widget.
@@ -173,6 +176,8 @@ class PLApp {
   void handle(const Message& m);
   void job_ended(bool ok);
   void close_now();
+  // Opens the window, or brings the open one to the front, showing the log as it is now.
+  void open_log_window(std::unique_ptr<LogWindow>& w, LogShown shown);
   void build_header(deck::Frame& b);
   void build_footer(deck::Frame& b);
   void build_tools(deck::Frame& b);

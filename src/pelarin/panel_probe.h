@@ -31,6 +31,10 @@ class PanelProbe {
   deck::LogBox& output() const { return *app_.log; }
   // Made anew by every zoom step that changes the scale.
   const deck::Frame* body() const { return app_.body; }
+  // The event log's and the notices' own windows; none before their button was pressed.
+  LogWindow* log_window() const { return app_.log_window_.get(); }
+  LogWindow* notices_window() const { return app_.notices_window_.get(); }
+  deck::ScrollView& view() const { return *app_.view_; }
 
   // What a reading of the system delivers: the snapshot becomes the status, then a redraw.
   void show(const StatusSnapshot& s) {

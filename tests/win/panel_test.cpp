@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <richedit.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf.h"
 #include "deck_ui/dialogs.h"
 #include "deck_ui/draw.h"
 #include "deck_ui/events.h"
@@ -432,6 +434,214 @@ TEST_F(PanelTest, TheFocusScrollsItsControlIntoView) {
   ::SetFocus(first.hwnd());
   const RECT at = within(first, view);
   EXPECT_TRUE(at.top >= 0 && at.bottom <= view.viewport().h) << at.top << ".." << at.bottom;
+}
+
+// Whether the last line of an output box's text shows in its view.
+bool end_shows(HWND re) {
+  RECT view{};
+  ::SendMessageW(re, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&view));
+  GETTEXTLENGTHEX len{GTL_NUMCHARS | GTL_PRECISE, 1200};
+  const auto n = ::SendMessageW(re, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&len), 0);
+  POINTL p{};
+  ::SendMessageW(re, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&p), n - 1);
+  return p.y >= view.top && p.y < view.bottom;
+}
+
+// A panel on a window too short for its body, scrolled to the top, where the output box
+// lies out of view below.
+struct ShortPanel {
+  PLApp& app;
+  PanelProbe panel{app};
+  deck::ScrollView& view = panel.view();
+
+  explicit ShortPanel(PLApp& a, deck::Window& root) : app(a) {
+    root.show();
+    ::SetForegroundWindow(root.hwnd());
+    panel.show({});  // the rows of a reading
+    const deck::Size need = root.measure();
+    root.set_min_size(0, 0);
+    root.place(0, 0, need.w, need.h / 2);
+    root.relayout();
+    deck::process_events();
+  }
+  void to_top() { view.scroll_to(deck::Axis::vertical, 0); }
+  // The whole box shows in the view, and the last line of its text in the box.
+  bool box_shows() const {
+    const RECT at = within(panel.output(), view);
+    return at.top >= 0 && at.bottom <= view.viewport().h && end_shows(panel.output().txt());
+  }
+};
+
+// What a button or a job writes is seen: the body scrolls the least that brings the whole
+// output box, with its last line, into view, and the keyboard focus stays where it was.
+TEST_F(PanelTest, WhatIsWrittenBringsTheOutputBoxIntoViewAndTheFocusStays) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  ShortPanel p(app, root);
+  ASSERT_LT(p.view.viewport().h, p.view.measure().h);
+  HWND resume = p.panel.button(PanelButton::resume).hwnd();
+  ::SetFocus(resume);
+  p.to_top();
+  ASSERT_FALSE(p.box_shows());
+  app.resume();  // a button's own line
+  EXPECT_TRUE(p.box_shows());
+  EXPECT_GT(p.view.offset(deck::Axis::vertical), 0);
+  EXPECT_EQ(::GetFocus(), resume);
+  // A job's lines, as the pump hands them over after the parent scrolled back up.
+  app.save_week();
+  p.to_top();
+  ASSERT_FALSE(p.box_shows());
+  wait(app);
+  EXPECT_NE(p.panel.output().text().find("✅ 時段已儲存。"), std::string::npos);
+  EXPECT_TRUE(p.box_shows());
+  EXPECT_EQ(::GetFocus(), resume);
+}
+
+TEST_F(PanelTest, TabIntoTheOutputBoxBringsItIntoView) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  ShortPanel p(app, root);
+  ::SetFocus(p.panel.button(PanelButton::remove).hwnd());
+  p.to_top();
+  ASSERT_FALSE(p.box_shows());
+  deck::press(VK_TAB);
+  ASSERT_EQ(::GetFocus(), p.panel.output().txt());
+  EXPECT_TRUE(p.box_shows());
+}
+
+// The visible top-level windows of this process with that title.
+int windows_titled(const std::string& title) {
+  struct Count {
+    std::wstring title;
+    int n = 0;
+  } count{base::widen(title)};
+  ::EnumWindows(
+      [](HWND h, LPARAM lp) {
+        auto& c = *reinterpret_cast<Count*>(lp);
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(h, &pid);
+        if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(h) &&
+            base::widen(deck::window_text(h)) == c.title)
+          ++c.n;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  return count.n;
+}
+
+// The colour of the text at the start of a line of a rich edit control.
+deck::Color line_colour(HWND re, int line) {
+  const auto at = ::SendMessageW(re, EM_LINEINDEX, line, 0);
+  CHARRANGE one{static_cast<LONG>(at), static_cast<LONG>(at + 1)};
+  ::SendMessageW(re, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&one));
+  CHARFORMAT2W cf{};
+  cf.cbSize = sizeof cf;
+  ::SendMessageW(re, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+  return {GetRValue(cf.crTextColor), GetGValue(cf.crTextColor), GetBValue(cf.crTextColor)};
+}
+
+// Both generations of the event log.
+void write_logs(const std::string& older, const std::string& newer) {
+  std::filesystem::create_directories(pl::app_dir());
+  pl::test::write_bytes(pl::app_dir() / "log.txt.1", older);
+  pl::test::write_bytes(pl::log_path(), newer);
+}
+
+// "看斷網紀錄" keeps its lines in the output box and opens the whole log, both generations,
+// newest first with a failing guard's repeats folded, in a window of its own; a second
+// press brings that window to the front with the log as it is then, and it goes with the
+// panel.
+TEST_F(PanelTest, TheLogWindowOpensOnceComesToTheFrontAndGoesWithThePanel) {
+  const std::string fail = "出錯：加入斷網規則失敗：存取被拒。";
+  write_logs("2026-12-14 20:00:00 照時段斷網 → 斷網\r\n",
+             "2026-12-15 02:31:00 " + fail + "\r\n2026-12-15 02:32:00 " + fail +
+                 "\r\n2026-12-15 02:33:00 " + fail +
+                 "\r\n2026-12-15 08:00:00 ⚠ 斷網規則被刪掉，已補回\r\n"
+                 "2026-12-15 09:00:00 （設定畫面）已恢復照時段\r\n");
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  root.show();
+  ::SetForegroundWindow(root.hwnd());
+  app.show_log();
+  EXPECT_NE(panel.output().text().find("── 最近的紀錄 ──\n2026-12-15 02:31:00 " + fail),
+            std::string::npos);
+  LogWindow* w = panel.log_window();
+  ASSERT_TRUE(w && w->alive());
+  EXPECT_TRUE(::IsWindowVisible(w->hwnd()));
+  EXPECT_EQ(w->title(), "斷網紀錄");
+  EXPECT_EQ(w->text().text(),
+            "2026-12-15 09:00:00 （設定畫面）已恢復照時段\n"
+            "2026-12-15 08:00:00 ⚠ 斷網規則被刪掉，已補回\n"
+            "2026-12-15 02:33:00 " +
+                fail +
+                "（02:31–02:33，3 次）\n"
+                "2026-12-14 20:00:00 照時段斷網 → 斷網\n");
+  HWND re = w->text().txt();
+  EXPECT_EQ(::GetForegroundWindow(), w->hwnd());
+  EXPECT_EQ(::GetFocus(), re);
+  EXPECT_EQ(line_colour(re, 0), deck::TEXT);
+  EXPECT_EQ(line_colour(re, 1), deck::WARN);  // the notice
+
+  // A second press: the same window, at the front, with the line written since.
+  ::SetForegroundWindow(root.hwnd());
+  ASSERT_EQ(::GetForegroundWindow(), root.hwnd());
+  pl::write_log("（設定畫面）已斷網，按「恢復照時段」才會再通");
+  app.show_log();
+  EXPECT_EQ(panel.log_window(), w);
+  EXPECT_EQ(windows_titled("斷網紀錄"), 1);
+  EXPECT_EQ(::GetForegroundWindow(), w->hwnd());
+  EXPECT_NE(w->text().text().find("已斷網，按「恢復照時段」才會再通\n2026-12-15 09:00:00"),
+            std::string::npos);
+
+  close(root);
+  EXPECT_FALSE(root.alive());
+  EXPECT_EQ(panel.log_window(), nullptr);
+  EXPECT_EQ(windows_titled("斷網紀錄"), 0);
+}
+
+// "要注意的紀錄" opens every notice the log holds in a window of the same kind, also before
+// the first reading; its text is selected and copied by keyboard, Esc closes it, and the
+// next press opens it anew.
+TEST_F(PanelTest, TheNoticesWindowListsEveryNoticeAndCopiesByKeyboard) {
+  write_logs("2026-11-01 10:00:00 ⚠ 系統時間被往回調了 3 小時\r\n",
+             "2026-12-15 08:00:00 ⚠ 斷網規則被刪掉，已補回\r\n"
+             "2026-12-15 08:00:10 照時段斷網 → 斷網\r\n"
+             "2026-12-15 08:05:00 ⚠ 斷網規則被刪掉，已補回\r\n");
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  root.show();
+  ::SetForegroundWindow(root.hwnd());
+  app.show_notices();
+  EXPECT_NE(panel.output().text().find("（還在讀取，請稍候再按）"), std::string::npos);
+  LogWindow* w = panel.notices_window();
+  ASSERT_TRUE(w && w->alive());
+  EXPECT_EQ(w->title(), "要注意的紀錄");
+  const std::string want =
+      "2026-12-15 08:05:00 ⚠ 斷網規則被刪掉，已補回（08:00–08:05，2 次）\n"
+      "2026-11-01 10:00:00 ⚠ 系統時間被往回調了 3 小時\n";
+  EXPECT_EQ(w->text().text(), want);
+  EXPECT_EQ(panel.log_window(), nullptr);
+
+  ASSERT_EQ(::GetFocus(), w->text().txt());
+  ASSERT_TRUE(::OpenClipboard(nullptr) && ::EmptyClipboard() && ::CloseClipboard());
+  deck::send_key(VK_CONTROL, false);
+  deck::press('A');
+  deck::press('C');
+  deck::send_key(VK_CONTROL, true);
+  ASSERT_TRUE(::OpenClipboard(nullptr));
+  std::string got;
+  if (HANDLE h = ::GetClipboardData(CF_UNICODETEXT)) {
+    got = base::narrow(static_cast<const wchar_t*>(::GlobalLock(h)));
+    ::GlobalUnlock(h);
+  }
+  ::CloseClipboard();
+  std::erase(got, '\r');
+  EXPECT_EQ(got + (got.ends_with('\n') ? "" : "\n"), want);
+
+  deck::press(VK_ESCAPE);
+  deck::process_events();
+  EXPECT_FALSE(w->alive());
+  app.show_notices();
+  ASSERT_TRUE(panel.notices_window() && panel.notices_window()->alive());
+  EXPECT_EQ(windows_titled("要注意的紀錄"), 1);
 }
 
 TEST_F(PanelTest, FitToScreen) {
