@@ -5,7 +5,9 @@
 #include <richedit.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -77,6 +79,60 @@ void show_end(HWND re) {
   ::SendMessageW(re, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&pos));
   pos.y = std::max<LONG>(0, pos.y + end_below_view(re));
   ::SendMessageW(re, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&pos));
+}
+
+// Rich edit's form of a message: paragraphs end with a carriage return, the last one too.
+std::u16string paragraphs(std::string_view msg) {
+  std::u16string t;
+  for (char16_t c : to_utf16(msg)) {
+    if (c == u'\n' && !t.empty() && t.back() == u'\r') continue;
+    t.push_back(c == u'\n' ? u'\r' : c);
+  }
+  if (t.empty() || t.back() != u'\r') t.push_back(u'\r');
+  return t;
+}
+
+constexpr Tone TONES[] = {Tone::plain, Tone::ok, Tone::err, Tone::warn, Tone::dim, Tone::cmd};
+
+// The text as an RTF document: each script in its face (as LogText::format picks them, the
+// table in the order of Script), each tone in its colour, every character beyond ASCII as
+// a \u escape.
+std::string rtf_of(const std::vector<std::pair<std::u16string, Tone>>& pieces) {
+  std::string rtf = "{\\rtf1\\ansi\\deff0\\uc0{\\fonttbl{\\f0\\fcharset1 ";
+  rtf += MONO_FAMILY;
+  rtf += ";}{\\f1\\fcharset136 ";
+  rtf += UI_FAMILY;
+  rtf += ";}{\\f2\\fcharset1 Segoe UI Symbol;}{\\f3\\fcharset1 ";
+  rtf += EMOJI_FAMILY;
+  rtf += ";}}{\\colortbl;";
+  for (Tone tone : TONES) {
+    const COLORREF c = colorref(tone_color(tone));
+    rtf += "\\red" + std::to_string(GetRValue(c)) + "\\green" + std::to_string(GetGValue(c)) +
+           "\\blue" + std::to_string(GetBValue(c)) + ";";
+  }
+  rtf += "}";
+  for (const auto& [t, tone] : pieces) {
+    const auto colour = std::find(std::begin(TONES), std::end(TONES), tone) - std::begin(TONES) + 1;
+    for (const ScriptRun& run : script_runs(t)) {
+      rtf += "\\f" + std::to_string(static_cast<int>(run.script)) + "\\cf" +
+             std::to_string(colour) + " ";
+      for (std::size_t i = run.begin; i < run.end; ++i) {
+        const char16_t c = t[i];
+        if (c == u'\r')
+          rtf += "\\par\n";
+        else if (c == u'\\' || c == u'{' || c == u'}')
+          rtf += {'\\', static_cast<char>(c)};
+        else if (c >= 0x20 && c < 0x7f)
+          rtf += static_cast<char>(c);
+        else if (c == u'\t')
+          rtf += "\\tab ";
+        else if (c > 0x7f)
+          rtf += "\\u" + std::to_string(static_cast<std::int16_t>(c)) + " ";
+      }
+    }
+  }
+  // The reader takes the last paragraph's end for the document's own: one more keeps it.
+  return rtf + "\\par}";
 }
 
 }  // namespace
@@ -155,6 +211,9 @@ class LogText : public Widget {
     return cf;
   }
   void on_scroll(std::function<void()> fn) { scrolled_ = std::move(fn); }
+  // Whether the view keeps to the start of the text when it gets a new size, as for a text
+  // read from its top, or else to its end while it shows that, as for lines written.
+  void keep_start(bool on) { keep_start_ = on; }
 
   // The text's colours as the palette names them, run by run, so that they can be shown
   // anew when the system's colours change.
@@ -215,7 +274,7 @@ class LogText : public Widget {
     // A view that showed its end, or nothing yet, shows the end at the new size.
     RECT old{};
     ::SendMessageW(rich_.get(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&old));
-    const bool at_end = old.bottom <= old.top || end_below_view(rich_.get()) <= 0;
+    const bool at_end = !keep_start_ && (old.bottom <= old.top || end_below_view(rich_.get()) <= 0);
     RECT rc{};
     ::GetClientRect(hwnd(), &rc);
     const int w = std::max<int>(0, rc.right - 2 * margin_x());
@@ -258,17 +317,27 @@ class LogText : public Widget {
   UniqueWindow rich_;  // destroyed before its clipping window
   int lines_;
   Font font_;
+  bool keep_start_ = false;
   LONG twips_ = 0;
   SCROLLINFO last_{};
   std::function<void()> scrolled_;
   std::vector<std::pair<LONG, Color>> runs_;  // length in characters, palette colour
 };
 
-LogBox::LogBox(Container& parent, int height, Font font) : Frame(parent, FrameStyle{.bg = BG}) {
-  text_ = &add<LogText>(height, font);
+LogBox::LogBox(Container& parent, int height, Font font)
+    : Frame(parent, FrameStyle{.bg = BG}), lines_(height), font_(font) {
+  make_view();
+}
+
+void LogBox::make_view() {
+  if (text_) {
+    destroy(*bar_);
+    destroy(*text_);
+  }
+  text_ = &add<LogText>(lines_, font_);
   pack(*text_, {.side = Side::left, .fill = Fill::both, .expand = true});
   HWND re = text_->rich();
-  ScrollBar& bar = add<ScrollBar>(
+  bar_ = &add<ScrollBar>(
       Axis::vertical,
       ScrollBar::Source{
           .range =
@@ -282,8 +351,8 @@ LogBox::LogBox(Container& parent, int height, Font font) : Frame(parent, FrameSt
                 ::SendMessageW(re, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&p));
               },
           .wheel_target = re});
-  text_->on_scroll([&bar] { bar.redraw(); });
-  pack(bar, {.side = Side::right, .fill = Fill::y});
+  text_->on_scroll([bar = bar_] { bar->redraw(); });
+  pack(*bar_, {.side = Side::right, .fill = Fill::y});
 }
 
 HWND LogBox::txt() const {
@@ -293,13 +362,8 @@ HWND LogBox::txt() const {
 void LogBox::write(std::string_view msg, Tone tone) {
   HWND re = txt();
   if (!re) return;
-  // Rich edit ends paragraphs with a carriage return.
-  std::u16string t;
-  for (char16_t c : to_utf16(msg)) {
-    if (c == u'\n' && !t.empty() && t.back() == u'\r') continue;
-    t.push_back(c == u'\n' ? u'\r' : c);
-  }
-  if (t.empty() || t.back() != u'\r') t.push_back(u'\r');
+  const std::u16string t = paragraphs(msg);
+  text_->keep_start(false);
 
   ::SendMessageW(re, EM_SETREADONLY, FALSE, 0);
   CHARRANGE kept{};
@@ -329,6 +393,42 @@ void LogBox::write(std::string_view msg, Tone tone) {
   show_end(re);
   // What was just written is for the user to see; the focus stays where it is.
   if (::IsWindowVisible(hwnd())) reveal_in_view(hwnd());
+}
+
+void LogBox::set_text(const std::vector<Piece>& pieces) {
+  if (!text_->rich()) return;
+  make_view();
+  HWND re = txt();
+  text_->keep_start(true);
+  std::vector<std::pair<std::u16string, Tone>> texts;
+  for (const Piece& p : pieces) texts.emplace_back(paragraphs(p.text), p.tone);
+  const std::string rtf = rtf_of(texts);
+  struct Reader {
+    std::string_view left;
+  } reader{rtf};
+  EDITSTREAM stream{};
+  stream.dwCookie = reinterpret_cast<DWORD_PTR>(&reader);
+  stream.pfnCallback = [](DWORD_PTR cookie, LPBYTE buf, LONG size, LONG* done) -> DWORD {
+    auto& r = *reinterpret_cast<Reader*>(cookie);
+    const std::size_t n = std::min<std::size_t>(r.left.size(), static_cast<std::size_t>(size));
+    std::copy_n(r.left.data(), n, buf);
+    r.left.remove_prefix(n);
+    *done = static_cast<LONG>(n);
+    return 0;
+  };
+  ::SendMessageW(re, EM_SETREADONLY, FALSE, 0);
+  ::SendMessageW(re, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&stream));
+  // The size as write() gives it, in twips the document's half points cannot say.
+  CHARFORMAT2W cf{};
+  cf.cbSize = sizeof cf;
+  cf.dwMask = CFM_SIZE;
+  cf.yHeight = text_->format(Script::mono).yHeight;
+  ::SendMessageW(re, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
+  ::SendMessageW(re, EM_SETREADONLY, TRUE, 0);
+  for (const auto& [t, tone] : texts)
+    text_->note_run(static_cast<LONG>(t.size()), tone_color(tone));
+  CHARRANGE start{0, 0};
+  ::SendMessageW(re, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&start));
 }
 
 void LogBox::clear() {

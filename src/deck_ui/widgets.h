@@ -280,6 +280,16 @@ class LogBox : public Frame {
   // shows the end: scrolled to in the text, and the box itself brought into view in the
   // ScrollView around it while the box is shown.
   void write(std::string_view msg, Tone tone = Tone::plain);
+  // A piece of text and the tone it shows in.
+  struct Piece {
+    std::string text;
+    Tone tone = Tone::plain;
+  };
+  // Replaces the whole text by the pieces, each as write() would put it, in one go: a long
+  // log shows in a moment, where line after line it would take minutes. The view shows
+  // the start, and the box is not brought into view. The text view is made anew (txt()
+  // changes): emptying a long text takes the control far longer than making a new one.
+  void set_text(const std::vector<Piece>& pieces);
   void clear();
   // The whole text as written, lines ending with "\n".
   std::string text() const;
@@ -287,7 +297,13 @@ class LogBox : public Frame {
   HWND txt() const;
 
  private:
-  LogText* text_;
+  // Makes the text view and its scroll bar, in place of those there were.
+  void make_view();
+
+  int lines_;
+  Font font_;
+  LogText* text_ = nullptr;
+  ScrollBar* bar_ = nullptr;
 };
 
 // A heading: the title in GOLD and a thin rule to the right of it. The caller places it.

@@ -1,7 +1,5 @@
 #include "pelarin/log_window.h"
 
-#include <richedit.h>
-
 #include <utility>
 #include <vector>
 
@@ -63,39 +61,27 @@ LogWindow::LogWindow(LogShown shown) : deck::Window(words(shown).title), shown_(
 
 void LogWindow::fill() {
   const std::vector<LogViewLine> lines = log_view(pl::read_whole_log(), shown_);
-  text_->clear();
   if (lines.empty()) {
-    text_->write(words(shown_).none, deck::Tone::dim);
+    text_->set_text({{words(shown_).none, deck::Tone::dim}});
     return;
   }
-  // One write for each stretch of lines in one colour: a long log takes a handful, not one
-  // for every line.
-  std::string part;
-  bool notices = lines.front().notice;
+  // One piece for each stretch of lines in one colour.
+  std::vector<deck::LogBox::Piece> pieces;
   for (const LogViewLine& l : lines) {
-    if (l.notice != notices) {
-      text_->write(part, notices ? deck::Tone::warn : deck::Tone::plain);
-      part.clear();
-      notices = l.notice;
-    }
-    part += l.text;
-    part += '\n';
+    const deck::Tone tone = l.notice ? deck::Tone::warn : deck::Tone::plain;
+    if (pieces.empty() || pieces.back().tone != tone) pieces.push_back({{}, tone});
+    pieces.back().text += l.text + "\n";
   }
-  text_->write(part, notices ? deck::Tone::warn : deck::Tone::plain);
+  text_->set_text(pieces);
 }
 
 void LogWindow::present() {
-  fill();
-  HWND re = text_->txt();
-  // The newest line is the first: the view starts there, with the caret.
-  CHARRANGE start{0, 0};
-  ::SendMessageW(re, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&start));
-  POINT top{0, 0};
-  ::SendMessageW(re, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&top));
+  fill();      // the newest line first, where the view starts
+  relayout();  // the new text view in its place before it takes the focus
   if (!::IsWindowVisible(hwnd())) show();
   if (::IsIconic(hwnd())) ::ShowWindow(hwnd(), SW_RESTORE);
   ::SetForegroundWindow(hwnd());
-  ::SetFocus(re);
+  ::SetFocus(text_->txt());
 }
 
 LRESULT LogWindow::on_message(UINT msg, WPARAM wp, LPARAM lp) {
