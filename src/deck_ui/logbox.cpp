@@ -211,8 +211,8 @@ class LogText : public Widget {
     return cf;
   }
   void on_scroll(std::function<void()> fn) { scrolled_ = std::move(fn); }
-  // Whether the view keeps to the start of the text when it gets a new size, as for a text
-  // read from its top, or else to its end while it shows that, as for lines written.
+  // Whether the view shows the start of the text once it has a size, as for a text read
+  // from its top, rather than its end, as for lines written.
   void keep_start(bool on) { keep_start_ = on; }
 
   // The text's colours as the palette names them, run by run, so that they can be shown
@@ -271,10 +271,11 @@ class LogText : public Widget {
 
   void place_rich() {
     if (!rich_) return;
-    // A view that showed its end, or nothing yet, shows the end at the new size.
+    // A view that showed its end, or nothing yet, shows the end at the new size; a text to
+    // be read from its top shows its start at its first size.
     RECT old{};
     ::SendMessageW(rich_.get(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&old));
-    const bool at_end = !keep_start_ && (old.bottom <= old.top || end_below_view(rich_.get()) <= 0);
+    const bool at_end = old.bottom <= old.top || end_below_view(rich_.get()) <= 0;
     RECT rc{};
     ::GetClientRect(hwnd(), &rc);
     const int w = std::max<int>(0, rc.right - 2 * margin_x());
@@ -283,7 +284,13 @@ class LogText : public Widget {
                    SWP_NOZORDER | SWP_NOACTIVATE);
     ::SetWindowPos(rich_.get(), nullptr, 0, 0, w + ::GetSystemMetrics(SM_CXVSCROLL), h,
                    SWP_NOZORDER | SWP_NOACTIVATE);
-    if (at_end) show_end(rich_.get());
+    if (keep_start_ && w > 0 && h > 0) {
+      POINT top{0, 0};
+      ::SendMessageW(rich_.get(), EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&top));
+      keep_start_ = false;
+    } else if (at_end && !keep_start_) {
+      show_end(rich_.get());
+    }
   }
 
   static LRESULT CALLBACK rich_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,

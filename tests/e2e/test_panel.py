@@ -14,12 +14,13 @@ import json
 import os
 import re
 import stat
+import subprocess
 import time
 
 import pytest
 
-from harness import (CANCEL, EXE, MAIN, NO, PROBE, TICK, YES, box_button, button, edit, label,
-                     label_is, output, parse_tree, poll, PROBE_EVERY)
+from harness import (BUILD, CANCEL, EXE, MAIN, NO, PROBE, TICK, YES, box_button, button, edit,
+                     label, label_is, output, parse_tree, poll, PROBE_EVERY)
 from simctl import RULE, TASK
 
 COPY_WIN = "C:\\ProgramData\\LumdraPelarin\\LumdraPelarin.exe"
@@ -362,6 +363,90 @@ def test_panel_notices_a_deleted_rule(screen):
                     and re.search(r"\n\d+/\d+ \d\d:\d\d 斷網規則被刪掉，已補回", t)))
     s.sim.check(lambda v: v.messages.count(notice) == 1, "the notice is written once")
     d.shot("09c-notice")
+
+
+def stamp(ago):
+    """The event log's time stamp of ago seconds before now."""
+    return time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(time.time() - ago))
+
+
+LOG_WINDOW, NOTICES_WINDOW = "斷網紀錄", "要注意的紀錄"
+
+
+def rich_text(d, title):
+    c = d.find(title, lambda c: c.cls.startswith("RichEdit"))
+    return c.text if c else None
+
+
+def shot_of(d, name, rows):
+    """A screenshot of one window's content alone: without a window manager the window has
+    no frame that would set it apart from the panel behind it."""
+    path = d.shot(name)
+    body = rows[1]  # the frame that holds everything, inside the window's margins
+    subprocess.run(["convert", str(path), "-crop", f"{body.w}x{body.h}+{body.x}+{body.y}",
+                    "+repage", str(path)], check=True)
+
+
+def test_panel_log_windows(desktop):
+    """看斷網紀錄 by keys opens the whole event log, both generations, in a window of its
+    own: newest first, a failing guard's repeats folded into one line, the keyboard focus in
+    the text; a second press brings that window to the front, no second one; Esc closes it.
+    要注意的紀錄 opens the notices in a window of the same kind. Screenshots of both go to
+    build/e2e-screens/log-windows/."""
+    s = desktop(1366, 900, art=BUILD / "e2e-screens" / "log-windows")
+    d = s.desktop
+    s.data.mkdir(parents=True, exist_ok=True)
+    fail = "出錯：加入斷網規則失敗：存取被拒。"
+    ticks = [f"{stamp(3000 - 10 * i)} {fail}" for i in range(14)]
+    newer = [f"{stamp(3600)} 照時段斷網 → 斷網", *ticks, f"{stamp(1200)} ⚠ 斷網規則被刪掉，已補回",
+             f"{stamp(600)} （設定畫面）已恢復照時段"]
+    older = [f"{stamp(3 * 86400 - 600 * i)} " + ("照時段可以上網 → 恢復上網" if i % 2 else "照時段斷網 → 斷網")
+             for i in range(30)]
+    s.sim.write("log.txt.1", "".join(line + "\r\n" for line in older))
+    s.sim.write("log.txt", "".join(line + "\r\n" for line in newer))
+    opened(s)
+    focused, tab = tab_round(d)
+    at = focused()
+    for _ in range(30):
+        if at == "DeckButton 看斷網紀錄":
+            break
+        at = tab(at)
+    assert at == "DeckButton 看斷網紀錄", "Tab never reaches 看斷網紀錄"
+    d.key("space")
+    folded = f"{ticks[-1]}（{ticks[0][11:16]}–{ticks[-1][11:16]}，14 次）"
+    want = "\n".join([newer[-1], newer[-2], folded, newer[0], *reversed(older)]) + "\n"
+    assert poll(lambda: rich_text(d, LOG_WINDOW) == want, 10, PROBE_EVERY), \
+        f"the log window does not show the log newest first, folded: {rich_text(d, LOG_WINDOW)!r}"
+    rows = d.tree(LOG_WINDOW)
+    assert "a" in rows[0].flags, "the log window is not at the front"
+    assert any(c.cls.startswith("RichEdit") and c.focused for c in rows), \
+        "the keyboard focus is not in the log's text"
+    assert d.within(2, "the output box keeps the last 40 lines", MAIN,
+                    output(lambda t: "── 最近的紀錄 ──\n" + newer[0] in t))
+    shot_of(d, "log-window", rows)
+
+    # A second press, with the pointer on the panel behind the window: the log as it is then.
+    later = f"{stamp(0)} （設定畫面）已斷網，按「恢復照時段」才會再通"
+    s.sim.write("log.txt", "".join(line + "\r\n" for line in [*newer, later]))
+    d.click(MAIN, button("看斷網紀錄"))
+    assert poll(lambda: rich_text(d, LOG_WINDOW) == later + "\n" + want, 10, PROBE_EVERY), \
+        f"a second press does not show the log anew: {rich_text(d, LOG_WINDOW)!r}"
+    assert "a" in d.tree(LOG_WINDOW)[0].flags, \
+        "a second press does not bring the log window to the front"
+    windows = s.prefix.run(PROBE, "windows").out.splitlines()
+    assert sum(w.split("\t")[-1] == LOG_WINDOW for w in windows) == 1, \
+        f"not exactly one log window: {windows}"
+    d.key("Escape")
+    d.gone_within(5, "Esc closes the log window", LOG_WINDOW)
+
+    assert poll(lambda: focused() == "DeckButton 看斷網紀錄", 5, PROBE_EVERY), \
+        "closing the log window does not give the panel back its focus"
+    tab(focused())
+    d.key("space")
+    assert poll(lambda: rich_text(d, NOTICES_WINDOW) == newer[-2] + "\n", 10, PROBE_EVERY), \
+        f"the notices window does not list the notice: {rich_text(d, NOTICES_WINDOW)!r}"
+    shot_of(d, "notices-window", d.tree(NOTICES_WINDOW))
+    finish(s)
 
 
 def test_panel_save_today_all_day(screen):
