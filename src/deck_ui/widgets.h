@@ -48,11 +48,23 @@ class Label : public Widget {
 
  protected:
   void paint(Surface& s) override;
+  const LabelStyle& style() const { return style_; }
 
  private:
   std::string text_;
   std::wstring wide_;
   LabelStyle style_;
+};
+
+// A status mark: ✔, ✘ and ⚠ are its text, which screen readers and the self-check read,
+// but they are drawn as shapes, since which fonts have these glyphs differs with the
+// system's language. Any other text is drawn as a label draws it.
+class Mark : public Label {
+ public:
+  using Label::Label;
+
+ protected:
+  void paint(Surface& s) override;
 };
 
 struct BtnStyle {

@@ -458,10 +458,10 @@ void PLApp::_render_rows() {
       rows->pack(line,
                  deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = px(1)});
       deck::Label& symbol =
-          line.add<deck::Label>("", deck::LabelStyle{.fg = deck::TEXT,
-                                                     .font = deck::ui_font(12, true),
-                                                     .width = 2,
-                                                     .anchor = deck::Anchor::center});
+          line.add<deck::Mark>("", deck::LabelStyle{.fg = deck::TEXT,
+                                                    .font = deck::ui_font(12, true),
+                                                    .width = 2,
+                                                    .anchor = deck::Anchor::center});
       line.pack(symbol, deck::PackOpts{.side = deck::Side::left});
       deck::Label& title = line.add<deck::Label>(
           "",
