@@ -643,6 +643,16 @@ TEST_F(PanelTest, TwelveHourSlotsGetAHintAndMergedSlotsALineAfterTheSaveLine) {
   ASSERT_FALSE(logged.empty());
   EXPECT_NE(logged.back().find("（設定畫面）時段已儲存。（還沒啟用管理）"), std::string::npos);
   for (const std::string& line : logged) EXPECT_EQ(line.find("合併"), std::string::npos) << line;
+
+  // Enabling saves the week too: the line follows its last one, the verdict.
+  panel.days()[0]->set_text("8-9, 9-10");
+  app.toggle();
+  wait(app);
+  const std::string enabled = panel.output().text();
+  const size_t verdict = enabled.rfind("\n✅ ");
+  ASSERT_NE(verdict, std::string::npos) << enabled;
+  const size_t next = enabled.find('\n', verdict + 1);
+  EXPECT_EQ(enabled.substr(next + 1), "星期一的 8-9、9-10 合併成 8-10\n");
 }
 
 // The descendants of a window of one class, in creation order.
