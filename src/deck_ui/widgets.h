@@ -184,6 +184,9 @@ class Entry : public Widget {
   void focus();
   // A refused entry wears an ERR border until its text changes.
   void set_refused(bool refused);
+  // Enter in the entry runs act, once however long it is held; without it Enter goes to the
+  // window, as in a dialog.
+  void on_enter(std::function<void()> act) { on_enter_ = std::move(act); }
   // A disabled entry shows its text dimmed and takes neither the focus nor typing.
   void set_enabled(bool enabled);
   bool enabled() const;
@@ -205,6 +208,7 @@ class Entry : public Widget {
   UniqueBitmap caret_;
   int chars_;
   bool refused_ = false;
+  std::function<void()> on_enter_;
 };
 
 enum class Axis { vertical, horizontal };

@@ -1,18 +1,18 @@
 """The control panel on the screens of common laptops, with real windows and pointer: 144
 dpi on 1366x900 under the Traditional Chinese code page (950), and 96 dpi on 1366x768 after
-two presses of A+. On each, the status
-sentence, every status row and the action buttons show whole without scrolling; every
-button keeps its full size; and every label and button shows whole either at the top or
-once the wheel has scrolled the body to its end. The week's chart, at 96 and 144 dpi,
+two presses of A+. On each, the status sentence, every status row and the action buttons
+show whole without scrolling; every button keeps its full size; and every label and button
+shows whole either at the top or once the wheel has scrolled the body to its end. The week's chart, at 96 and 144 dpi,
 draws a seeded week of use in bars as tall as the figures, and reads them out. The status
-rows' marks look the same whatever the code page and the fonts' fallbacks. Screenshots go to
-build/e2e-screens/."""
+rows' marks look the same whatever the code page and the fonts' fallbacks. Slots typed with
+the 12-hour clock get a hint in the refusal, and slots that merge a line after the save
+line. Screenshots go to build/e2e-screens/."""
 import json
 import time
 
 import pytest
 
-from harness import BUILD, MAIN, PROBE_EVERY, TICK, pixels, poll
+from harness import BUILD, MAIN, PROBE_EVERY, TICK, edit, label, output, pixels, poll
 
 # Design sizes of the buttons, before scaling.
 DESIGN = {"啟用上網時間管理": (178, 40), "暫停管理": (178, 40), "立即斷網": (178, 40),
@@ -259,3 +259,29 @@ def test_status_marks_draw_alike_under_every_code_page(desktop):
     assert [t for t, _ in drawn["zh_TW.UTF-8"]] == [t for t, _ in drawn["C.UTF-8"]]
     for (text, cp950), (_, utf8) in zip(drawn["zh_TW.UTF-8"], drawn["C.UTF-8"]):
         assert cp950 == utf8, f"the mark {text} looks different under code page 950"
+
+
+def test_typing_hints(desktop):
+    s = desktop(1366, 900, art=BUILD / "e2e-screens" / "typing")
+    d = s.desktop
+    s.open_panel()
+    d.within(40, "the main window shows its first status (管控環境 row)", MAIN, label("管控環境"))
+    d.type_into(MAIN, edit, 1, "4pm-9pm")
+    d.key("Return")
+    box = "時段格式不對"
+    d.within(10, "Enter in Monday's field refuses a 12-hour slot in a warning box", box,
+             lambda c: c.id == 65535 and c.text)
+    said = "".join(d.texts(box, lambda c: c.id == 65535))
+    assert said == "星期一：「4pm-9pm」看不懂，格式是「開始-結束」，例如 8-12 或 13:30-21\n" \
+        "請用 24 小時制，例如 16-21", f"the warning box reads: {said}"
+    d.shot("12-hour-hint")
+    d.key("Return")
+    d.gone_within(5, "Enter closes the warning box", box)
+    d.type_into(MAIN, edit, 1, "16-21, 18-22")
+    d.key("Return")
+    d.within(10, "the merged slots get a line after the save line", MAIN, output(
+        lambda t: "\n✅ 時段已儲存。（還沒啟用管理）\n星期一的 16-21、18-22 合併成 16-22\n" in t))
+    assert d.edit_text(1) == "16-22", f"Monday reads \"{d.edit_text(1)}\" after saving"
+    d.reveal(MAIN, lambda c: c.cls.startswith("RichEdit"))
+    d.shot("merged")
+    print("screenshots:", *map(str, d.shots), sep="\n  ")
