@@ -88,8 +88,8 @@ void BarChart::paint(Surface& s) {
   }
   if (!empty_text_.empty()) {
     const std::wstring w = base::widen(empty_text_);
-    draw_text(s.dc(), style_.font, w, (s.size().w - text_width(style_.font, w)) / 2,
-              across_y(at, room), TEXT_FAINT);
+    const int width = text_width(style_.font, w), x = (s.size().w - width) / 2;
+    draw_text(s.dc(), style_.font, w, x, across_y(at, room, x, x + width), TEXT_FAINT);
   }
 }
 

@@ -121,7 +121,7 @@ TEST(AcrossY, TheEmptyChartsWordsKeepClearOfTheMarks) {
     std::vector<Bar> bars;
     for (const auto& limit : c.limits) bars.push_back({"一", 0, limit, "0 分"});
     const ChartPlaces at = chart_places({400, 184}, bars, ROOM);
-    const int y = across_y(at, ROOM);
+    const int y = across_y(at, ROOM, 0, 400);
     EXPECT_EQ(y, c.expected) << c.name;
     for (const BarPlace& p : at.bars) {
       if (!p.mark_y) continue;
@@ -132,7 +132,16 @@ TEST(AcrossY, TheEmptyChartsWordsKeepClearOfTheMarks) {
   // Where no place is clear, the middle.
   std::vector<Bar> crowded;
   for (int m = 0; m <= 120; m += 5) crowded.push_back({"一", 0, double(m), ""});
-  EXPECT_EQ(across_y(chart_places({400, 184}, crowded, ROOM), ROOM), 85);
+  EXPECT_EQ(across_y(chart_places({400, 184}, crowded, ROOM), ROOM, 0, 400), 85);
+  // Only the marks of the columns under the words count: 60 of 120 in the last of four.
+  const ChartPlaces at = chart_places({400, 184},
+                                      {{"一", 0, std::nullopt, ""},
+                                       {"二", 0, 120.0, ""},
+                                       {"三", 0, std::nullopt, ""},
+                                       {"今天", 0, 60.0, ""}},
+                                      ROOM);
+  EXPECT_EQ(across_y(at, ROOM, 150, 250), 85);
+  EXPECT_EQ(across_y(at, ROOM, 150, 301), 92 - 1 - 2 - 14);
 }
 
 }  // namespace

@@ -38,12 +38,12 @@ ChartPlaces chart_places(Size size, const std::vector<Bar>& bars, ChartRoom room
   return out;
 }
 
-int across_y(const ChartPlaces& at, ChartRoom room) {
+int across_y(const ChartPlaces& at, ChartRoom room, int x1, int x2) {
   const int half = mark_half(room);
   const int middle = at.plot.y + (at.plot.h - room.line) / 2;
   std::vector<int> marks;
   for (const BarPlace& b : at.bars)
-    if (b.mark_y) marks.push_back(*b.mark_y);
+    if (b.mark_y && b.column.x < x2 && x1 < b.column.x + b.column.w) marks.push_back(*b.mark_y);
   const auto clear = [&](int y) {
     if (y < at.plot.y || y + room.line > at.plot.y + at.plot.h) return false;
     return std::ranges::all_of(marks, [&](int m) {

@@ -60,9 +60,9 @@ inline int mark_half(const ChartRoom& room) {
 // high. A figure that fits its column is crossed by no mark.
 ChartPlaces chart_places(Size size, const std::vector<Bar>& bars, ChartRoom room);
 
-// The top of a line of text laid across the plot (the empty chart's words): the plot's
-// middle when no mark crosses it there, else the nearest place in the plot that no mark
-// crosses, else the middle all the same.
-int across_y(const ChartPlaces& at, ChartRoom room);
+// The top of a line of text laid across the plot from x1 to x2 (the empty chart's words):
+// the plot's middle when no mark of a column under the text crosses it there, else the
+// nearest place in the plot that none crosses, else the middle all the same.
+int across_y(const ChartPlaces& at, ChartRoom room, int x1, int x2);
 
 }  // namespace deck
