@@ -140,8 +140,9 @@ struct ChartStyle {
   Font font = ui_font(9);         // of the figures, the labels and the empty chart's text
 };
 
-// A row of bars, each with its figure above and its label below, and a mark across its
-// column where it has a limit; the last bar stands out. Drawn anti-aliased in the palette
+// A row of bars, each with its figure above and its label below, and a dashed mark across
+// its column where it has a limit; the last bar stands out, and so does a bar over its
+// limit. It takes the width it is given. Drawn anti-aliased in the palette
 // (the system's colours in high contrast); a screen reader reads the words it is given.
 class BarChart : public Widget {
  public:

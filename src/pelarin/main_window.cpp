@@ -222,7 +222,11 @@ void PLApp::_build_body() {
   b.pack(deck::section(b, "這一週"),
          deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = {px(12), px(4)}});
   week_ = &b.add<deck::BarChart>();
-  b.pack(*week_, deck::PackOpts{.side = deck::Side::top, .anchor = deck::Anchor::w});
+  b.pack(*week_, deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x});
+  b.pack(b.add<deck::Label>("虛線＝當天的上網上限", deck::LabelStyle{.fg = deck::TEXT_DIM,
+                                                                     .font = deck::ui_font(9),
+                                                                     .anchor = deck::Anchor::w}),
+         deck::PackOpts{.side = deck::Side::top, .pady = {px(4), 0}, .anchor = deck::Anchor::w});
   b.pack(deck::section(b, "每週可以上網的時段"),
          deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = {px(12), px(4)}});
   build_week(b);

@@ -2,11 +2,13 @@
 dpi on 1366x900 under the Traditional Chinese code page (950), and 96 dpi on 1366x768 after
 two presses of A+. On each, the status sentence, every status row and the action buttons
 show whole without scrolling; every button keeps its full size; and every label and button
-shows whole either at the top or once the wheel has scrolled the body to its end. The week's chart, at 96 and 144 dpi,
-draws a seeded week of use in bars as tall as the figures, and reads them out. The status
-rows' marks look the same whatever the code page and the fonts' fallbacks. Slots typed with
-the 12-hour clock get a hint in the refusal, and slots that merge a line after the save
-line. Screenshots go to build/e2e-screens/."""
+shows whole either at the top or once the wheel has scrolled the body to its end. The week's
+chart, at 96 and 144 dpi, draws a seeded week of use in bars as tall as the figures, each
+past day's limit that the guard recorded as a mark at its height, the day over its limit in
+red, a legend under it, and reads them out. The status rows' marks look the same whatever
+the code page and the fonts' fallbacks. Slots typed with the 12-hour clock get a hint in the
+refusal, and slots that merge a line after the save line.
+Screenshots go to build/e2e-screens/."""
 import json
 import time
 
@@ -135,21 +137,33 @@ def test_panel_fits_the_screen(desktop, dpi, sw, sh, presses, lang):
     print("screenshots:", *map(str, d.shots), sep="\n  ")
 
 
-# Minutes of use, oldest first: today last. Today's limit is 120 minutes.
+# Minutes of use, oldest first: today last. Today's limit is 120 minutes, from the
+# settings; the days before have the limits the guard recorded for them, none for the first
+# (counted before limits were recorded), and the sixth went over its limit.
 WEEK = [30, 60, 90, 120, 45, 150, 75]
-BAR_COLOURS = ((0x8a, 0x6f, 0x2f), (0xd4, 0xa9, 0x4a))  # the days before, today
+PAST_LIMITS = [None, 60, 120, 120, 60, 120]
+OVER = 5
+BAR_COLOURS = ((0x8a, 0x6f, 0x2f), (0xd4, 0xa9, 0x4a), (0xc9, 0x56, 0x4e))  # before, today, over
+MARK = (0xe8, 0xe6, 0xe0)
 
 
-def bar_height(shot, x, top, bottom):
-    """Rows of bar colour in column x between top and bottom of the screenshot."""
+def near(rgb, i, colour):
+    return abs(rgb[i] - colour[0]) + abs(rgb[i + 1] - colour[1]) + abs(rgb[i + 2] - colour[2]) < 30
+
+
+def bar_rows(shot, x, top, bottom, colours=BAR_COLOURS):
+    """The rows of bar colour in column x between top and bottom of the screenshot."""
     w, _, rgb = pixels(shot)
-    count = 0
-    for y in range(top, bottom):
-        i = 3 * (y * w + x)
-        r, g, b = rgb[i], rgb[i + 1], rgb[i + 2]
-        if any(abs(r - c[0]) + abs(g - c[1]) + abs(b - c[2]) < 30 for c in BAR_COLOURS):
-            count += 1
-    return count
+    return [y for y in range(top, bottom)
+            if any(near(rgb, 3 * (y * w + x), c) for c in colours)]
+
+
+def mark_rows(shot, x1, x2, top, bottom):
+    """The rows between top and bottom where a dashed line in the mark's colour runs
+    across a third of x1 … x2."""
+    w, _, rgb = pixels(shot)
+    return [y for y in range(top, bottom)
+            if sum(near(rgb, 3 * (y * w + x), MARK) for x in range(x1, x2)) * 3 >= x2 - x1]
 
 
 @pytest.mark.parametrize("dpi, lang", [(96, None), (144, "zh_TW.UTF-8")],
@@ -165,9 +179,13 @@ def test_week_chart(desktop, dpi, lang):
         "v": 1, "enabled": True, "week": [[[0, 1440]]] * 7, "override": None, "pw": None,
         "daily_minutes": limits}))
     day = 86400
-    s.sim.write("usage.json", json.dumps({
-        time.strftime("%Y-%m-%d", time.localtime(time.time() - (6 - i) * day)): m * 60
-        for i, m in enumerate(WEEK)}))
+    days = {}
+    for i, (m, limit) in enumerate(zip(WEEK, PAST_LIMITS + [None])):
+        record = {"used": m * 60}
+        if limit is not None:
+            record["limit"] = limit
+        days[time.strftime("%Y-%m-%d", time.localtime(time.time() - (6 - i) * day))] = record
+    s.sim.write("usage.json", json.dumps({"v": 2, "days": days}))
     # Management on as enabling leaves it, the guard beating: the panel as a parent sees it.
     s.prefix.install_program()
     s.sim.wait(TICK + 2, lambda v: v.task and v.hb and v.hb["pid"] == v.task["pid"],
@@ -175,8 +193,9 @@ def test_week_chart(desktop, dpi, lang):
     s.open_panel()
     # Before the panel's first reading the chart names seven days of nothing: its name
     # tells when the reading has come in.
-    figures = [f"{m // 60} 小時 {m % 60} 分" if m % 60 and m >= 60 else
-               f"{m // 60} 小時" if m >= 60 else f"{m} 分" for m in WEEK]
+    amount = lambda m: (f"{m // 60} 小時 {m % 60} 分" if m % 60 and m >= 60 else  # noqa: E731
+                        f"{m // 60} 小時" if m >= 60 else f"{m} 分")
+    figures = [amount(m) for m in WEEK]
     named = lambda c: c.cls == "DeckChart" and "今天" in c.text  # noqa: E731
     chart = poll(lambda: (c := d.find(MAIN, named)) and all(w in c.text for w in figures) and c,
                  40, PROBE_EVERY)
@@ -184,26 +203,52 @@ def test_week_chart(desktop, dpi, lang):
     assert chart, f"the chart's name lacks this week's figures {figures} within 40 s: " \
         f"{last.text if last else 'no chart'}"
     assert "最多 2 小時" in chart.text, f"the chart's name lacks today's limit: {chart.text}"
+    over = f"{amount(WEEK[OVER])}，最多 {amount(PAST_LIMITS[OVER])}（超過上限）"
+    assert over in chart.text, f"the chart's name lacks the day over its limit: {chart.text}"
+    assert d.find(MAIN, lambda c: c.cls == "DeckLabel" and c.text == "虛線＝當天的上網上限"), \
+        "no legend under the chart"
 
-    # Scroll until the chart shows whole.
+    # Scroll until the chart and its legend show whole.
     view = next(r for r in d.tree() if r.cls == "DeckScrollView")
+    legend = lambda: d.find(MAIN, lambda c: c.text == "虛線＝當天的上網上限")  # noqa: E731
     for _ in range(30):
-        chart = d.find(MAIN, lambda c: c.cls == "DeckChart")
-        if chart.y >= view.y and chart.y + chart.h <= view.y + view.h:
+        chart, below = d.find(MAIN, lambda c: c.cls == "DeckChart"), legend()
+        if chart.y >= view.y and below.y + below.h <= view.y + view.h:
             break
         s.display.xdotool("mousemove", view.x + view.w // 2, view.y + view.h // 3, "click", 5)
         time.sleep(0.3)
     time.sleep(1)
-    chart = d.find(MAIN, lambda c: c.cls == "DeckChart")
+    chart, below = d.find(MAIN, lambda c: c.cls == "DeckChart"), legend()
     shot = d.shot("week")
-    heights = [bar_height(shot, chart.x + chart.w * (2 * i + 1) // 14, chart.y, chart.y + chart.h)
-               for i in range(7)]
+    # The chart takes the body's width: the legend's left edge to the view's right margin.
+    assert chart.w >= view.w - 2 * round(18 * dpi / 96) - 40 * dpi / 96, \
+        f"the chart is {chart.w} wide in a view {view.w} wide"
+    assert chart.x == below.x and below.y >= chart.y + chart.h, \
+        f"the legend at {below.x},{below.y} is not under the chart at {chart.x},{chart.y}"
+    columns = [(chart.x + chart.w * i // 7, chart.x + chart.w * (i + 1) // 7) for i in range(7)]
+    rows = [bar_rows(shot, (x1 + x2) // 2, chart.y, chart.y + chart.h) for x1, x2 in columns]
+    heights = [max(r) - min(r) + 1 if r else 0 for r in rows]  # a mark may cross a bar
     tallest = max(heights)
     assert tallest > 40 * dpi / 96, f"the bars are hardly drawn: {heights}"
     for m, h in zip(WEEK, heights):
         want = m / max(WEEK) * tallest
         assert abs(h - want) <= 2, f"bars {heights} are not as tall as the minutes {WEEK}"
-    print(f"{dpi} dpi: bar heights {heights} for minutes {WEEK}")
+    red = [len(bar_rows(shot, (x1 + x2) // 2, chart.y, chart.y + chart.h, BAR_COLOURS[2:]))
+           for x1, x2 in columns]
+    assert [h > 0 for h in red] == [i == OVER for i in range(7)], \
+        f"red bar rows {red}: only the day over its limit is red"
+    base = max(rows[0]) + 1  # the first bar's bottom is the line all bars stand on
+    marks = [mark_rows(shot, x1, x2, chart.y, base + 2) for x1, x2 in columns[:6]]
+    assert marks[0] == [], f"a mark on the day that recorded no limit: rows {marks[0]}"
+    for i, (limit, found) in enumerate(zip(PAST_LIMITS, marks)):
+        if limit is None:
+            continue
+        assert found, f"no mark on day {i}, whose limit was {limit}"
+        want = base - limit / max(WEEK) * tallest
+        middle = (min(found) + max(found)) / 2
+        assert abs(middle - want) <= 3, \
+            f"day {i}'s mark at row {middle}, not at its limit {limit} (row {want:.0f})"
+    print(f"{dpi} dpi: bar heights {heights} for minutes {WEEK}, marks {marks}")
 
 
 MARKS = ("✔", "✘", "⚠")

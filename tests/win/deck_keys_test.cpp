@@ -361,7 +361,8 @@ TEST_F(DeckKeys, TheLogReadsAsReadOnlyTextAndFocusChangesAreAnnounced) {
 TEST_F(DeckKeys, AChartIsReadByItsWords) {
   BarChart& chart = win.add<BarChart>();
   win.pack(chart, {});
-  chart.set_bars({{"一", 75, 120.0, "1:15"}}, "", "這一週：星期一 1 小時 15 分，最多 2 小時");
+  chart.set_bars({{"一", 75, 120.0, "1 小時 15 分"}}, "",
+                 "這一週：星期一 1 小時 15 分，最多 2 小時");
   open();
   const ComPtr<IAccessible> acc = accessible(chart.hwnd());
   ASSERT_TRUE(acc);

@@ -414,6 +414,31 @@ TEST_F(PanelTest, AShortOrNarrowWindowScrollsInsteadOfSqueezing) {
   }
 }
 
+// The week's chart takes the body's width, and the bars spread over it, whatever the
+// window's width.
+TEST_F(PanelTest, TheWeeksChartWidensWithTheWindow) {
+  PLApp app(root, std::ref(fake), false);
+  PanelProbe panel(app);
+  panel.show({});
+  root.relayout();
+  const deck::Size need = root.measure();
+  int narrower = 0;
+  for (const int extra : {0, 150}) {
+    SCOPED_TRACE(extra);
+    root.place(0, 0, need.w + extra, need.h);
+    root.relayout();
+    RECT chart{}, body{};
+    ::GetClientRect(panel.week().hwnd(), &chart);
+    ::GetClientRect(panel.body()->hwnd(), &body);
+    EXPECT_EQ(chart.right, body.right);
+    EXPECT_GT(chart.right, narrower);
+    narrower = chart.right;
+    const deck::ChartPlaces at = panel.week().places();
+    ASSERT_EQ(at.bars.size(), 7u);
+    EXPECT_EQ(at.bars.back().column.x + at.bars.back().column.w, chart.right);
+  }
+}
+
 // The keyboard focus brings a control scrolled out of view back into it, as Tab does.
 TEST_F(PanelTest, TheFocusScrollsItsControlIntoView) {
   PLApp app(root, std::ref(fake), false);
