@@ -87,6 +87,8 @@ deck::Dialogs unexpected_dialogs() {
                      const deck::NumberForms&) -> std::optional<int> { unexpected_dialog(title); };
   d.ask_text = [](HWND, const std::string& title, const std::string&,
                   const deck::Check&) -> std::optional<std::string> { unexpected_dialog(title); };
+  d.ask_account = [](HWND, const std::string& title, const std::string&,
+                     const deck::AccountCheck&) -> bool { unexpected_dialog(title); };
   const auto box = [](HWND, const std::string& title, const std::string&) {
     unexpected_dialog(title);
   };

@@ -12,6 +12,9 @@ namespace pl {
 
 inline constexpr std::string_view NOTICE_MARK = "⚠ ";
 inline constexpr int NOTICE_DAYS = 7;
+// Written by the control panel's start when an administrator cleared a forgotten password.
+inline constexpr std::string_view PASSWORD_RESET_NOTICE = "⚠ 管理密碼被重設（忘記密碼）";
+static_assert(PASSWORD_RESET_NOTICE.starts_with(NOTICE_MARK));
 
 struct Notice {
   double at;         // epoch seconds of the line's local time stamp

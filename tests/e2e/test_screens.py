@@ -9,12 +9,14 @@ red, a legend under it, and reads them out. The status rows' marks look the same
 the code page and the fonts' fallbacks. Slots typed with the 12-hour clock get a hint in the
 refusal, and slots that merge a line after the save line.
 Screenshots go to build/e2e-screens/."""
+import hashlib
 import json
 import time
 
 import pytest
 
-from harness import BUILD, MAIN, PROBE_EVERY, TICK, edit, label, output, pixels, poll
+from harness import (BUILD, MAIN, PROBE_EVERY, TICK, button, edit, label, label_is, output,
+                     pixels, poll)
 
 # Design sizes of the buttons, before scaling.
 DESIGN = {"啟用上網時間管理": (178, 40), "暫停管理": (178, 40), "立即斷網": (178, 40),
@@ -329,4 +331,61 @@ def test_typing_hints(desktop):
     assert d.edit_text(1) == "16-22", f"Monday reads \"{d.edit_text(1)}\" after saving"
     d.reveal(MAIN, lambda c: c.cls.startswith("RichEdit"))
     d.shot("merged")
+
+
+PROMPT = "Lumdra-上網時間管理"
+FORGOT = "忘記密碼"
+
+
+def test_forgotten_password(desktop):
+    """A parent who forgot the management password: one wrong try, then 忘記密碼… and a
+    Windows administrator's name and password, typed with real keys. Wine's LogonUserW and
+    NetUserGetLocalGroups accept every account as an administrator, so this goes through
+    the real calls to the reset; the refusals are the Windows tests' (an injected account
+    check). The prompt, with its button and tries line, and the account dialog are shot."""
+    s = desktop(1366, 900, art=BUILD / "e2e-screens" / "forgotten-password")
+    d = s.desktop
+    salt = bytes(range(16))
+    key = hashlib.pbkdf2_hmac("sha256", b"right", salt, 200000, 32)
+    cfg = {"v": 1, "enabled": False, "week": [[[960, 1260]]] * 5 + [[[540, 1260]]] * 2,
+           "override": None, "pw": {"salt": salt.hex(), "hash": key.hex()}}
+    s.data.mkdir(parents=True, exist_ok=True)
+    s.sim.write("config.json", json.dumps(cfg))
+    user = s.prefix.run("cmd", "/c", "echo %USERNAME%").out.strip()
+    s.open_panel()
+    d.within(30, "the password prompt offers 忘記密碼…", PROMPT, button("忘記密碼…"))
+    assert not d.shows(label("還可以再試"), PROMPT), "the first prompt counts tries"
+    d.type_into(PROMPT, edit, 1, "wrong")
+    d.key("Return")
+    d.within(20, "the second prompt says how many tries are left", PROMPT,
+             label_is("還可以再試 2 次"))
+    d.within(2, "the second prompt says the last one was wrong", PROMPT,
+             label_is("請輸入管理密碼（剛才不對）"))
+    time.sleep(0.5)
+    d.shot("password-prompt")
+
+    d.click_for(5, PROMPT, button("忘記密碼…"), FORGOT)
+    d.within(5, "the account dialog asks for a name", FORGOT, label_is("帳號名稱"))
+    d.type_into(FORGOT, edit, 1, user)
+    d.type_into(FORGOT, edit, 2, "windows-password")
+    fields = sorted((c for c in d.tree(FORGOT) if edit(c)), key=lambda c: c.y)
+    assert [f.text for f in fields] == [user, "windows-password"], \
+        f"the fields hold {[f.text for f in fields]}"
+    d.shot("administrator-dialog")
+    d.click(FORGOT, edit, 1)
+    d.key("ctrl+a", "BackSpace", "Return")  # no name: refused where it shows
+    d.within(5, "an empty name is refused", FORGOT, label_is("請輸入帳號名稱"))
+    s.sim.check(lambda v: v.cfg == cfg and v.log == [""], "a refusal changes nothing")
+    d.type_into(FORGOT, edit, 1, user)
+    d.key("Return")
+
+    d.within(10, "a box says that the password is cleared", PROMPT,
+             lambda c: c.id == 65535 and c.text.startswith("管理密碼已經清掉了。"))
+    d.key("Return")
+    d.within(30, "the main window opens", MAIN, label("管控環境"))
+    s.sim.check(lambda v: v.cfg == dict(cfg, pw=None), "config.json lost its password, only that")
+    s.sim.check(lambda v: [m for m in v.messages if "管理密碼" in m] ==
+                ["⚠ 管理密碼被重設（忘記密碼）"], "the reset's notice is logged, once")
+    d.click(MAIN, button("要注意的紀錄"))
+    d.within(10, "要注意 lists the reset", MAIN, output(lambda t: "管理密碼被重設（忘記密碼）" in t))
     print("screenshots:", *map(str, d.shots), sep="\n  ")

@@ -26,6 +26,7 @@
 #include "pelarin/panel_probe.h"
 #include "pelarin/startup.h"
 #include "pl_core/clock_watch.h"
+#include "pl_core/notices.h"
 #include "support/temp_program_data.h"
 #include "win/keys.h"
 #include "win/painted.h"
@@ -1222,6 +1223,68 @@ TEST_F(PanelTest, PasswordGate) {
                          ? std::vector<std::string>{"Lumdra-上網時間管理|密碼錯誤三次。"
                                                     "\n\n忘記密碼請聯絡安裝這個程式的人。"}
                          : std::vector<std::string>{});
+  }
+}
+
+// 忘記密碼… in the prompt: an administrator's name and password refused go back to the
+// account dialog and change nothing; once accepted, the settings lose their password, the
+// notice is logged and the gate lets in. Cancelling the account dialog leaves the prompt up.
+TEST_F(PanelTest, ForgottenPasswordIsClearedByAVerifiedAdministratorOnly) {
+  pl::Config cfg = pl::default_cfg();
+  cfg.pw = pl::hash_pw("right");
+  pl::save_cfg(cfg);
+  const std::string with_password = pl::test::read_bytes(pl::cfg_path());
+  const AccountSeam accounts{
+      .sign_in = [](std::string_view name, std::string_view password) -> pl::os::SignInAnswer {
+        if (name == "爸爸" && password == "windows-pw") return {pl::os::SignIn::accepted, {}};
+        return {pl::os::SignIn::refused, {}};
+      },
+      .in_administrators = [](std::string_view) -> std::optional<bool> { return true; },
+  };
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> typed;  // name and password, in turn
+    bool accepted;  // the account dialog closes accepted after the last of them
+    std::vector<std::optional<std::string>> refusals;
+  };
+  for (const Case& c : {Case{{{"爸爸", "wrong"}}, false, {"帳號名稱或 Windows 密碼不對"}},
+                        Case{{{"爸爸", "wrong"}, {"爸爸", "windows-pw"}},
+                             true,
+                             {"帳號名稱或 Windows 密碼不對", std::nullopt}}}) {
+    std::vector<std::string> notes;
+    int prompts = 0;
+    deck::dialogs().ask_text = [&](HWND, const std::string&, const std::string&,
+                                   const deck::TextPrompt& prompt) -> std::optional<std::string> {
+      EXPECT_EQ(prompt.extra, "忘記密碼…");
+      notes.push_back(prompt.note);
+      // The first prompt is answered wrong; the second goes through the button.
+      if (++prompts == 1) {
+        prompt.accept("wrong");
+        return "wrong";
+      }
+      if (prompts == 2 && prompt.on_extra(nullptr)) return std::nullopt;
+      return std::nullopt;  // cancelled: the gate refuses
+    };
+    std::vector<std::optional<std::string>> refusals;
+    deck::dialogs().ask_account = [&](HWND, const std::string& title, const std::string&,
+                                      const deck::AccountCheck& accept) {
+      EXPECT_EQ(title, "忘記密碼");
+      for (const auto& [name, password] : c.typed) refusals.push_back(accept(name, password));
+      return c.accepted;
+    };
+    shown.clear();
+    EXPECT_EQ(ask_password(root, cfg, accounts), c.accepted);
+    EXPECT_EQ(refusals, c.refusals);
+    EXPECT_EQ(notes, (std::vector<std::string>{"", "還可以再試 2 次"}));
+    const std::vector<std::string> log = pl::read_log();
+    if (c.accepted) {
+      EXPECT_FALSE(pl::load_cfg().pw);
+      EXPECT_EQ(pl::recent_notices(log, pl::now_ts()).size(), 1u);
+      EXPECT_EQ(shown, std::vector<std::string>{"Lumdra-上網時間管理|" + std::string(FORGOT_DONE)});
+    } else {
+      EXPECT_EQ(pl::test::read_bytes(pl::cfg_path()), with_password);
+      EXPECT_TRUE(log.empty());
+      EXPECT_EQ(shown, std::vector<std::string>{});
+    }
   }
 }
 
