@@ -188,9 +188,9 @@ class InputDialog : public Window {
 };
 
 std::optional<int> ask_integer(HWND owner, const std::string& title, const std::string& prompt,
-                               int initial, int minimum, int maximum) {
-  const auto parse = [=](const std::string& raw) {
-    return parse_whole_number(to_utf16(raw), minimum, maximum);
+                               int initial, int minimum, int maximum, const NumberForms& forms) {
+  const auto parse = [&](const std::string& raw) {
+    return parse_number(raw, minimum, maximum, forms);
   };
   InputDialog dlg(owner, title, prompt, std::to_string(initial), false,
                   [&](const std::string& raw) -> std::optional<std::string> {

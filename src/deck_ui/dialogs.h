@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "deck_ui/core/text.h"
+
 namespace deck {
 
 enum class Ask {
@@ -27,10 +29,10 @@ struct Dialogs {
   std::function<std::optional<bool>(HWND owner, const std::string& title,
                                     const std::string& message)>
       ask_yes_no_cancel;
-  // A whole number from minimum to maximum, starting at initial; other entries are refused
-  // and the dialog stays open. nullopt when cancelled.
+  // A number from minimum to maximum in the given forms, starting at initial; other entries
+  // are refused and the dialog stays open. nullopt when cancelled.
   std::function<std::optional<int>(HWND owner, const std::string& title, const std::string& prompt,
-                                   int initial, int minimum, int maximum)>
+                                   int initial, int minimum, int maximum, const NumberForms& forms)>
       ask_integer;
   // A line of text whose characters show as "*", once `accept` accepts it (an empty
   // `accept` accepts everything); a refusal shows below the field and the dialog stays open.

@@ -167,13 +167,11 @@ void PLApp::_load() {
 
 // ---- layout ----------------------------------------------------------------------------
 
-deck::Btn& PLApp::button(deck::Container& parent, std::optional<PanelButton> name,
-                         const std::string& text, const deck::BtnStyle& style,
-                         std::function<void()> action) {
+std::function<void()> PLApp::_handler(std::function<void()> action) {
   // A close that comes while a handler waits in a box or a dialog (Task Manager's "End
   // task") would take the widgets away under it: it is asked again once the handler is done.
-  auto handler = [this, action = std::move(action)] {
-    PLApp* self = this;  // the button, and this copy with it, may go during the action
+  return [this, action = std::move(action)] {
+    PLApp* self = this;  // the widget, and this copy with it, may go during the action
     ++self->handling_;
     const base::ScopeExit done([self] {
       if (--self->handling_ == 0 && std::exchange(self->close_asked_, false))
@@ -181,7 +179,12 @@ deck::Btn& PLApp::button(deck::Container& parent, std::optional<PanelButton> nam
     });
     action();
   };
-  deck::Btn& b = parent.add<deck::Btn>(text, std::move(handler), style);
+}
+
+deck::Btn& PLApp::button(deck::Container& parent, std::optional<PanelButton> name,
+                         const std::string& text, const deck::BtnStyle& style,
+                         std::function<void()> action) {
+  deck::Btn& b = parent.add<deck::Btn>(text, _handler(std::move(action)), style);
   if (name) btns[*name] = &b;
   return b;
 }
@@ -360,6 +363,9 @@ void PLApp::build_week(deck::Frame& b) {
     ent.push_back(&e);
     day_limits.push_back(&limit);
   }
+  // Enter in a day's fields saves, as "儲存時段" does.
+  for (deck::Entry* field : ent) field->on_enter(_handler([this] { save_week(); }));
+  for (deck::Entry* field : day_limits) field->on_enter(_handler([this] { save_week(); }));
   deck::Frame& side = grid.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
   grid.grid(side,
             {.row = 0, .column = 3, .rowspan = 8, .padx = {px(14), 0}, .sticky = {.n = true}});
@@ -503,10 +509,10 @@ void PLApp::_render_rows(const std::vector<StatusRow>& wanted) {
                   deck::PackOpts{.side = deck::Side::left, .padx = {room / 2, room - room / 2}});
       }
       deck::Label& symbol =
-          line.add<deck::Label>("", deck::LabelStyle{.fg = deck::TEXT,
-                                                     .font = symbol_font,
-                                                     .width = busy_rows[i] ? 0 : 2,
-                                                     .anchor = deck::Anchor::center});
+          line.add<deck::Mark>("", deck::LabelStyle{.fg = deck::TEXT,
+                                                    .font = symbol_font,
+                                                    .width = busy_rows[i] ? 0 : 2,
+                                                    .anchor = deck::Anchor::center});
       line.pack(symbol, deck::PackOpts{.side = deck::Side::left});
       deck::Label& title = line.add<deck::Label>(
           "",

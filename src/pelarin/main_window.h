@@ -170,7 +170,8 @@ class PLApp {
   void _on_close();
   // Day rows whose text differs from the saved week.
   bool _week_edited() const;
-  void _save_and_apply(const std::string& msg);
+  // notes: lines for the output box after msg, not for the event log.
+  void _save_and_apply(const std::string& msg, const std::vector<std::string>& notes = {});
   bool _need_enabled(const std::string& title);
   // Says so and is true when the settings were never read, so nothing may be saved.
   bool _refuse_unread();
@@ -187,6 +188,8 @@ class PLApp {
   void build_week(deck::Frame& b);
   void build_actions(deck::Frame& b);
   void build_status(deck::Frame& b);
+  // A widget's action, run so that a close during it waits until it is done.
+  std::function<void()> _handler(std::function<void()> action);
   deck::Btn& button(deck::Container& parent, std::optional<PanelButton> name,
                     const std::string& text, const deck::BtnStyle& style,
                     std::function<void()> action);

@@ -245,6 +245,77 @@ TEST(ParseLimit, ReadsTheFormsAParentTypes) {
   }
 }
 
+// Chinese numerals as they are said, up to 九十九, with 個 before hours and 半 for a half.
+TEST(ParseLimit, ReadsChineseNumerals) {
+  const std::vector<std::pair<const char*, int>> good = {
+      {"兩小時", 120},      {"一個半小時", 90},   {"兩個半小時", 150},
+      {"1小時半", 90},      {"兩小時半", 150},    {"半小時", 30},
+      {"半個鐘頭", 30},     {"九十分", 90},       {"九十分鐘", 90},
+      {"十", 10},           {"十一", 11},         {"二十", 20},
+      {"九十九", 99},       {"一十五分", 15},     {"零", 0},
+      {"零分", 0},          {"一個小時", 60},     {"三個鐘頭", 180},
+      {"二十四小時", 1440}, {"一小時三十分", 90}, {"1小時三十分", 90},
+      {"1個半小時", 90},    {"１個半小時", 90},   {"一 個 半 小時", 90},
+      {"二小時十五", 135},  {"1.5個小時", 90},
+  };
+  for (const auto& [text, minutes] : good) {
+    const auto [got, error] = parse_limit(text);
+    EXPECT_EQ(error, "") << text;
+    EXPECT_EQ(got, minutes) << text;
+  }
+  const std::string unreadable =
+      "」看不懂，請寫分鐘數（例如 90）或時數（例如 1.5 小時、1:30），空白＝不限";
+  const std::vector<std::pair<const char*, std::string>> bad = {
+      {"一百", "「一百" + unreadable},
+      {"一百分", "「一百分" + unreadable},
+      {"十十", "「十十" + unreadable},
+      {"兩十", "「兩十" + unreadable},
+      {"二十兩", "「二十兩" + unreadable},
+      {"二十零", "「二十零" + unreadable},
+      {"零五", "「零五" + unreadable},
+      {"一二", "「一二" + unreadable},
+      {"十5", "「十5" + unreadable},  // digits of two kinds in one number
+      {"2十分", "「2十分" + unreadable},
+      {"一.五小時", "「一.五小時" + unreadable},
+      {"兩個", "「兩個" + unreadable},  // 個 counts hours only
+      {"三個分鐘", "「三個分鐘" + unreadable},
+      {"一個半個小時", "「一個半個小時" + unreadable},
+      {"一小時半三十分", "「一小時半三十分" + unreadable},
+      {"一半小時", "「一半小時" + unreadable},
+      {"半", "「半」不是整數的分鐘"},
+      {"二十五小時", "「二十五小時」比一整天還長（最多 24 小時）"},
+      {"九十九小時", "「九十九小時」比一整天還長（最多 24 小時）"},
+  };
+  for (const auto& [text, message] : bad) {
+    const auto [got, error] = parse_limit(text);
+    EXPECT_EQ(error, message) << text;
+    EXPECT_FALSE(got) << text;
+  }
+}
+
+// Where a span is asked for, "1:30" is a clock time and refused; every other form holds.
+TEST(ParseMinutes, TakesTheLimitsFormsButTheClockOne) {
+  const std::vector<std::pair<const char*, std::optional<long long>>> cases = {
+      {"30", 30},
+      {"1小時", 60},
+      {"90分", 90},
+      {"1.5 小時", 90},
+      {"一個半小時", 90},
+      {"兩小時", 120},
+      {"０", 0},
+      {"12000", 12000},  // no upper bound: the dialog names its own
+      {"1:30", std::nullopt},
+      {"21:00", std::nullopt},
+      {"1：30", std::nullopt},
+      {"", std::nullopt},
+      {"不限", std::nullopt},
+      {"-5", std::nullopt},
+      {"1.5 分", std::nullopt},
+      {"abc", std::nullopt},
+  };
+  for (const auto& [text, minutes] : cases) EXPECT_EQ(parse_minutes(text), minutes) << text;
+}
+
 TEST(ParseLimit, ReadsBackWhatTheFieldShows) {
   for (int m : {0, 1, 45, 60, 75, 120, 1439, 1440}) {
     EXPECT_EQ(parse_limit(limit_text(m)), std::pair(std::optional(m), std::string())) << m;

@@ -251,6 +251,8 @@ def test_panel_block_now(screen):
     refusal = d.within(5, "a word instead of minutes is refused with a reason under the field",
                        ask, refusal_label).text
     print(f"the integer input refused \"x\" with: {refusal}")
+    assert refusal.endswith("\n例如 30、90 或 1.5 小時"), \
+        f"the refusal does not say on a line of its own what the field takes: {refusal}"
     s.sim.check(lambda v: v.cfg["override"] is None and panel_lines(v) == [],
                 "a refused entry changes nothing")
     d.shot("05-block-refused")
@@ -317,20 +319,21 @@ def test_panel_save_monday(screen):
 
 
 def test_panel_daily_limit(screen):
-    """A day's limit typed as a parent would, saved in minutes, and today's row."""
+    """A day's limit typed in Chinese numerals as a parent would, saved in minutes by Enter
+    in the field, and today's row."""
     s, d = screen, screen.desktop
     enabled(s)
     # xdotool types a character outside the keyboard map by mapping a spare key for a
     # moment; under load the program may read the key after the map is back: type again.
     for _ in range(3):
-        d.type_into(MAIN, edit, limit_field(0), "1.5 小時")
+        d.type_into(MAIN, edit, limit_field(0), "一個半小時")
         typed = d.edit_text(limit_field(0))
-        if typed == "1.5 小時":
+        if typed == "一個半小時":
             break
-    assert typed == "1.5 小時", f"Monday's limit reads \"{typed}\" after typing 1.5 小時"
-    d.click(MAIN, button("儲存時段"))
+    assert typed == "一個半小時", f"Monday's limit reads \"{typed}\" after typing 一個半小時"
+    d.key("Return")
     s.sim.wait(10, lambda v: v.cfg.get("daily_minutes") == [90] + [None] * 6,
-               "Monday's limit typed as 1.5 小時 is saved as 90 minutes, the other days none")
+               "Enter saves Monday's limit typed as 一個半小時 as 90 minutes, the other days none")
     keys = list(s.sim.view().cfg)
     assert keys == ["v", "enabled", "week", "override", "pw", "daily_minutes"], \
         f"config.json holds its members in the order {keys}"

@@ -1,20 +1,22 @@
 """The control panel on the screens of common laptops, with real windows and pointer: 144
-dpi on 1366x900, and 96 dpi on 1366x768 after two presses of A+. On each, the status
-sentence, every status row and the action buttons show whole without scrolling; every
-button keeps its full size; and every label and button shows whole either at the top or
-once the wheel has scrolled the body to its end. The week's chart, at 96 and 144 dpi,
+dpi on 1366x900 under the Traditional Chinese code page (950), and 96 dpi on 1366x768 after
+two presses of A+. On each, the status sentence, every status row and the action buttons
+show whole without scrolling; every button keeps its full size; and every label and button
+shows whole either at the top or once the wheel has scrolled the body to its end. The week's chart, at 96 and 144 dpi,
 draws a seeded week of use in bars as tall as the figures, and reads them out. The status
-display as a parent sees it around the actions (the rows an action may change waiting with
-the busy light, the paused line) with the time each action's rows wait, and with the
-simulated netsh refusing every add (the block-refused warning line, and its recovery).
-Screenshots go to build/e2e-screens/."""
+rows' marks look the same whatever the code page and the fonts' fallbacks. Slots typed with
+the 12-hour clock get a hint in the refusal, and slots that merge a line after the save
+line. The status display as a parent sees it around the actions (the rows an action may
+change waiting with the busy light, the paused line) with the time each action's rows wait,
+and with the simulated netsh refusing every add (the block-refused warning line, and its
+recovery). Screenshots go to build/e2e-screens/."""
 import json
 import time
 
 import pytest
 
-from harness import (BUILD, MAIN, PROBE_EVERY, TICK, YES, box_button, button, label, label_is,
-                     pixels, poll)
+from harness import (BUILD, MAIN, PROBE_EVERY, TICK, YES, box_button, button, edit, label,
+                     label_is, output, pixels, poll)
 
 # Design sizes of the buttons, before scaling.
 DESIGN = {"啟用上網時間管理": (178, 40), "暫停管理": (178, 40), "立即斷網": (178, 40),
@@ -68,11 +70,13 @@ def shown(rows):
     return [r for r in rows[1:] if r.visible and r.cls in ("DeckLabel", "DeckButton")]
 
 
-@pytest.mark.parametrize("dpi, sw, sh, presses", [(144, 1366, 900, 0), (96, 1366, 768, 2)],
-                         ids=["144dpi-1366x900", "96dpi-1366x768-two-A+"])
-def test_panel_fits_the_screen(desktop, dpi, sw, sh, presses):
+# The first under the Traditional Chinese code page (950), as on a parent's PC.
+@pytest.mark.parametrize("dpi, sw, sh, presses, lang",
+                         [(144, 1366, 900, 0, "zh_TW.UTF-8"), (96, 1366, 768, 2, None)],
+                         ids=["144dpi-1366x900-cp950", "96dpi-1366x768-two-A+"])
+def test_panel_fits_the_screen(desktop, dpi, sw, sh, presses, lang):
     name = f"{dpi}dpi-{sw}x{sh}"
-    s = desktop(sw, sh, dpi, art=BUILD / "e2e-screens" / name)
+    s = desktop(sw, sh, dpi, art=BUILD / "e2e-screens" / name, lang=lang)
     d = s.desktop
 
     def settled():
@@ -152,9 +156,10 @@ def bar_height(shot, x, top, bottom):
     return count
 
 
-@pytest.mark.parametrize("dpi", [96, 144], ids=["96dpi", "144dpi"])
-def test_week_chart(desktop, dpi):
-    s = desktop(1366, 900, dpi, art=BUILD / "e2e-screens" / f"week-{dpi}dpi")
+@pytest.mark.parametrize("dpi, lang", [(96, None), (144, "zh_TW.UTF-8")],
+                         ids=["96dpi", "144dpi-cp950"])
+def test_week_chart(desktop, dpi, lang):
+    s = desktop(1366, 900, dpi, art=BUILD / "e2e-screens" / f"week-{dpi}dpi", lang=lang)
     d = s.desktop
     s.data.mkdir(parents=True, exist_ok=True)
     today = time.localtime()
@@ -203,6 +208,86 @@ def test_week_chart(desktop, dpi):
         want = m / max(WEEK) * tallest
         assert abs(h - want) <= 2, f"bars {heights} are not as tall as the minutes {WEEK}"
     print(f"{dpi} dpi: bar heights {heights} for minutes {WEEK}")
+
+
+MARKS = ("✔", "✘", "⚠")
+
+
+def mark_pixels(shot, c):
+    """The mark's rectangle of the screenshot, row by row."""
+    w, _, rgb = pixels(shot)
+    return [bytes(rgb[3 * (y * w + c.x):3 * (y * w + c.x + c.w)]) for y in range(c.y, c.y + c.h)]
+
+
+def inked(block):
+    """Pixels that differ from the block's first one, the background."""
+    bg = block[0][:3]
+    return sum(1 for row in block for i in range(0, len(row), 3) if row[i:i + 3] != bg)
+
+
+# The faces the rows' text asks for, and the fallbacks the test prefix gives them.
+UI_FACES = ("Microsoft JhengHei UI", "Microsoft JhengHei", "Noto Sans CJK TC",
+            "Microsoft JhengHei UI Bold", "Microsoft JhengHei Bold", "Noto Sans CJK TC Bold")
+FONT_LINKS = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink"
+
+
+def test_status_marks_draw_alike_under_every_code_page(desktop):
+    """The status rows' marks look the same under the Traditional Chinese code page (950),
+    on a system whose text faces have no fallback for them, as under UTF-8 with every
+    fallback: the kit draws them, whatever glyphs the fonts have."""
+    s = desktop(1366, 900, 96, art=BUILD / "e2e-screens" / "marks")
+    d = s.desktop
+    # Enabled, but with no guard installed: its row shows ✘.
+    s.data.mkdir(parents=True, exist_ok=True)
+    s.sim.write("config.json", json.dumps({
+        "v": 1, "enabled": True, "week": [[[0, 1440]]] * 7, "override": None, "pw": None,
+        "daily_minutes": None}))
+    drawn = {}
+    for lang in ("C.UTF-8", "zh_TW.UTF-8"):
+        if lang != "C.UTF-8":
+            for face in UI_FACES:
+                s.prefix.run("reg", "delete", FONT_LINKS, "/v", face, "/f")
+        s.prefix.relocale(lang)
+        s.open_panel()
+        marks = poll(lambda: [c for c in d.tree() or [] if c.cls == "DeckLabel"
+                              and c.text in MARKS and c.visible] or None, 40, PROBE_EVERY)
+        assert marks, f"no status row shows a mark under {lang}"
+        time.sleep(1)  # the rows' first reading drawn
+        shot = d.shot(f"panel-{lang}")
+        drawn[lang] = [(c.text, mark_pixels(shot, c)) for c in d.tree()
+                       if c.cls == "DeckLabel" and c.text in MARKS and c.visible]
+        s.prefix.stop(s.panel)
+    assert {t for t, _ in drawn["C.UTF-8"]} >= {"✔", "✘"}
+    for text, block in drawn["C.UTF-8"]:
+        assert inked(block) >= 12, f"the mark {text} is hardly drawn"
+    assert [t for t, _ in drawn["zh_TW.UTF-8"]] == [t for t, _ in drawn["C.UTF-8"]]
+    for (text, cp950), (_, utf8) in zip(drawn["zh_TW.UTF-8"], drawn["C.UTF-8"]):
+        assert cp950 == utf8, f"the mark {text} looks different under code page 950"
+
+
+def test_typing_hints(desktop):
+    s = desktop(1366, 900, art=BUILD / "e2e-screens" / "typing")
+    d = s.desktop
+    s.open_panel()
+    d.within(40, "the main window shows its first status (管控環境 row)", MAIN, label("管控環境"))
+    d.type_into(MAIN, edit, 1, "4pm-9pm")
+    d.key("Return")
+    box = "時段格式不對"
+    d.within(10, "Enter in Monday's field refuses a 12-hour slot in a warning box", box,
+             lambda c: c.id == 65535 and c.text)
+    said = "".join(d.texts(box, lambda c: c.id == 65535))
+    assert said == "星期一：「4pm-9pm」看不懂，格式是「開始-結束」，例如 8-12 或 13:30-21\n" \
+        "請用 24 小時制，例如 16-21", f"the warning box reads: {said}"
+    d.shot("12-hour-hint")
+    d.key("Return")
+    d.gone_within(5, "Enter closes the warning box", box)
+    d.type_into(MAIN, edit, 1, "16-21, 18-22")
+    d.key("Return")
+    d.within(10, "the merged slots get a line after the save line", MAIN, output(
+        lambda t: "\n✅ 時段已儲存。（還沒啟用管理）\n星期一的 16-21、18-22 合併成 16-22\n" in t))
+    assert d.edit_text(1) == "16-22", f"Monday reads \"{d.edit_text(1)}\" after saving"
+    d.reveal(MAIN, lambda c: c.cls.startswith("RichEdit"))
+    d.shot("merged")
 
 
 # ---- the status display around the actions ---------------------------------------------

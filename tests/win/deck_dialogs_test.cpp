@@ -85,7 +85,7 @@ TEST_F(DeckDialogs, IntegerInputRefusesOtherEntriesAndStaysOpen) {
     d.ok();
   });
   const auto got =
-      default_dialogs().ask_integer(owner.hwnd(), "立即斷網", "要斷網幾分鐘？", 0, 0, 10080);
+      default_dialogs().ask_integer(owner.hwnd(), "立即斷網", "要斷網幾分鐘？", 0, 0, 10080, {});
   ASSERT_TRUE(field_found);
   EXPECT_EQ(initial, "0");
   EXPECT_TRUE(owner_disabled);
@@ -120,7 +120,7 @@ TEST_F(DeckDialogs, EnterConfirmsAndEscOrClosingCancels) {
       }
     });
     EXPECT_EQ(default_dialogs().ask_integer(nullptr, "暫時開放上網", "開放多久？（分鐘，最多 720）",
-                                            30, 1, 720),
+                                            30, 1, 720, {}),
               c.want);
   }
 }
@@ -153,7 +153,7 @@ TEST_F(DeckDialogs, TabGoesFromTheFieldToTheButtonsWhichSpaceAndEnterPress) {
     std::vector<std::string> focused;
     keys_at_focus(c.keys, &focused);
     EXPECT_EQ(default_dialogs().ask_integer(nullptr, "暫時開放上網", "開放多久？（分鐘，最多 720）",
-                                            30, 1, 720),
+                                            30, 1, 720, {}),
               c.want);
     EXPECT_EQ(focused, c.focused);
   }

@@ -655,10 +655,10 @@ TEST_F(PanelTest, DailyLimitsAreTypedSavedRefusedAndCopied) {
   EXPECT_EQ(panel.day_limits()[0]->text(), "1 小時 30 分");
   EXPECT_EQ(panel.day_limits()[5]->text(), "0 分");
 
-  panel.day_limits()[2]->set_text("兩小時");
+  panel.day_limits()[2]->set_text("兩天");
   app.save_week();
   EXPECT_EQ(shown, std::vector<std::string>{
-                       "每天最多的格式不對|星期三每天最多：「兩小時」看不懂，請寫分鐘數（例如 "
+                       "每天最多的格式不對|星期三每天最多：「兩天」看不懂，請寫分鐘數（例如 "
                        "90）或時數（例如 1.5 小時、1:30），空白＝不限"});
   EXPECT_EQ(::GetFocus(), panel.day_limits()[2]->edit());
   EXPECT_TRUE(panel.day_limits()[2]->refused());
@@ -670,6 +670,154 @@ TEST_F(PanelTest, DailyLimitsAreTypedSavedRefusedAndCopied) {
   for (int day : {1, 2, 3, 4}) {
     EXPECT_EQ(panel.days()[size_t(day)]->text(), panel.days()[0]->text()) << day;
     EXPECT_EQ(panel.day_limits()[size_t(day)]->text(), "1 小時 30 分") << day;
+  }
+}
+
+// Enter in a day's slots or its limit saves the week, as "儲存時段" does: a real key on the
+// focused field.
+TEST_F(PanelTest, EnterInADayOrLimitFieldSaves) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  root.show();
+  ::SetForegroundWindow(root.hwnd());
+  deck::process_events();
+  panel.days()[0]->set_text("8-12");
+  panel.days()[0]->focus();
+  deck::press(VK_RETURN);
+  wait(app);
+  EXPECT_EQ(pl::load_cfg().week[0], (pl::DaySlots{{480, 720}}));
+  EXPECT_NE(panel.output().text().find("✅ 時段已儲存。"), std::string::npos);
+
+  panel.day_limits()[1]->set_text("一個半小時");
+  panel.day_limits()[1]->focus();
+  deck::press(VK_RETURN);
+  wait(app);
+  EXPECT_EQ(pl::load_cfg().daily_minutes[1], 90);
+  EXPECT_EQ(panel.day_limits()[1]->text(), "1 小時 30 分");
+  EXPECT_EQ(::GetFocus(), panel.day_limits()[1]->edit()) << "the focus stays in the field";
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(PanelTest, TwelveHourSlotsGetAHintAndMergedSlotsALineAfterTheSaveLine) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  const std::string unreadable = "」看不懂，格式是「開始-結束」，例如 8-12 或 13:30-21";
+  panel.days()[0]->set_text("4pm-9pm");
+  app.save_week();
+  panel.days()[0]->set_text("25-26");
+  app.save_week();
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{
+                "時段格式不對|星期一：「4pm-9pm" + unreadable + "\n請用 24 小時制，例如 16-21",
+                "時段格式不對|星期一：「25-26」的時間不對（0～24 點）"}));
+  EXPECT_FALSE(panel.busy());
+
+  panel.days()[0]->set_text("16-21, 18-22");
+  panel.days()[3]->set_text("8-9, 8:30-10, 13-14");
+  app.save_week();
+  wait(app);
+  EXPECT_EQ(pl::load_cfg().week[0], (pl::DaySlots{{960, 1320}}));
+  EXPECT_EQ(panel.days()[0]->text(), "16-22");
+  const std::string out = panel.output().text();
+  const size_t saved = out.find("✅ 時段已儲存。（還沒啟用管理）\n");
+  ASSERT_NE(saved, std::string::npos) << out;
+  EXPECT_EQ(out.substr(saved + std::string("✅ 時段已儲存。（還沒啟用管理）\n").size()),
+            "星期一的 16-21、18-22 合併成 16-22\n星期四的 8-9、8:30-10 合併成 8-10\n");
+  const std::vector<std::string> logged = pl::read_log();
+  ASSERT_FALSE(logged.empty());
+  EXPECT_NE(logged.back().find("（設定畫面）時段已儲存。（還沒啟用管理）"), std::string::npos);
+  for (const std::string& line : logged) EXPECT_EQ(line.find("合併"), std::string::npos) << line;
+
+  // Enabling saves the week too: the line follows its last one, the verdict.
+  panel.days()[0]->set_text("8-9, 9-10");
+  app.toggle();
+  wait(app);
+  const std::string enabled = panel.output().text();
+  const size_t verdict = enabled.rfind("\n✅ ");
+  ASSERT_NE(verdict, std::string::npos) << enabled;
+  const size_t next = enabled.find('\n', verdict + 1);
+  EXPECT_EQ(enabled.substr(next + 1), "星期一的 8-9、9-10 合併成 8-10\n");
+}
+
+// The descendants of a window of one class, in creation order.
+std::vector<HWND> descendants(HWND parent, const wchar_t* cls) {
+  struct Search {
+    const wchar_t* cls;
+    std::vector<HWND> found;
+  } s{cls, {}};
+  ::EnumChildWindows(
+      parent,
+      [](HWND h, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        wchar_t name[32] = {};
+        ::GetClassNameW(h, name, 32);
+        if (::lstrcmpiW(name, s->cls) == 0) s->found.push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+// The minutes of "立即斷網" and "暫時開放上網" as the limit field takes them, through the
+// real input window; "1:30" reads there as a clock time and is refused with what it takes.
+TEST_F(PanelTest, TheMinutesDialogsTakeTheLimitsFormsButAClockTime) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  app.toggle();
+  wait(app);
+  deck::dialogs().ask_integer = deck::default_dialogs().ask_integer;
+  struct Case {
+    const wchar_t* title;
+    std::function<void()> action;
+    std::vector<const wchar_t*> typed;  // the last one is taken
+    std::string refusal, done;
+    double minutes;
+  };
+  const std::string hint = "\n例如 30、90 或 1.5 小時";
+  const std::vector<Case> cases = {
+      {L"立即斷網",
+       [&] { app.block_now(); },
+       {L"1:30", L"兩小時"},
+       "請輸入整數。" + hint,
+       "✅ 已斷網，120 分鐘後恢復照時段",
+       120},
+      {L"暫時開放上網",
+       [&] { app.temp_allow(); },
+       {L"21:00", L"一個半小時"},
+       "請輸入整數。" + hint,
+       "✅ 已暫時開放 90 分鐘，到 ",
+       90},
+      {L"暫時開放上網",
+       [&] { app.temp_allow(); },
+       {L"13 小時", L"半小時"},
+       "請輸入 1 到 720 之間的整數。" + hint,
+       "✅ 已暫時開放 30 分鐘，到 ",
+       30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.done);
+    std::vector<std::string> refusals;
+    deck::after(0, [&] {
+      HWND dlg = ::FindWindowW(nullptr, c.title);
+      const std::vector<HWND> edits = descendants(dlg, L"Edit");
+      if (edits.size() != 1) return;
+      for (const wchar_t* text : c.typed) {
+        ::SetWindowTextW(edits[0], text);
+        ::SendMessageW(dlg, WM_COMMAND, IDOK, 0);
+        if (text == c.typed.back()) break;  // taken: the window goes once the loop sees it
+        for (HWND label : descendants(dlg, L"DeckLabel"))
+          if (const std::string t = deck::window_text(label); t.starts_with("請輸入"))
+            refusals.push_back(t);
+      }
+      ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);  // ends a dialog that took nothing
+    });
+    const double before = pl::now_ts();
+    c.action();
+    wait(app);
+    EXPECT_EQ(refusals, std::vector<std::string>{c.refusal});
+    ASSERT_TRUE(panel.cfg().override);
+    EXPECT_NEAR(panel.cfg().override->until - before, c.minutes * 60, 5);
+    EXPECT_NE(panel.output().text().find(c.done), std::string::npos) << panel.output().text();
   }
 }
 
@@ -699,9 +847,8 @@ TEST_F(PanelTest, EnableThenPauseLogsAndSaves) {
   EXPECT_EQ(out.rfind("▶ 啟用上網時間管理\n", 0), 0u);
   EXPECT_NE(out.find("\n✅ "), std::string::npos);
 
-  deck::dialogs().ask_integer = [](HWND, const std::string&, const std::string&, int, int, int) {
-    return std::optional<int>(0);
-  };
+  deck::dialogs().ask_integer = [](HWND, const std::string&, const std::string&, int, int, int,
+                                   const deck::NumberForms&) { return std::optional<int>(0); };
   app.block_now();
   wait(app);
   ASSERT_TRUE(panel.cfg().override);
