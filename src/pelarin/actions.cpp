@@ -94,6 +94,7 @@ std::vector<std::string> merges_in(const std::vector<deck::Entry*>& days) {
 }  // namespace
 
 void PLApp::_save_and_apply(const std::string& msg, const std::vector<std::string>& notes) {
+  _rows_wait(JobKind::apply);
   // The job works on a copy: the window's record is the GUI thread's alone.
   _work([c = cfg, run = run, folder = seams.folder, msg, notes](const pl::LogSink& log) {
     pl::claim_data_dir(log, folder);
@@ -103,7 +104,7 @@ void PLApp::_save_and_apply(const std::string& msg, const std::vector<std::strin
     for (const std::string& note : notes) log(note, pl::Tag::none);
     pl::write_log("（設定畫面）" + without_mark(msg));
   });
-  // After the job has begun: the rows wait for a reading from after it.
+  // After the job has begun: the rows it may change wait for a reading from after it.
   _render();
 }
 
@@ -202,6 +203,7 @@ void PLApp::toggle() {
   // The zone of the first enabling: from then on only the question at opening moves it.
   if (!cfg.zone) cfg.zone = pl::os::TimeZone(pl::os::time_zone().key);
   guard_started = now_();
+  _rows_wait(JobKind::install);
   _work([c = cfg, run = run, seams = seams, merges](const pl::LogSink& log) {
     log("▶ 啟用上網時間管理", pl::Tag::cmd);
     StepFailures failures;
@@ -218,7 +220,7 @@ void PLApp::toggle() {
     if (const std::string missing = enabling_shortfall(failures.lines()); !missing.empty())
       log(missing, pl::Tag::warn);
   });
-  // After the job has begun: the rows wait for a reading from after it.
+  // After the job has begun: the rows it may change wait for a reading from after it.
   _render();
 }
 
@@ -338,6 +340,7 @@ void PLApp::remove() {
     ent[i]->set_text(pl::day_text(cfg.week[i]));
     day_limits[i]->set_text(pl::limit_text(cfg.daily_minutes[i]));
   }
+  _rows_wait(JobKind::remove);
   _work([run = run, seams = seams](const pl::LogSink& log) {
     log("▶ 完全移除", pl::Tag::cmd);
     StepFailures failures;
@@ -347,7 +350,7 @@ void PLApp::remove() {
     else
       log("✅ 已完全移除，現在隨時可以上網", pl::Tag::ok);
   });
-  // After the job has begun: the rows wait for a reading from after it.
+  // After the job has begun: the rows it may change wait for a reading from after it.
   _render();
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "base/unique.h"
 #include "deck_ui/dialogs.h"
+#include "deck_ui/draw.h"
 #include "deck_ui/screen.h"
 #include "pelarin/app_info.h"
 #include "pelarin/startup.h"
@@ -260,12 +262,15 @@ void PLApp::_drop_body() {
   body = nullptr;
   log = nullptr;
   lbl_verdict = nullptr;
+  verdict_card_ = nullptr;
+  lbl_note_ = nullptr;
   rows = nullptr;
   week_ = nullptr;
   btns.clear();
   ent.clear();
   day_limits.clear();
   row_labels_.clear();
+  row_busy_.clear();
   zoom_buttons_ = {};
 }
 
@@ -407,6 +412,7 @@ void PLApp::build_actions(deck::Frame& b) {
 
 void PLApp::build_status(deck::Frame& b) {
   deck::Frame& card = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::CARD});
+  verdict_card_ = &card;
   b.pack(card, deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = {0, px(6)}});
   lbl_verdict = &card.add<deck::Label>("", deck::LabelStyle{.fg = deck::TEXT_DIM,
                                                             .font = deck::ui_font(13, true),
@@ -424,7 +430,7 @@ void PLApp::build_status(deck::Frame& b) {
 // ---- status ----------------------------------------------------------------------------
 
 std::vector<StatusRow> PLApp::_status_rows() const {
-  return pelarin::_status_rows(cfg, st, now_(), guard_started);
+  return pelarin::_status_rows(cfg, st, now_(), guard_started, waiting_);
 }
 
 pl::Usage PLApp::_usage() const {
@@ -437,25 +443,54 @@ std::string PLApp::_toggle_text() const {
 
 void PLApp::_render() {
   if (!rows) return;  // a rebuild failed half-way: there is nothing to draw into
-  // The rows tell the system's state as the last reading found it, against the settings
-  // of that moment: during a job, and until a reading after it, they stay as they are.
-  const bool rows_current = !busy && st_seen_ == jobs_seen_;
-  if (rows_current || row_labels_.empty()) _render_rows();
-  const WeekChart week = week_chart(cfg, _usage(), now_());
+  // One reading of the clock: at a minute's edge the rows, the verdict and the chart agree.
+  const double now = now_();
+  const PanelView view = panel_view(cfg, st, now, guard_started, waiting_);
+  _render_rows(view.rows);
+  const WeekChart week = week_chart(cfg, _usage(), now);
   week_->set_bars(week.bars, st ? week.empty_text : "讀取中…", week.spoken);
-  const pl::Verdict v = pl::verdict(cfg, now_(), _usage());
-  lbl_verdict->set_text(v.text);
-  lbl_verdict->set_fg(v.kind == "allow"   ? deck::GREEN
-                      : v.kind == "block" ? deck::ERR
-                                          : deck::TEXT_DIM);
-  btns.at(PanelButton::toggle)->set_text(_toggle_text());
+  lbl_verdict->set_text(view.verdict.text);
+  lbl_verdict->set_fg(view.verdict.kind == "allow"   ? deck::GREEN
+                      : view.verdict.kind == "block" ? deck::ERR
+                                                     : deck::TEXT_DIM);
+  _render_note(view.note);
+  btns.at(PanelButton::toggle)->set_text(view.toggle);
 }
 
-void PLApp::_render_rows() {
-  const std::vector<StatusRow> wanted = _status_rows();
-  // Rows are remade only when their number changes; otherwise their labels take the new
-  // texts and colours, which spares creating a dozen windows on every refresh.
-  const bool remade = row_labels_.size() != wanted.size();
+void PLApp::_render_note(const std::optional<VerdictNote>& note) {
+  // Made only while there is a line to show: an empty one would still take a line's height.
+  if (!note) {
+    if (lbl_note_) {
+      verdict_card_->destroy(*lbl_note_);
+      lbl_note_ = nullptr;
+      root.relayout();
+    }
+    return;
+  }
+  const bool made = !lbl_note_;
+  if (made) {
+    lbl_note_ = &verdict_card_->add<deck::Label>("", deck::LabelStyle{.fg = deck::TEXT_DIM,
+                                                                      .font = deck::ui_font(10),
+                                                                      .wraplength = px(740),
+                                                                      .anchor = deck::Anchor::w});
+    verdict_card_->pack(*lbl_note_, {.side = deck::Side::top,
+                                     .fill = deck::Fill::x,
+                                     .padx = px(14),
+                                     .pady = {0, px(10)},
+                                     .anchor = deck::Anchor::w});
+  }
+  lbl_note_->set_text(note->text);
+  lbl_note_->set_fg(note->warning ? deck::WARN : deck::TEXT_DIM);
+  if (made) root.relayout();
+}
+
+void PLApp::_render_rows(const std::vector<StatusRow>& wanted) {
+  std::vector<bool> busy_rows;
+  for (const StatusRow& r : wanted) busy_rows.push_back(r.busy);
+  // Rows are remade only when their number changes or a row turns to the busy light or
+  // back; otherwise their labels take the new texts and colours, which spares creating a
+  // dozen windows on every refresh.
+  const bool remade = row_busy_ != busy_rows;
   // New rows move everything under them (the first reading turns one row into six): that
   // layout is made at once and drawn once, whole, never a frame of controls half-way moved.
   std::optional<deck::DrawingPaused> paused;
@@ -463,14 +498,24 @@ void PLApp::_render_rows() {
     paused.emplace(*view_);
     rows->clear();
     row_labels_.clear();
+    const deck::Font symbol_font = deck::ui_font(12, true);
+    // The light sits where the symbol would, in a column as wide as the symbol's.
+    const int symbol_w = 2 * deck::metrics(symbol_font).zero;
     for (size_t i = 0; i < wanted.size(); ++i) {
       deck::Frame& line = rows->add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
       rows->pack(line,
                  deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = px(1)});
+      if (busy_rows[i]) {
+        deck::Dot& light = line.add<deck::Dot>();
+        light.set(deck::DotState::busy);
+        const int room = std::max(0, symbol_w - light.measure().w);
+        line.pack(light,
+                  deck::PackOpts{.side = deck::Side::left, .padx = {room / 2, room - room / 2}});
+      }
       deck::Label& symbol =
           line.add<deck::Mark>("", deck::LabelStyle{.fg = deck::TEXT,
-                                                    .font = deck::ui_font(12, true),
-                                                    .width = 2,
+                                                    .font = symbol_font,
+                                                    .width = busy_rows[i] ? 0 : 2,
                                                     .anchor = deck::Anchor::center});
       line.pack(symbol, deck::PackOpts{.side = deck::Side::left});
       deck::Label& title = line.add<deck::Label>(
@@ -488,6 +533,7 @@ void PLApp::_render_rows() {
                                        .anchor = deck::Anchor::w});
       row_labels_.push_back({&symbol, &title, &detail});
     }
+    row_busy_ = busy_rows;
   }
   for (size_t i = 0; i < wanted.size(); ++i) {
     const StatusRow& r = wanted[i];
@@ -556,6 +602,15 @@ void PLApp::refresh() {
   }
 }
 
+void PLApp::_rows_wait(JobKind kind) {
+  const Waiting w = job_waits(kind, cfg, st, now_());
+  // A row still waiting for the last job's reading waits on.
+  waiting_ = {.guard = waiting_.guard || w.guard,
+              .environment = waiting_.environment || w.environment,
+              .network = waiting_.network || w.network,
+              .notices = waiting_.notices || w.notices};
+}
+
 void PLApp::_work(Job fn) {
   ++jobs_seen_;
   _set_busy(true);
@@ -581,7 +636,7 @@ void PLApp::handle(const Message& m) {
         break;
       }
       st = m.snapshot;
-      st_seen_ = jobs_seen_;
+      waiting_ = {};
       _render();
       break;
     case Message::Kind::done:
@@ -688,6 +743,7 @@ void PLApp::_startup() {
   // new guard, as enabling gives it.
   const bool record_zone = !cfg.zone;
   if (record_zone) cfg.zone = pl::os::TimeZone(pl::os::time_zone().key);
+  _rows_wait(JobKind::install);
   _work([c = cfg, record_zone, run = run, seams = seams](const pl::LogSink& log) {
     pl::_install_from(own_program(), log, run, seams);
     if (record_zone) pl::save_cfg(c);

@@ -119,6 +119,8 @@ class PLApp {
   std::vector<deck::Entry*> ent;
   std::vector<deck::Entry*> day_limits;  // each day's "每天最多", beside its slots
   deck::Label* lbl_verdict = nullptr;
+  deck::Frame* verdict_card_ = nullptr;
+  deck::Label* lbl_note_ = nullptr;  // the line under the verdict, while there is one
   deck::Frame* rows = nullptr;
   deck::BarChart* week_ = nullptr;  // the last seven days' use
   std::optional<deck::TimerId> _pump_job, _tick_job, _refresh_job;
@@ -128,6 +130,7 @@ class PLApp {
   std::array<deck::Btn*, 2> zoom_buttons_{};  // A- and A+
   std::optional<deck::Size> size_before_zoom_;           // the window's outer size then
   std::vector<std::array<deck::Label*, 3>> row_labels_;  // symbol, title, detail per row
+  std::vector<bool> row_busy_;                           // which rows show the busy light
   // The running or last job; joined before the next one and when the window goes, so that
   // no job outlives the runner and the data folder it was given.
   std::thread job_;
@@ -136,7 +139,8 @@ class PLApp {
   std::shared_ptr<std::atomic<bool>> refreshing_ = std::make_shared<std::atomic<bool>>(false);
   // Jobs started plus jobs ended: a reading counts only when it began after the last of both.
   std::uint64_t jobs_seen_ = 0;
-  std::uint64_t st_seen_ = 0;  // jobs_seen_ when `st` came in
+  // The rows that a job changed, until a reading from after it comes in.
+  Waiting waiting_;
   // Set when closing saves first: the window goes once that save has succeeded.
   bool close_after_save_ = false;
   int handling_ = 0;          // button handlers under way, a dialog's loop inside one
@@ -147,7 +151,8 @@ class PLApp {
   void _build_body();
   void _drop_body();
   void _render();
-  void _render_rows();
+  void _render_rows(const std::vector<StatusRow>& wanted);
+  void _render_note(const std::optional<VerdictNote>& note);
   std::vector<StatusRow> _status_rows() const;
   pl::Usage _usage() const;  // today's and the week's use, as the last reading found it
   std::string _toggle_text() const;
@@ -155,6 +160,9 @@ class PLApp {
   static std::string _user();
   void _tick();
   void _startup();
+  // The rows that a job of the kind may change, about to start on `cfg` as it now is: they
+  // wait for a reading from after it.
+  void _rows_wait(JobKind kind);
   void _work(Job fn);
   void _pump();
   void _stop_jobs();

@@ -7,16 +7,19 @@ chart, at 96 and 144 dpi, draws a seeded week of use in bars as tall as the figu
 past day's limit that the guard recorded as a mark at its height, the day over its limit in
 red, a legend under it, and reads them out. The status rows' marks look the same whatever
 the code page and the fonts' fallbacks. Slots typed with the 12-hour clock get a hint in the
-refusal, and slots that merge a line after the save line.
-Screenshots go to build/e2e-screens/."""
+refusal, and slots that merge a line after the save line. A forgotten password is cleared by
+a Windows administrator. The status display as a parent sees it around the actions (the
+rows an action may change waiting with the busy light, the paused line) with the time each
+action's rows wait, and with the simulated netsh refusing every add (the block-refused
+warning line, and its recovery). Screenshots go to build/e2e-screens/."""
 import hashlib
 import json
 import time
 
 import pytest
 
-from harness import (BUILD, MAIN, PROBE_EVERY, TICK, button, edit, label, label_is, output,
-                     pixels, poll)
+from harness import (BUILD, MAIN, PROBE_EVERY, TICK, YES, box_button, button, edit, label,
+                     label_is, output, pixels, poll)
 
 # Design sizes of the buttons, before scaling.
 DESIGN = {"啟用上網時間管理": (178, 40), "暫停管理": (178, 40), "立即斷網": (178, 40),
@@ -388,4 +391,116 @@ def test_forgotten_password(desktop):
                 ["⚠ 管理密碼被重設（忘記密碼）"], "the reset's notice is logged, once")
     d.click(MAIN, button("要注意的紀錄"))
     d.within(10, "要注意 lists the reset", MAIN, output(lambda t: "管理密碼被重設（忘記密碼）" in t))
+    print("screenshots:", *map(str, d.shots), sep="\n  ")
+
+
+# ---- the status display around the actions ---------------------------------------------
+
+WAITING = "檢查中…"
+# The simulated netsh's answer to every add while the block is refused.
+REFUSAL = "拒絕存取。"
+READING = 8  # seconds between two of the panel's readings
+
+
+def rows_wait(d, what, start, shots):
+    """Seconds from start (the click that changed something) until no status row waits any
+    more, and whether a waiting row was seen at all; a screenshot of the first one seen."""
+    seen = poll(lambda: d.shows(label_is(WAITING)), 3, PROBE_EVERY)
+    if seen and not shots:
+        shots.append(d.shot("rows-waiting"))
+    assert poll(lambda: not d.shows(label_is(WAITING)), 30, PROBE_EVERY), \
+        f"{what}: the rows still wait 30 s after the click"
+    return round(time.monotonic() - start, 1), bool(seen)
+
+
+def test_status_rows_wait_after_each_action(desktop):
+    """From the click to the first reading after the job, the rows each action may change
+    show the busy light and 檢查中…; the figures are printed."""
+    s = desktop(1366, 900, 96, art=BUILD / "e2e-screens" / "status-actions")
+    d = s.desktop
+    shots = []
+    s.open_panel()
+    d.within(40, "the first reading", MAIN, label("管控環境"))
+    waits = {}
+
+    def confirm(title):
+        d.within(5, f"the {title} dialog", title, lambda c: True)
+        start = time.monotonic()
+        d.key("Return")
+        return start
+
+    d.click_for(5, MAIN, button("啟用上網時間管理"), "啟用上網時間管理")
+    d.click("啟用上網時間管理", box_button(YES))
+    waits["啟用"] = rows_wait(d, "enabling", time.monotonic(), shots)
+    d.within(20, "the guard runs", MAIN, button("暫停管理"))
+    d.click_for(5, MAIN, button("立即斷網"), "立即斷網")
+    waits["立即斷網（一直斷）"] = rows_wait(d, "block now", confirm("立即斷網"), shots)
+    d.click_for(5, MAIN, button("暫時開放上網"), "暫時開放上網")
+    waits["暫時開放 30 分鐘"] = rows_wait(d, "open for a while", confirm("暫時開放上網"), shots)
+    start = time.monotonic()
+    d.click(MAIN, button("恢復照時段"))
+    waits["恢復照時段"] = rows_wait(d, "resume", start, shots)
+    d.click_for(5, MAIN, button("暫停管理"), "暫停管理")
+    waits["暫停管理"] = rows_wait(d, "pause", confirm("暫停管理"), shots)
+    d.within(READING + 5, "the paused line under the verdict", MAIN,
+             label_is("已暫停管理：按「啟用上網時間管理」就恢復"))
+    assert d.shows(label_is("管理停用時不計時")), "the today row keeps its line while paused"
+    d.shot("paused")
+    d.click_for(5, MAIN, button("完全移除"), "完全移除")
+    start = time.monotonic()
+    d.click("完全移除", box_button(YES))
+    waits["完全移除"] = rows_wait(d, "removal", start, shots)
+    d.within(READING + 5, "removed, the guard row reads not enabled", MAIN, label_is("還沒啟用"))
+    assert not d.shows(label("已暫停管理")), "no paused line once the guard is removed"
+    assert shots, "no waiting row was ever seen"
+    # A wait lasts at least the 1.5 s before the reading after the job: one that is never
+    # seen is none, the action changing no row (a block while the schedule blocks).
+    for what, (seconds, seen) in waits.items():
+        print(f"{what}: " + (f"rows wait {seconds} s from the click" if seen else "no row waits"))
+    print("screenshots:", *map(str, d.shots), sep="\n  ")
+
+
+def test_status_tells_a_refused_block(desktop):
+    """The real guard of an installed program blocks without end; then the simulated netsh
+    refuses every add and the rule goes. Within one reading of the guard's first refused
+    tick the rows and the line under the verdict tell it, and within one reading of the
+    first tick after the fault is gone they are back."""
+    s = desktop(1366, 900, 96, art=BUILD / "e2e-screens" / "status-refused")
+    d = s.desktop
+    s.data.mkdir(parents=True, exist_ok=True)
+    s.sim.write("config.json", json.dumps({
+        "v": 1, "enabled": True, "week": [[[960, 1260]]] * 7,
+        "override": {"mode": "block", "until": 0}, "pw": None}))
+    s.prefix.install_program()
+    s.sim.wait(TICK + 2, lambda v: v.task and v.hb and v.hb["pid"] == v.task["pid"]
+               and v.hb["blocked"], "the task's guard blocks")
+    s.open_panel()
+    d.within(40, "the network row reads cut", MAIN, label_is("已斷網"))
+    s.sim.edit(lambda st: st.update(faults={"netsh add": {"rc": 1, "text": REFUSAL}}, rules=[]))
+    s.sim.wait(TICK + 5, lambda v: any(m == f"出錯：加入斷網規則失敗：{REFUSAL}"
+                                       for m in v.messages), "the guard's add is refused")
+    truth = {
+        "the guard row": label(f"在跑，可是斷不了網：加入斷網規則失敗：{REFUSAL}"),
+        "the network row": label_is("沒有斷網：系統不讓背景守護斷網"),
+        "the line under the verdict": label_is("⚠ 現在其實還能上網：系統不讓背景守護斷網"),
+        "the toggle button": button("暫停管理"),
+    }
+    d.within(READING + 4, "within one reading the guard row says the guard runs and is refused",
+             MAIN, truth["the guard row"])
+    for what, condition in truth.items():
+        assert d.shows(condition), f"{what} does not tell the refused block"
+    assert d.shows(label("手動斷網中")), "the verdict's sentence stays"
+    rows = d.tree()
+    shown = " ".join(c.text for c in rows if c.cls == "DeckLabel")
+    assert "沒在跑" not in shown and "跟該有的狀態不一樣" not in shown, \
+        f"the status still says the guard is not running: {shown}"
+    d.shot("block-refused")
+    s.sim.edit(lambda st: st.update(faults={}))
+    s.sim.wait(TICK + 5, lambda v: len(v.rules) == 1 and v.hb and v.now - v.hb["ts"] < 5,
+               "the guard's next tick adds the rule")
+    d.within(READING + 4, "within one reading the network row reads cut again", MAIN,
+             label_is("已斷網"))
+    assert d.within(3, "and the guard row running", MAIN, label("執行中"))
+    assert not d.shows(label("現在其實還能上網")), "the warning line stays after the recovery"
+    d.shot("block-recovered")
     print("screenshots:", *map(str, d.shots), sep="\n  ")

@@ -26,6 +26,7 @@
 #include "pelarin/panel_probe.h"
 #include "pelarin/startup.h"
 #include "pl_core/clock_watch.h"
+#include "pl_core/local_time.h"
 #include "pl_core/notices.h"
 #include "support/temp_program_data.h"
 #include "win/keys.h"
@@ -238,9 +239,26 @@ TEST_F(PanelTest, CloseIsRefusedWhileBusyAndEndsTimersWhenIdle) {
   EXPECT_FALSE(panel.timers_pending());
 }
 
-// A reading taken while enabling runs describes a system half-way through the change: it
-// must not turn the rows to warnings that tell the parent to undo what is being done.
-TEST_F(PanelTest, AReadingDuringAJobLeavesTheRowsAsTheyWereUntilOneAfterIt) {
+// The busy lights of a row's line, drawn where its symbol would be.
+int lights_in(const deck::Label& symbol) {
+  int n = 0;
+  ::EnumChildWindows(
+      ::GetParent(symbol.hwnd()),
+      [](HWND h, LPARAM count) {
+        wchar_t cls[32] = {};
+        ::GetClassNameW(h, cls, 32);
+        if (std::wstring_view(cls) == L"DeckDot") ++*reinterpret_cast<int*>(count);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&n));
+  return n;
+}
+
+// A reading taken while enabling runs describes a system half-way through the change, and
+// the reading before it the system before: from the click until a reading from after the
+// job, the rows enabling may change show the busy light and "檢查中…"; the others keep
+// their reading.
+TEST_F(PanelTest, RowsAJobMayChangeWaitForAReadingFromAfterIt) {
   const auto gate = std::make_shared<Hold>();
   const pl::CommandRunner run = [this, gate](const std::vector<std::string>& args, int timeout) {
     if (has_arg(args, "/Create")) gate->enter();  // the job stops in the middle of installing
@@ -260,28 +278,94 @@ TEST_F(PanelTest, AReadingDuringAJobLeavesTheRowsAsTheyWereUntilOneAfterIt) {
     for (const auto& row : panel.rows()) all += row[2]->text() + "|";
     return all;
   };
+  const auto waiting = [&] {
+    std::vector<std::string> titles;
+    for (const auto& row : panel.rows())
+      if (row[2]->text() == "檢查中…") {
+        EXPECT_EQ(row[0]->text(), "") << row[1]->text();
+        EXPECT_EQ(lights_in(*row[0]), 1) << row[1]->text() << ": no busy light";
+        titles.push_back(row[1]->text());
+      } else {
+        EXPECT_EQ(lights_in(*row[0]), 0) << row[1]->text() << ": a busy light";
+      }
+    return titles;
+  };
+  const std::vector<std::string> ENABLING = {"背景守護", "管控環境", "網路狀態"};
   app.refresh();
   ASSERT_TRUE(pump_until([&] { return panel.st().has_value(); }));
-  const std::string before = details();
+  EXPECT_TRUE(waiting().empty());
+  const std::string notices_before = panel.rows().back()[2]->text();
 
   app.toggle();
   ASSERT_TRUE(gate->entered(1));
-  EXPECT_EQ(details(), before) << "enabling alone changes no row";
+  EXPECT_EQ(waiting(), ENABLING) << details();
+  EXPECT_EQ(panel.rows().back()[2]->text(), notices_before) << "a row enabling cannot change";
   app.refresh();
   for (int i = 0; i < 100; ++i) {  // the reading comes in while the job waits
     deck::process_events();
     std::this_thread::sleep_for(10ms);
   }
-  EXPECT_EQ(details(), before) << "a reading from the middle of the job is not shown";
+  EXPECT_EQ(waiting(), ENABLING) << "a reading from the middle of the job ends no waiting";
   EXPECT_EQ(details().find("安全模式開機時不會斷網"), std::string::npos);
-  EXPECT_EQ(details().find("跟該有的狀態不一樣"), std::string::npos);
 
   gate->release();
   wait(app);
-  EXPECT_EQ(details(), before);
+  EXPECT_EQ(waiting(), ENABLING) << "the job's end is no reading";
   app.refresh();
-  ASSERT_TRUE(pump_until([&] { return details() != before; })) << "a reading after the job shows";
+  ASSERT_TRUE(pump_until([&] { return details().find("檢查中…") == std::string::npos; }))
+      << "a reading after the job ends the waiting";
+  EXPECT_TRUE(waiting().empty());
   EXPECT_EQ(details().find("安全模式開機時不會斷網"), std::string::npos) << details();
+
+  // A snapshot set directly ends the waiting too, as the self-check sets them.
+  app.remove();
+  wait(app);
+  EXPECT_FALSE(waiting().empty());
+  panel.show({});
+  EXPECT_TRUE(waiting().empty()) << details();
+}
+
+// The password row follows the settings at once; a password changes no row of the system's.
+TEST_F(PanelTest, ThePasswordRowFollowsTheSettingsAtOnce) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  panel.show({.rule = false, .task = true, .svc_ok = true, .hb = std::nullopt, .fw_svc = true});
+  int calls = 0;
+  deck::dialogs().ask_text = [&](HWND, const std::string&, const std::string&,
+                                 const deck::Check& accept) {
+    if (++calls == 2 && accept) accept("pw");
+    return std::optional<std::string>("pw");
+  };
+  std::vector<std::string> before;
+  for (const auto& row : panel.rows()) before.push_back(row[2]->text());
+  app.set_password();
+  ASSERT_TRUE(panel.busy());  // its job has not ended
+  for (size_t i = 0; i < before.size(); ++i) {
+    const std::string now = panel.rows()[i][2]->text();
+    if (panel.rows()[i][1]->text() == "管理密碼")
+      EXPECT_EQ(now, "已設定（打開這個程式要輸入）");
+    else
+      EXPECT_EQ(now, before[i]) << panel.rows()[i][1]->text();
+  }
+  wait(app);
+}
+
+// One reading of the clock per redraw: at a minute's edge the verdict and the rows are of
+// the same moment.
+TEST_F(PanelTest, ARedrawReadsTheClockOnce) {
+  const double edge = pl::local_epoch(2026, 11, 9, 21, 0);  // a Monday: 16-21 ends
+  int reads = 0;
+  PLApp app(root, std::ref(fake), false, simulated(),
+            [&] { return ++reads == 1 ? edge - 1 : edge + 1; });
+  PanelProbe panel(app);
+  app.toggle();  // management on
+  wait(app);
+  reads = 0;
+  panel.show({.rule = false, .task = true, .svc_ok = true, .hb = std::nullopt, .fw_svc = true});
+  EXPECT_EQ(reads, 1);
+  EXPECT_TRUE(panel.verdict().text().starts_with("🟢 現在可以上網"))
+      << panel.verdict().text();
+  EXPECT_EQ(panel.rows()[2][2]->text(), "可以上網");
 }
 
 // Task Manager's "End task" while the parent types into a dialog: the close waits until the
