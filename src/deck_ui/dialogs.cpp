@@ -54,6 +54,7 @@ class InputDialog : public Window {
       : Window(title, {.owner = owner, .dialog = true, .taskbar = owner_hidden(owner)}),
         owner_(owner),
         check_(std::move(check)) {
+    const ScaleScope scaled(screen());  // asked from another window, made for its own screen
     if (owner_hidden(owner)) set_program_icon();  // the taskbar button shows it
     Frame& body = add<Frame>();
     pack(body, {.fill = Fill::both, .expand = true, .padx = px(18), .pady = px(16)});
@@ -163,6 +164,7 @@ class InputDialog : public Window {
 
   // Sizes the window to its content; centres it over the owner, or the screen, when asked.
   void fit(bool centre) {
+    const ScaleScope scaled(screen());
     const Size want = measure();
     const int w = std::max(want.w, px(380)), h = want.h;
     RECT area{};
