@@ -152,6 +152,8 @@ class PLApp {
   pl::Usage _usage() const;  // today's and the week's use, as the last reading found it
   std::string _toggle_text() const;
   void _zoom(double delta);
+  // The window is on a screen of another density now: the body is made again for it.
+  void _follow_screen();
   static std::string _user();
   void _tick();
   void _startup();
