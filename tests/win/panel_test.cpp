@@ -894,6 +894,44 @@ TEST_F(PanelTest, PasswordTypedDifferentlyChangesNothing) {
   EXPECT_FALSE(panel.busy());
 }
 
+// A blank first entry removes the password, which lets anyone open the panel: asked first,
+// No as the default; No changes nothing. Without a password there is nothing to remove and
+// nothing to ask.
+TEST_F(PanelTest, RemovingThePasswordAsksFirst) {
+  struct Case {
+    bool had_password;
+    bool answer;
+    bool asked, removed;
+  };
+  for (const Case c : {Case{true, false, true, false}, Case{true, true, true, true},
+                       Case{false, false, false, true}}) {
+    pl::Config cfg = pl::default_cfg();
+    if (c.had_password) cfg.pw = pl::hash_pw("right");
+    pl::save_cfg(cfg);
+    deck::Window win;
+    win.withdraw();
+    PLApp app(win, std::ref(fake), false, simulated());
+    PanelProbe panel(app);
+    auto& d = deck::dialogs();
+    d.ask_text = [](HWND, const std::string&, const std::string&, const deck::Check&) {
+      return std::optional<std::string>("");
+    };
+    std::vector<std::string> asked;
+    d.ask_yes_no = [&](HWND, const std::string& title, const std::string& text, deck::Ask kind) {
+      asked.push_back(title + "|" + text + (kind == deck::Ask::warning ? "|No first" : ""));
+      return c.answer;
+    };
+    app.set_password();
+    wait(app);
+    const std::vector<std::string> question = {
+        "取消管理密碼|確定不用管理密碼了嗎？打開這個程式就不會再問密碼。|No first"};
+    EXPECT_EQ(asked, c.asked ? question : std::vector<std::string>{}) << c.had_password;
+    EXPECT_EQ(pl::load_cfg().pw.has_value(), c.had_password && !c.removed) << c.answer;
+    EXPECT_EQ(panel.cfg().pw.has_value(), c.had_password && !c.removed) << c.answer;
+    EXPECT_EQ(panel.output().text(), c.removed ? "✅ 管理密碼已取消\n" : "") << c.answer;
+  }
+}
+
 TEST_F(PanelTest, ResumeWithoutOverrideOnlySaysSo) {
   PLApp app(root, std::ref(fake), false, simulated());
   PanelProbe panel(app);
