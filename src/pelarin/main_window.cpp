@@ -232,11 +232,16 @@ deck::Btn& PLApp::button(deck::Container& parent, std::optional<PanelButton> nam
   auto handler = [this, action = std::move(action)] {
     PLApp* self = this;  // the button, and this copy with it, may go during the action
     ++self->handling_;
-    const base::ScopeExit done([self] {
-      if (--self->handling_ == 0 && std::exchange(self->close_asked_, false))
-        ::PostMessageW(self->root.hwnd(), WM_CLOSE, 0, 0);
-    });
-    action();
+    {
+      const base::ScopeExit done([self] {
+        if (--self->handling_ == 0 && std::exchange(self->close_asked_, false))
+          ::PostMessageW(self->root.hwnd(), WM_CLOSE, 0, 0);
+      });
+      action();
+    }
+    // A change of screen in the meantime is followed now, outside the scope exit: making the
+    // body may fail, and then it says so as any handler does.
+    if (self->handling_ == 0 && std::exchange(self->rescale_asked_, false)) self->_follow_screen();
   };
   deck::Btn& b = parent.add<deck::Btn>(text, std::move(handler), style);
   if (name) btns[*name] = &b;
@@ -582,6 +587,13 @@ void PLApp::_zoom(double delta) {
 }
 
 void PLApp::_follow_screen() {
+  if (!root.alive()) return;
+  // Not under a handler that waits in a box or a dialog: it holds widgets of the body.
+  if (handling_ > 0) {
+    rescale_asked_ = true;
+    return;
+  }
+  const deck::ScaleScope scaled(root.screen());
   // The parent's own size, kept for the zoom, was in the old screen's pixels.
   size_before_zoom_.reset();
   const ScreenFit least = least_size(deck::screen_area(root.hwnd()).h);

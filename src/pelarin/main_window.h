@@ -139,8 +139,9 @@ class PLApp {
   std::uint64_t st_seen_ = 0;  // jobs_seen_ when `st` came in
   // Set when closing saves first: the window goes once that save has succeeded.
   bool close_after_save_ = false;
-  int handling_ = 0;          // button handlers under way, a dialog's loop inside one
-  bool close_asked_ = false;  // a close that came during one, asked again when it ends
+  int handling_ = 0;            // button handlers under way, a dialog's loop inside one
+  bool close_asked_ = false;    // a close that came during one, asked again when it ends
+  bool rescale_asked_ = false;  // a change of screen during one, followed when it ends
 
   // Builds the body's widgets, and drops them: the one place each, so that no pointer
   // outlives its widget.

@@ -359,6 +359,37 @@ TEST_F(PanelTest, AScreenOfAnotherDensityRebuildsTheBodyInTheSuggestedRectangle)
   EXPECT_EQ(shown, std::vector<std::string>{"儲存時段|時段還沒儲存，要先儲存嗎？"});
 }
 
+// A change of screen that comes while a button's handler waits in a box (here the box that
+// names a refused slot, after which the handler puts the focus on that field) would take the
+// body from under the handler: the body is made anew once the handler is done.
+TEST_F(PanelTest, AScreenChangeDuringABoxWaitsForTheHandler) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  root.show();
+  deck::process_events();
+  panel.days()[3]->set_text("21-8");
+  const HWND body = panel.body()->hwnd();
+  const RECT suggested{20, 10, 20 + 1000, 10 + 740};
+  bool made_during_box = true;
+  deck::dialogs().show_warning = [&](HWND, const std::string& t, const std::string&) {
+    shown.push_back(t);
+    ::SendMessageW(root.hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                   reinterpret_cast<LPARAM>(&suggested));
+    made_during_box = !::IsWindow(body);
+  };
+  ::SendMessageW(panel.button(PanelButton::save).hwnd(), WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM(5, 5));
+  EXPECT_EQ(shown, std::vector<std::string>{"時段格式不對"});
+  EXPECT_FALSE(made_during_box);
+  EXPECT_FALSE(::IsWindow(body)) << "made anew once the handler was done";
+  RECT rc{};
+  ::GetClientRect(panel.button(PanelButton::save).hwnd(), &rc);
+  EXPECT_EQ(rc.right, deck::round_half_even(210 * 1.5 * deck::user_zoom()));
+  EXPECT_EQ(panel.days()[3]->raw_text(), "21-8");
+  EXPECT_TRUE(panel.days()[3]->refused());
+  EXPECT_EQ(::GetFocus(), panel.days()[3]->edit());
+}
+
 TEST_F(PanelTest, CloseIsRefusedWhileBusyAndEndsTimersWhenIdle) {
   const auto hold = std::make_shared<Hold>();
   PLApp app(root, held(hold), false, simulated());
