@@ -86,6 +86,7 @@ class InputDialog : public Window {
         owner_(owner),
         check_(std::move(check)),
         on_extra_(layout.on_extra) {
+    const ScaleScope scaled(screen());  // asked from another window, made for its own screen
     if (owner_hidden(owner)) set_program_icon();  // the taskbar button shows it
     Frame& body = add<Frame>();
     pack(body, {.fill = Fill::both, .expand = true, .padx = px(18), .pady = px(16)});
@@ -228,6 +229,7 @@ class InputDialog : public Window {
 
   // Sizes the window to its content; centres it over the owner, or the screen, when asked.
   void fit(bool centre) {
+    const ScaleScope scaled(screen());
     const Size want = measure();
     const int w = std::max(want.w, px(380)), h = want.h;
     RECT area{};

@@ -121,6 +121,7 @@ void Entry::gold_caret() {
 LRESULT CALLBACK Entry::edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
                                   DWORD_PTR ref) {
   auto* self = reinterpret_cast<Entry*>(ref);
+  const ScaleScope scaled(self->screen());  // the caret's width
   switch (msg) {
     case WM_SETFOCUS: {
       const LRESULT r = ::DefSubclassProc(hwnd, msg, wp, lp);

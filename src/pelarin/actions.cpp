@@ -40,6 +40,7 @@ const std::string BLOCK_PROMPT =
 // of them there, as "21:00" would be 21 hours.
 const deck::NumberForms MINUTES{.read = pl::parse_minutes, .hint = "例如 30、90 或 1.5 小時"};
 const std::string PASSWORD_PROMPT = lines({"新密碼（打開這個程式時要輸入）", "留空白＝取消密碼"});
+const std::string REMOVE_PASSWORD_TEXT = "確定不用管理密碼了嗎？打開這個程式就不會再問密碼。";
 const std::string REMOVE_TEXT =
     lines({"會移除背景守護、解除斷網、刪掉所有設定（含密碼），這台電腦恢復隨時可上網。", "",
            "這個程式本身不會被刪，之後還能再啟用。", "", "要完全移除嗎？"});
@@ -285,6 +286,10 @@ void PLApp::set_password() {
       d.ask_text(root.hwnd(), "設定管理密碼", PASSWORD_PROMPT, {});
   if (!first) return;
   if (first->empty()) {
+    // No is the default: an Enter too many must not open the panel to everyone.
+    if (cfg.pw &&
+        !d.ask_yes_no(root.hwnd(), "取消管理密碼", REMOVE_PASSWORD_TEXT, deck::Ask::warning))
+      return;
     cfg.pw.reset();
     _save_and_apply("✅ 管理密碼已取消");
     return;

@@ -76,6 +76,61 @@ Message reading(const StatusSources& from, std::uint64_t jobs_seen) {
   }
 }
 
+// What was typed into a day row's field, exactly, and whether saving refused it.
+struct Typed {
+  std::string text;
+  bool refused = false;
+};
+
+std::vector<Typed> typed_in(const std::vector<deck::Entry*>& fields) {
+  std::vector<Typed> typed;
+  for (const deck::Entry* e : fields) typed.push_back({e->raw_text(), e->refused()});
+  return typed;
+}
+
+void type_back(const std::vector<deck::Entry*>& fields, const std::vector<Typed>& typed) {
+  for (size_t i = 0; i < std::min(fields.size(), typed.size()); ++i) {
+    fields[i]->set_text(typed[i].text);
+    fields[i]->set_refused(typed[i].refused);  // after the text, whose change clears it
+  }
+}
+
+// The field of the day rows that has the keyboard focus, and the selection in it.
+struct FieldFocus {
+  bool limit = false;
+  size_t row = 0;
+  DWORD start = 0, end = 0;
+};
+
+std::optional<FieldFocus> field_focus(const std::vector<deck::Entry*>& days,
+                                      const std::vector<deck::Entry*>& limits) {
+  HWND focused = ::GetFocus();
+  for (const bool limit : {false, true}) {
+    const std::vector<deck::Entry*>& fields = limit ? limits : days;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i]->edit() != focused) continue;
+      FieldFocus at{.limit = limit, .row = i};
+      ::SendMessageW(focused, EM_GETSEL, reinterpret_cast<WPARAM>(&at.start),
+                     reinterpret_cast<LPARAM>(&at.end));
+      return at;
+    }
+  }
+  return std::nullopt;
+}
+
+void focus_back(const FieldFocus& at, const std::vector<deck::Entry*>& days,
+                const std::vector<deck::Entry*>& limits) {
+  const std::vector<deck::Entry*>& fields = at.limit ? limits : days;
+  if (at.row >= fields.size()) return;
+  fields[at.row]->focus();
+  ::SendMessageW(fields[at.row]->edit(), EM_SETSEL, at.start, at.end);
+}
+
+// The window's minimum size on a screen of the given height, at the current scale.
+ScreenFit least_size(int screen_h) {
+  return {px(720), std::min(px(680), screen_h - 120)};
+}
+
 // A job on its worker thread: its lines, its error line, and done as the last message.
 void run_job(WorkQueue& q, const Job& fn) {
   const pl::LogSink log = [&q](const std::string& text, pl::Tag tag) {
@@ -109,7 +164,7 @@ std::optional<Message> WorkQueue::take() {
 ScreenFit fit_to_screen(int screen_h) {
   const int avail = screen_h - 120;
   if (px(DESIGN_H) > avail) deck::set_zoom(double(avail) / px(DESIGN_H));
-  return {px(720), std::min(px(680), avail)};
+  return least_size(screen_h);
 }
 
 PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::InstallSeams seams_,
@@ -120,6 +175,8 @@ PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::Ins
       seams(std::move(seams_)),
       now_(now ? std::move(now) : pl::now_ts),
       admin_(admin) {
+  // Built outside the window's own messages: sized for its screen all the same.
+  const deck::ScaleScope scaled(root.screen());
   deck::init_scaling(root.hwnd());
   root.set_title(app_title());
   root.set_program_icon();  // the default icon stays when the file has none
@@ -127,6 +184,7 @@ PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::Ins
   deck::center_window(root, DESIGN_W, DESIGN_H);
   root.set_min_size(fit.min_w, fit.min_h);
   root.on_close([this] { _on_close(); });
+  root.on_rescale([this] { _follow_screen(); });
   _load();
   _build_body();
   if (unread_)
@@ -147,6 +205,7 @@ PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::Ins
 PLApp::~PLApp() {
   _stop_jobs();
   root.on_close({});
+  root.on_rescale({});
   // Closing is refused during a job, so this waits only when the window goes otherwise
   // (a failed self-check step): the job must not outlive what it was given.
   if (job_.joinable()) job_.join();
@@ -173,11 +232,16 @@ std::function<void()> PLApp::_handler(std::function<void()> action) {
   return [this, action = std::move(action)] {
     PLApp* self = this;  // the widget, and this copy with it, may go during the action
     ++self->handling_;
-    const base::ScopeExit done([self] {
-      if (--self->handling_ == 0 && std::exchange(self->close_asked_, false))
-        ::PostMessageW(self->root.hwnd(), WM_CLOSE, 0, 0);
-    });
-    action();
+    {
+      const base::ScopeExit done([self] {
+        if (--self->handling_ == 0 && std::exchange(self->close_asked_, false))
+          ::PostMessageW(self->root.hwnd(), WM_CLOSE, 0, 0);
+      });
+      action();
+    }
+    // A change of screen in the meantime is followed now, outside the scope exit: making the
+    // body may fail, and then it says so as any handler does.
+    if (self->handling_ == 0 && std::exchange(self->rescale_asked_, false)) self->_follow_screen();
   };
 }
 
@@ -203,6 +267,10 @@ void PLApp::_build_body() {
     kept = log->text();
     if (!kept.empty() && kept.back() == '\n') kept.pop_back();
   }
+  // What the parent typed and has not saved outlives the rebuild, refusals and all, so
+  // that closing still asks about it; so does the field being typed into.
+  const std::vector<Typed> days = typed_in(ent), limits = typed_in(day_limits);
+  const std::optional<FieldFocus> focus = field_focus(ent, day_limits);
   _drop_body();
   deck::Frame& page = view_->content();
   body = &page.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
@@ -250,6 +318,9 @@ void PLApp::_build_body() {
 
   footer_->tab_last();  // placed first to keep its height, read last
   if (!kept.empty()) log->write(kept, deck::Tone::dim);
+  type_back(ent, days);
+  type_back(day_limits, limits);
+  if (focus) focus_back(*focus, ent, day_limits);
   _render();
   _set_busy(busy);
 }
@@ -571,6 +642,24 @@ void PLApp::_zoom(double delta) {
   if (focused >= 0) ::SetFocus(zoom_buttons_[size_t(focused)]->hwnd());
 }
 
+void PLApp::_follow_screen() {
+  if (!root.alive()) return;
+  // Not under a handler that waits in a box or a dialog: it holds widgets of the body.
+  if (handling_ > 0) {
+    rescale_asked_ = true;
+    return;
+  }
+  const deck::ScaleScope scaled(root.screen());
+  // The parent's own size, kept for the zoom, was in the old screen's pixels.
+  size_before_zoom_.reset();
+  const ScreenFit least = least_size(deck::screen_area(root.hwnd()).h);
+  root.set_min_size(least.min_w, least.min_h);
+  // One redraw of the finished body, as for a zoom step.
+  const deck::DrawingPaused paused(*view_);
+  _build_body();
+  root.relayout();
+}
+
 std::string PLApp::_user() {
   const std::string name = pl::os::account_name();
   return name.empty() ? "?" : name;
@@ -663,6 +752,8 @@ void PLApp::job_ended(bool ok) {
 
 void PLApp::_pump() {
   if (!root.alive()) return;
+  // From a timer, outside the window's messages: what it redraws is sized for its screen.
+  const deck::ScaleScope scaled(root.screen());
   // Scheduled first: a message whose handling fails leaves the rest for the next pass.
   _pump_job = deck::after(PUMP_MS, [this] { _pump(); });
   // A message may close the window: the rest has nothing left to go to. A job's lines come
@@ -726,6 +817,8 @@ bool PLApp::_week_edited() const {
   if (unread_) return false;
   for (size_t i = 0; i < ent.size(); ++i)
     if (ent[i]->text() != pl::day_text(cfg.week[i])) return true;
+  for (size_t i = 0; i < day_limits.size(); ++i)
+    if (day_limits[i]->text() != pl::limit_text(cfg.daily_minutes[i])) return true;
   return false;
 }
 

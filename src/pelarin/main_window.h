@@ -143,8 +143,9 @@ class PLApp {
   Waiting waiting_;
   // Set when closing saves first: the window goes once that save has succeeded.
   bool close_after_save_ = false;
-  int handling_ = 0;          // button handlers under way, a dialog's loop inside one
-  bool close_asked_ = false;  // a close that came during one, asked again when it ends
+  int handling_ = 0;            // button handlers under way, a dialog's loop inside one
+  bool close_asked_ = false;    // a close that came during one, asked again when it ends
+  bool rescale_asked_ = false;  // a change of screen during one, followed when it ends
 
   // Builds the body's widgets, and drops them: the one place each, so that no pointer
   // outlives its widget.
@@ -157,6 +158,8 @@ class PLApp {
   pl::Usage _usage() const;  // today's and the week's use, as the last reading found it
   std::string _toggle_text() const;
   void _zoom(double delta);
+  // The window is on a screen of another density now: the body is made again for it.
+  void _follow_screen();
   static std::string _user();
   void _tick();
   void _startup();

@@ -198,7 +198,7 @@ TEST_F(PanelTest, AZoomStepGrowsTheWindowWhileOnlyTheBodyWaits) {
   EXPECT_TRUE(::IsWindowVisible(seen.view)) << "the body draws again";
 }
 
-TEST_F(PanelTest, ZoomRebuildDuringAJobKeepsOutputAsDimAndDropsUnsavedEdits) {
+TEST_F(PanelTest, ZoomRebuildDuringAJobKeepsOutputAsDimAndUnsavedEdits) {
   const auto hold = std::make_shared<Hold>();
   PLApp app(root, held(hold), false, simulated());
   PanelProbe panel(app);
@@ -211,7 +211,7 @@ TEST_F(PanelTest, ZoomRebuildDuringAJobKeepsOutputAsDimAndDropsUnsavedEdits) {
   panel.zoom(deck::ZOOM_STEP);
   EXPECT_NEAR(deck::user_zoom(), before_zoom + 0.1, 1e-9);
   EXPECT_EQ(panel.output().text(), before_job);
-  EXPECT_EQ(panel.days()[0]->text(), "16-21");
+  EXPECT_EQ(panel.days()[0]->text(), "1-2");
   EXPECT_FALSE(panel.button(PanelButton::save).enabled());
   hold->release();
   wait(app);
@@ -221,6 +221,175 @@ TEST_F(PanelTest, ZoomRebuildDuringAJobKeepsOutputAsDimAndDropsUnsavedEdits) {
   const deck::Frame* before = panel.body();
   panel.zoom(deck::ZOOM_STEP);
   EXPECT_EQ(panel.body(), before);  // at the limit nothing is rebuilt
+}
+
+// What the parent typed into the day rows, exactly, and whether saving refused it.
+struct Typed {
+  std::vector<std::string> days, limits;
+  std::vector<bool> refused_days, refused_limits;
+  bool operator==(const Typed&) const = default;
+};
+
+Typed typed(const PanelProbe& panel) {
+  Typed t;
+  for (const deck::Entry* e : panel.days()) {
+    t.days.push_back(e->raw_text());
+    t.refused_days.push_back(e->refused());
+  }
+  for (const deck::Entry* e : panel.day_limits()) {
+    t.limits.push_back(e->raw_text());
+    t.refused_limits.push_back(e->refused());
+  }
+  return t;
+}
+
+// Unsaved typing in the day rows: a day as typed (spaces kept), a slot that crosses
+// midnight and a limit that cannot be read, both refused by a save; the focus is left in the
+// first refused field, where the save put it.
+Typed type_unsaved(PLApp& app, const PanelProbe& panel) {
+  panel.days()[1]->set_text(" 7-8 ");
+  panel.days()[2]->set_text("21-8");
+  panel.day_limits()[4]->set_text("很久很久");
+  app.save_week();
+  return typed(panel);
+}
+
+// A+ and A- make the body anew: every field holds what was typed in it, refused marks and
+// the focus included, and closing still asks about the unsaved edits.
+TEST_F(PanelTest, ZoomStepsKeepWhatWasTypedAndItsRefusalsAndCloseStillAsks) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  root.show();
+  deck::process_events();
+  const Typed before = type_unsaved(app, panel);
+  ASSERT_TRUE(before.refused_days[2] && before.refused_limits[4]) << "the save refused nothing";
+  ASSERT_EQ(::GetFocus(), panel.days()[2]->edit());
+  deck::set_zoom(1.0);  // the small test screen may have shrunk it to the least
+  for (const double step : {deck::ZOOM_STEP, -deck::ZOOM_STEP, -deck::ZOOM_STEP}) {
+    const HWND body = panel.body()->hwnd();
+    panel.zoom(step);
+    ASSERT_FALSE(::IsWindow(body)) << "the body was not made anew: " << step;
+    EXPECT_EQ(typed(panel), before) << step;
+    EXPECT_EQ(::GetFocus(), panel.days()[2]->edit()) << step;
+  }
+  EXPECT_EQ(pl::load_cfg().week, pl::default_cfg().week) << "nothing was saved";
+  shown.clear();
+  close(root);  // answered Cancel
+  EXPECT_EQ(shown, std::vector<std::string>{"儲存時段|時段還沒儲存，要先儲存嗎？"});
+  EXPECT_TRUE(root.alive());
+}
+
+// An unsaved limit alone is an unsaved edit too, also after a rebuild.
+TEST_F(PanelTest, ClosingWithOnlyAnUnsavedLimitAsks) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  panel.day_limits()[0]->set_text("90");
+  panel.zoom(deck::ZOOM_STEP);
+  close(root);  // answered Cancel
+  EXPECT_EQ(shown, std::vector<std::string>{"儲存時段|時段還沒儲存，要先儲存嗎？"});
+  EXPECT_TRUE(root.alive());
+}
+
+// The outer size and the sizes of the panel's pieces, in pixels.
+struct Measured {
+  RECT window;
+  int button_w, button_h, entry_h;
+  POINT least;  // the smallest outer size the parent can drag the window to
+};
+
+Measured measured(deck::Window& root, const PanelProbe& panel) {
+  Measured m{};
+  ::GetWindowRect(root.hwnd(), &m.window);
+  RECT rc{};
+  ::GetClientRect(panel.button(PanelButton::toggle).hwnd(), &rc);
+  m.button_w = rc.right;
+  m.button_h = rc.bottom;
+  ::GetClientRect(panel.days()[0]->hwnd(), &rc);
+  m.entry_h = rc.bottom;
+  MINMAXINFO mm{};
+  ::SendMessageW(root.hwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
+  m.least = mm.ptMinTrackSize;
+  return m;
+}
+
+// Moved to a screen of another density, Windows sends WM_DPICHANGED with the new density
+// and a rectangle for the window there (Wine never does: the test sends it). The window
+// takes that rectangle and its screen's factor, the body is made anew at the new sizes, and
+// nothing typed is lost; back on the first screen, everything is as it was.
+TEST_F(PanelTest, AScreenOfAnotherDensityRebuildsTheBodyInTheSuggestedRectangle) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  root.show();
+  deck::process_events();
+  const Typed before = type_unsaved(app, panel);
+  ASSERT_DOUBLE_EQ(root.screen().base, 1.0);  // Wine's 96 dpi
+  const Measured at96 = measured(root, panel);
+  const double zoom = deck::user_zoom();  // the small test screen may have shrunk it
+  struct Step {
+    int dpi;
+    RECT suggested;
+    double base;
+  };
+  for (const Step& step :
+       {Step{144, {20, 10, 20 + 1000, 10 + 740}, 1.5}, Step{96, at96.window, 1.0}}) {
+    const HWND body = panel.body()->hwnd();
+    ::SendMessageW(root.hwnd(), WM_DPICHANGED, MAKEWPARAM(step.dpi, step.dpi),
+                   reinterpret_cast<LPARAM>(&step.suggested));
+    EXPECT_FALSE(::IsWindow(body)) << "the body was not made anew: " << step.dpi;
+    EXPECT_DOUBLE_EQ(root.screen().base, step.base);
+    EXPECT_DOUBLE_EQ(deck::user_zoom(), zoom) << "the zoom is the parent's, not the screen's";
+    const Measured now = measured(root, panel);
+    EXPECT_TRUE(::EqualRect(&now.window, &step.suggested))
+        << step.dpi << ": " << now.window.left << "," << now.window.top << " " << now.window.right
+        << "," << now.window.bottom;
+    EXPECT_EQ(now.button_w, deck::round_half_even(178 * step.base * zoom)) << step.dpi;
+    EXPECT_EQ(now.button_h, deck::round_half_even(40 * step.base * zoom)) << step.dpi;
+    EXPECT_EQ(now.least.x,
+              deck::outer_size(root.hwnd(), {deck::round_half_even(720 * step.base * zoom), 0}).w)
+        << step.dpi;
+    if (step.dpi == 144) {
+      EXPECT_GE(now.entry_h * 2, at96.entry_h * 3 - 2) << "the fonts follow the screen";
+    } else {
+      EXPECT_EQ(now.entry_h, at96.entry_h);
+      EXPECT_EQ(now.least.y, at96.least.y);
+    }
+    EXPECT_EQ(typed(panel), before) << step.dpi;
+    EXPECT_EQ(::GetFocus(), panel.days()[2]->edit()) << step.dpi;
+  }
+  shown.clear();
+  close(root);  // answered Cancel
+  EXPECT_EQ(shown, std::vector<std::string>{"儲存時段|時段還沒儲存，要先儲存嗎？"});
+}
+
+// A change of screen that comes while a button's handler waits in a box (here the box that
+// names a refused slot, after which the handler puts the focus on that field) would take the
+// body from under the handler: the body is made anew once the handler is done.
+TEST_F(PanelTest, AScreenChangeDuringABoxWaitsForTheHandler) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  root.show();
+  deck::process_events();
+  panel.days()[3]->set_text("21-8");
+  const HWND body = panel.body()->hwnd();
+  const RECT suggested{20, 10, 20 + 1000, 10 + 740};
+  bool made_during_box = true;
+  deck::dialogs().show_warning = [&](HWND, const std::string& t, const std::string&) {
+    shown.push_back(t);
+    ::SendMessageW(root.hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                   reinterpret_cast<LPARAM>(&suggested));
+    made_during_box = !::IsWindow(body);
+  };
+  ::SendMessageW(panel.button(PanelButton::save).hwnd(), WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM(5, 5));
+  EXPECT_EQ(shown, std::vector<std::string>{"時段格式不對"});
+  EXPECT_FALSE(made_during_box);
+  EXPECT_FALSE(::IsWindow(body)) << "made anew once the handler was done";
+  RECT rc{};
+  ::GetClientRect(panel.button(PanelButton::save).hwnd(), &rc);
+  EXPECT_EQ(rc.right, deck::round_half_even(210 * 1.5 * deck::user_zoom()));
+  EXPECT_EQ(panel.days()[3]->raw_text(), "21-8");
+  EXPECT_TRUE(panel.days()[3]->refused());
+  EXPECT_EQ(::GetFocus(), panel.days()[3]->edit());
 }
 
 TEST_F(PanelTest, CloseIsRefusedWhileBusyAndEndsTimersWhenIdle) {
@@ -1011,6 +1180,44 @@ TEST_F(PanelTest, PasswordTypedDifferentlyChangesNothing) {
   EXPECT_EQ(shown, std::vector<std::string>{"設定管理密碼|兩次不一樣，沒有改。"});
   EXPECT_FALSE(panel.cfg().pw);
   EXPECT_FALSE(panel.busy());
+}
+
+// A blank first entry removes the password, which lets anyone open the panel: asked first,
+// No as the default; No changes nothing. Without a password there is nothing to remove and
+// nothing to ask.
+TEST_F(PanelTest, RemovingThePasswordAsksFirst) {
+  struct Case {
+    bool had_password;
+    bool answer;
+    bool asked, removed;
+  };
+  for (const Case c : {Case{true, false, true, false}, Case{true, true, true, true},
+                       Case{false, false, false, true}}) {
+    pl::Config cfg = pl::default_cfg();
+    if (c.had_password) cfg.pw = pl::hash_pw("right");
+    pl::save_cfg(cfg);
+    deck::Window win;
+    win.withdraw();
+    PLApp app(win, std::ref(fake), false, simulated());
+    PanelProbe panel(app);
+    auto& d = deck::dialogs();
+    d.ask_text = [](HWND, const std::string&, const std::string&, const deck::Check&) {
+      return std::optional<std::string>("");
+    };
+    std::vector<std::string> asked;
+    d.ask_yes_no = [&](HWND, const std::string& title, const std::string& text, deck::Ask kind) {
+      asked.push_back(title + "|" + text + (kind == deck::Ask::warning ? "|No first" : ""));
+      return c.answer;
+    };
+    app.set_password();
+    wait(app);
+    const std::vector<std::string> question = {
+        "取消管理密碼|確定不用管理密碼了嗎？打開這個程式就不會再問密碼。|No first"};
+    EXPECT_EQ(asked, c.asked ? question : std::vector<std::string>{}) << c.had_password;
+    EXPECT_EQ(pl::load_cfg().pw.has_value(), c.had_password && !c.removed) << c.answer;
+    EXPECT_EQ(panel.cfg().pw.has_value(), c.had_password && !c.removed) << c.answer;
+    EXPECT_EQ(panel.output().text(), c.removed ? "✅ 管理密碼已取消\n" : "") << c.answer;
+  }
 }
 
 TEST_F(PanelTest, ResumeWithoutOverrideOnlySaysSo) {
