@@ -13,9 +13,9 @@ namespace deck {
 
 namespace {
 
-// Room for a line of the chart's font, above the plot for figures and below it for labels.
-int text_room(const Font& font) {
-  return metrics(font).line + px(4);
+// Room for the font's lines and the limit mark's thickness.
+ChartRoom room_of(const Font& font) {
+  return {.line = metrics(font).line, .gap = px(2), .mark = std::max(2, px(2))};
 }
 
 }  // namespace
@@ -42,8 +42,7 @@ Size BarChart::measure() {
 ChartPlaces BarChart::places() const {
   RECT rc{};
   if (hwnd()) ::GetClientRect(hwnd(), &rc);
-  const int room = text_room(style_.font);
-  return chart_places({rc.right, rc.bottom}, bars_, room, room);
+  return chart_places({rc.right, rc.bottom}, bars_, room_of(style_.font));
 }
 
 std::optional<AccessInfo> BarChart::access() const {
@@ -54,24 +53,23 @@ std::optional<AccessInfo> BarChart::access() const {
 void BarChart::paint(Surface& s) {
   Widget::paint(s);
   const ChartPlaces at = places();
-  const int line = metrics(style_.font).line;
+  const ChartRoom room = room_of(style_.font);
   // The base line the bars stand on.
   const RECT base{at.plot.x, at.plot.y + at.plot.h, at.plot.x + at.plot.w,
                   at.plot.y + at.plot.h + std::max(1, px(1))};
   ::FillRect(s.dc(), &base, brush(LINE));
-  const float mark = float(std::max(2, px(2)));
   s.smooth([&](Gdiplus::Graphics& g) {
     for (size_t i = 0; i < at.bars.size(); ++i) {
       const Rect& b = at.bars[i].bar;
-      const bool last = i + 1 == at.bars.size();
       if (b.h > 0) {
         const double r = std::min({double(px(4)), b.w / 2.0, double(b.h)});
+        const BarColors look = bar_colors(i + 1 == at.bars.size(), over_limit(bars_[i]));
         round_rect(g, b.x, b.y, b.x + b.w, b.y + b.h, r,
-                   {.fill = last ? GOLD : GOLD_DIM, .outline = std::nullopt});
+                   {.fill = look.fill, .outline = std::nullopt});
       }
       if (const auto y = at.bars[i].mark_y) {
         const Rect& c = at.bars[i].column;
-        Gdiplus::Pen pen(gdip(ERR), mark);
+        Gdiplus::Pen pen(gdip(LIMIT_MARK), float(room.mark));
         pen.SetDashStyle(Gdiplus::DashStyleDash);
         g.DrawLine(&pen, float(c.x + px(3)), float(*y), float(c.x + c.w - px(3)), float(*y));
       }
@@ -85,13 +83,13 @@ void BarChart::paint(Surface& s) {
       const std::wstring w = base::widen(text);
       draw_text(s.dc(), style_.font, w, c.x + (c.w - text_width(style_.font, w)) / 2, y, fg);
     };
-    centred(bar.figure, at.bars[i].bar.y - line - px(2), last ? TEXT : TEXT_DIM);
-    centred(bar.label, at.plot.y + at.plot.h + px(4), last ? TEXT : TEXT_DIM);
+    centred(bar.figure, at.bars[i].figure_y, bar_colors(last, over_limit(bar)).figure);
+    centred(bar.label, at.label_y, last ? TEXT : TEXT_DIM);
   }
   if (!empty_text_.empty()) {
     const std::wstring w = base::widen(empty_text_);
-    draw_text(s.dc(), style_.font, w, (s.size().w - text_width(style_.font, w)) / 2,
-              at.plot.y + (at.plot.h - line) / 2, TEXT_FAINT);
+    const int width = text_width(style_.font, w), x = (s.size().w - width) / 2;
+    draw_text(s.dc(), style_.font, w, x, across_y(at, room, x, x + width), TEXT_FAINT);
   }
 }
 

@@ -121,6 +121,7 @@ void Entry::gold_caret() {
 LRESULT CALLBACK Entry::edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
                                   DWORD_PTR ref) {
   auto* self = reinterpret_cast<Entry*>(ref);
+  const ScaleScope scaled(self->screen());  // the caret's width
   switch (msg) {
     case WM_SETFOCUS: {
       const LRESULT r = ::DefSubclassProc(hwnd, msg, wp, lp);
@@ -132,6 +133,26 @@ LRESULT CALLBACK Entry::edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UIN
     case WM_KILLFOCUS:
       ::InvalidateRect(self->hwnd(), nullptr, FALSE);
       break;
+    case WM_GETDLGCODE: {
+      // Without this the dialog manager turns Enter into the window's default command.
+      const auto* m = reinterpret_cast<const MSG*>(lp);
+      if (self->on_enter_ && m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN)
+        return ::DefSubclassProc(hwnd, msg, wp, lp) | DLGC_WANTMESSAGE;
+      break;
+    }
+    case WM_KEYDOWN:
+      if (wp == VK_RETURN && self->on_enter_) {
+        // A held key repeats; the entry acts once. The entry may go while it acts.
+        if (!(lp & (1 << 30))) std::function<void()>(self->on_enter_)();
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if ((wp == L'\r' || wp == L'\n') && self->on_enter_) return 0;  // Enter's own, no beep
+      break;
+    case WM_MOUSEWHEEL:
+      // One line has nothing to scroll up and down: the view around the entry scrolls.
+      return ::DefWindowProcW(hwnd, msg, wp, lp);
     case WM_NCDESTROY:
       ::RemoveWindowSubclass(hwnd, &Entry::edit_proc, SUBCLASS_ID);
       self->edit_.release();

@@ -89,6 +89,7 @@ void Label::paint(Surface& s) {
 }
 
 Frame& section(Container& parent, const std::string& title) {
+  const ScaleScope scaled(parent.screen());
   Frame& s = parent.add<Frame>(FrameStyle{.bg = BG});
   Label& heading = s.add<Label>(title, LabelStyle{.fg = GOLD, .bg = BG, .font = ui_font(11, true)});
   s.pack(heading, {.side = Side::left});

@@ -13,15 +13,23 @@ namespace deck {
 
 namespace {
 
+// A function of user32 that Windows 10 1607 and later have, which know the density of
+// each window's screen; none on older ones.
+template <typename Fn>
+Fn since_1607(const char* name) {
+  return reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), name)));
+}
+
+// Pixels per inch of the window's own screen; 0 when Windows cannot say.
+UINT window_dpi(HWND hwnd) {
+  const auto for_window = since_1607<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+  return for_window && hwnd ? for_window(hwnd) : 0;
+}
+
 // Pixels per inch of the window's screen; nullopt when Windows cannot say.
 std::optional<double> screen_dpi(HWND hwnd) {
-  // Windows 10 1607 and later know the density of each window's screen.
-  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  const auto for_window = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
-      ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-  if (for_window && hwnd) {
-    if (const UINT dpi = for_window(hwnd)) return dpi;
-  }
+  if (const UINT dpi = window_dpi(hwnd)) return dpi;
   WindowDc dc(hwnd);
   if (!dc.get()) return std::nullopt;
   const int dpi = ::GetDeviceCaps(dc.get(), LOGPIXELSY);
@@ -34,24 +42,49 @@ Size screen_size() {
   return {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
 }
 
-}  // namespace
-
-void init_scaling(HWND root) {
-  scale_from_dpi(screen_dpi(root));
-}
-
-Rect work_area(HWND hwnd) {
+// The whole monitor of the window, or only the part the taskbar leaves free; the primary
+// screen when Windows cannot say.
+Rect monitor_rect(HWND hwnd, bool work) {
   MONITORINFO mi{};
   mi.cbSize = sizeof mi;
   if (!::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &mi)) {
     const Size screen = screen_size();
     return {0, 0, screen.w, screen.h};
   }
-  const RECT& r = mi.rcWork;
+  const RECT& r = work ? mi.rcWork : mi.rcMonitor;
   return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
+}  // namespace
+
+Size outer_size(HWND hwnd, Size client) {
+  RECT rc{0, 0, client.w, client.h};
+  const auto style = static_cast<DWORD>(::GetWindowLongPtrW(hwnd, GWL_STYLE));
+  const auto ex_style = static_cast<DWORD>(::GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+  const auto for_dpi =
+      since_1607<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+  const UINT dpi = window_dpi(hwnd);
+  if (!for_dpi || !dpi || !for_dpi(&rc, style, FALSE, ex_style, dpi))
+    ::AdjustWindowRectEx(&rc, style, FALSE, ex_style);
+  return {rc.right - rc.left, rc.bottom - rc.top};
+}
+
+void init_scaling(HWND root) {
+  const Widget* w = Widget::from(root);
+  const ScaleScope scaled(w ? w->screen() : current_screen());
+  scale_from_dpi(screen_dpi(root));
+}
+
+Rect screen_area(HWND hwnd) {
+  return monitor_rect(hwnd, false);
+}
+
+Rect work_area(HWND hwnd) {
+  return monitor_rect(hwnd, true);
+}
+
 void center_window(Window& win, int w, int h) {
+  const ScaleScope scaled(win.screen());
   const Rect work = work_area(win.hwnd());
   const Rect r = center_rect(w, h, work.w, work.h);
   win.place(work.x + r.x, work.y + r.y, r.w, r.h);

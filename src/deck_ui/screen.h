@@ -12,10 +12,17 @@
 
 namespace deck {
 
-// Derives the screen factor from the pixels per inch of the window's screen and sets the
-// point scaling. Called once, before any widget is made.
+// Derives the window's screen factor from the pixels per inch of its screen and sets its
+// point scaling. Every kit window does so when it is made; called again, it reads the
+// screen the window is on now, for content made after.
 void init_scaling(HWND root);
 
+// The outer size of the top-level window for a client area of the given size: its frame as
+// its own screen draws it.
+Size outer_size(HWND hwnd, Size client);
+
+// The whole of the window's monitor, in screen pixels.
+Rect screen_area(HWND hwnd);
 // The part of the window's monitor that the taskbar leaves free, in screen pixels.
 Rect work_area(HWND hwnd);
 

@@ -10,6 +10,7 @@
 #include "deck_ui/contrast.h"
 #include "deck_ui/draw.h"
 #include "deck_ui/events.h"
+#include "deck_ui/screen.h"
 #include "deck_ui/widgets.h"
 
 namespace deck {
@@ -48,7 +49,8 @@ BOOL CALLBACK first_icon_group(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR out) {
 
 // ----- Widget -----
 
-Widget::Widget(Container* parent, std::optional<Color> bg) : parent_(parent), bg_(bg) {}
+Widget::Widget(Container* parent, std::optional<Color> bg)
+    : screen_(parent ? parent->screen_ : nullptr), parent_(parent), bg_(bg) {}
 
 Widget::~Widget() {
   destroy_hwnd();
@@ -99,6 +101,7 @@ LRESULT CALLBACK Widget::proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   // window gives back stayed where it was: whatever the user scrolled to stays in view.
   if (msg == WM_SETFOCUS && !(w->window() && w->window()->giving_focus_back()))
     reveal_in_view(hwnd);
+  const ScaleScope scaled(w->screen());
   try {
     return w->on_message(msg, wp, lp);
   } catch (...) {
@@ -254,11 +257,20 @@ void Frame::arrange(const Rect& r) {
 // ----- Window -----
 
 Window::Window(const std::string& title, WindowStyle style) : Container(nullptr, BG) {
+  screen_ = &own_screen_;
+  list_screen(own_screen_);
   const DWORD ws = style.dialog ? WS_POPUP | WS_CAPTION | WS_SYSMENU : WS_OVERLAPPEDWINDOW;
   const DWORD ex = WS_EX_CONTROLPARENT | (style.dialog ? WS_EX_DLGMODALFRAME : 0) |
                    (style.taskbar ? WS_EX_APPWINDOW : 0);
   create(L"DeckWindow", ws | WS_CLIPCHILDREN, ex, style.owner, base::widen(title));
   use_dark_title_bar(hwnd());
+  init_scaling(hwnd());
+}
+
+Window::~Window() {
+  // The content goes while the screen it was sized for is still there.
+  destroy_window();
+  unlist_screen(own_screen_);
 }
 
 void Window::show() {
@@ -316,11 +328,8 @@ void Window::destroy_window() {
 
 void Window::place(int x, int y, int w, int h) {
   if (!alive()) return;
-  RECT rc{0, 0, w, h};
-  ::AdjustWindowRectEx(&rc, static_cast<DWORD>(::GetWindowLongPtrW(hwnd(), GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(::GetWindowLongPtrW(hwnd(), GWL_EXSTYLE)));
-  ::SetWindowPos(hwnd(), nullptr, x, y, rc.right - rc.left, rc.bottom - rc.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+  const Size outer = outer_size(hwnd(), {w, h});
+  ::SetWindowPos(hwnd(), nullptr, x, y, outer.w, outer.h, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Window::restore_focus() {
@@ -340,16 +349,39 @@ void Window::give_focus_back(HWND control) {
 }
 
 Size Window::measure() {
+  const ScaleScope scaled(own_screen_);
   return layout_.measure();
 }
 
 void Window::relayout() {
   layout_pending_ = false;
   if (!alive()) return;
+  const ScaleScope scaled(own_screen_);
   RECT rc{};
   ::GetClientRect(hwnd(), &rc);
   layout_.measure();
   layout_.arrange({0, 0, rc.right, rc.bottom});
+}
+
+void Window::follow_screen(int dpi, const RECT& suggested) {
+  const double before = own_screen_.base;
+  {
+    const ScaleScope scaled(own_screen_);
+    scale_from_dpi(dpi);
+  }
+  // The least size keeps its design size; the handler may set one made for the new screen.
+  const double ratio = own_screen_.base / before;
+  min_size_ = {round_half_even(min_size_.w * ratio), round_half_even(min_size_.h * ratio)};
+  {
+    // Windows' rectangle is taken as it is: a least size made for the old screen must not
+    // hold the window to it.
+    const Size least = std::exchange(min_size_, {});
+    ::SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    min_size_ = least;
+  }
+  if (on_rescale_) on_rescale_();
+  relayout();  // whole at the new sizes when the message returns
 }
 
 void Window::layout_requested() {
@@ -368,11 +400,8 @@ LRESULT Window::on_message(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_GETMINMAXINFO: {
       if (min_size_.w <= 0 && min_size_.h <= 0) break;
-      RECT rc{0, 0, min_size_.w, min_size_.h};
-      ::AdjustWindowRectEx(&rc, static_cast<DWORD>(::GetWindowLongPtrW(hwnd(), GWL_STYLE)), FALSE,
-                           static_cast<DWORD>(::GetWindowLongPtrW(hwnd(), GWL_EXSTYLE)));
-      auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
-      mm->ptMinTrackSize = {rc.right - rc.left, rc.bottom - rc.top};
+      const Size least = outer_size(hwnd(), min_size_);
+      reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = {least.w, least.h};
       return 0;
     }
     case WM_SETFOCUS:  // from a control: the window holds the focus for it
@@ -388,6 +417,9 @@ LRESULT Window::on_message(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       break;
+    case WM_DPICHANGED:
+      follow_screen(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
+      return 0;
     case WM_SETTINGCHANGE:
       if (wp != SPI_SETHIGHCONTRAST) break;
       [[fallthrough]];

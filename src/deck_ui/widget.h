@@ -14,6 +14,7 @@
 #include "deck_ui/accessible.h"
 #include "deck_ui/core/layout.h"
 #include "deck_ui/core/palette.h"
+#include "deck_ui/core/scale.h"
 #include "deck_ui/handles.h"
 
 namespace deck {
@@ -49,6 +50,8 @@ class Widget : public Node {
   void tab_last();
   // The top-level window the widget is in; none for a widget made without one.
   Window* window();
+  // The screen of that window, which the widget's sizes and fonts follow.
+  ScreenScale& screen() const { return screen_ ? *screen_ : current_screen(); }
 
  protected:
   Widget(Container* parent, std::optional<Color> bg);
@@ -63,6 +66,8 @@ class Widget : public Node {
   virtual void layout_requested();
   // Destroys the widget's window now; messages no longer reach the object.
   void destroy_hwnd();
+
+  ScreenScale* screen_;  // the parent's; a top-level window's own
 
  private:
   static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -79,6 +84,7 @@ class Container : public Widget {
   // Makes a child widget W(*this, args...) owned by this container; it shows once placed.
   template <typename W, typename... Args>
   W& add(Args&&... args) {
+    const ScaleScope scaled(screen());  // the child is sized for this window's screen
     auto w = std::make_unique<W>(*this, std::forward<Args>(args)...);
     W& ref = *w;
     children_.push_back(std::move(w));
@@ -124,10 +130,13 @@ struct WindowStyle {
 };
 
 // A top-level window in BG. It places its content in its client area whenever either
-// changes; its size and position are set from outside (center_window).
+// changes; its size and position are set from outside (center_window). It has a screen
+// factor of its own, read from its screen when it is made (init_scaling) and followed when
+// Windows moves it to a screen of another density.
 class Window : public Container {
  public:
   explicit Window(const std::string& title = {}, WindowStyle style = {});
+  ~Window() override;
 
   bool alive() const { return hwnd() != nullptr; }
   void show();
@@ -140,6 +149,10 @@ class Window : public Container {
   bool set_program_icon();
   // What closing the window does; without a handler it is destroyed.
   void on_close(std::function<void()> handler) { on_close_ = std::move(handler); }
+  // What the window does once it has taken another screen's factor and the rectangle
+  // Windows suggests there: rebuild its content at the new sizes. Without a handler the
+  // content is only laid out again.
+  void on_rescale(std::function<void()> handler) { on_rescale_ = std::move(handler); }
   // Destroys the window and everything in it; the object stays, no longer alive.
   void destroy_window();
   // Measures the content and places it in the client area now.
@@ -162,8 +175,12 @@ class Window : public Container {
   // On activation: the focus goes to the control that had it when the window was last
   // left (held by the window while that control is disabled), or else to the first one.
   void restore_focus();
+  // WM_DPICHANGED: the new screen's factor, the suggested rectangle, the content rebuilt.
+  void follow_screen(int dpi, const RECT& suggested);
 
+  ScreenScale own_screen_;
   std::function<void()> on_close_;
+  std::function<void()> on_rescale_;
   Size min_size_;
   bool layout_pending_ = false;
   HWND focus_ = nullptr;  // the control that had the focus last, or that it is held for

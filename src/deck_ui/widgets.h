@@ -48,11 +48,23 @@ class Label : public Widget {
 
  protected:
   void paint(Surface& s) override;
+  const LabelStyle& style() const { return style_; }
 
  private:
   std::string text_;
   std::wstring wide_;
   LabelStyle style_;
+};
+
+// A status mark: ✔, ✘ and ⚠ are its text, which screen readers and the self-check read,
+// but they are drawn as shapes, since which fonts have these glyphs differs with the
+// system's language. Any other text is drawn as a label draws it.
+class Mark : public Label {
+ public:
+  using Label::Label;
+
+ protected:
+  void paint(Surface& s) override;
 };
 
 struct BtnStyle {
@@ -128,8 +140,9 @@ struct ChartStyle {
   Font font = ui_font(9);         // of the figures, the labels and the empty chart's text
 };
 
-// A row of bars, each with its figure above and its label below, and a mark across its
-// column where it has a limit; the last bar stands out. Drawn anti-aliased in the palette
+// A row of bars, each with its figure above and its label below, and a dashed mark across
+// its column where it has a limit; the last bar stands out, and so does a bar over its
+// limit. It takes the width it is given. Drawn anti-aliased in the palette
 // (the system's colours in high contrast); a screen reader reads the words it is given.
 class BarChart : public Widget {
  public:
@@ -172,6 +185,9 @@ class Entry : public Widget {
   void focus();
   // A refused entry wears an ERR border until its text changes.
   void set_refused(bool refused);
+  // Enter in the entry runs act, once however long it is held; without it Enter goes to the
+  // window, as in a dialog.
+  void on_enter(std::function<void()> act) { on_enter_ = std::move(act); }
   // A disabled entry shows its text dimmed and takes neither the focus nor typing.
   void set_enabled(bool enabled);
   bool enabled() const;
@@ -193,6 +209,7 @@ class Entry : public Widget {
   UniqueBitmap caret_;
   int chars_;
   bool refused_ = false;
+  std::function<void()> on_enter_;
 };
 
 enum class Axis { vertical, horizontal };

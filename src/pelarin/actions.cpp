@@ -36,7 +36,11 @@ const std::string PAUSE_TEXT = lines({"暫停後這台電腦隨時都能上網�
                                       "之後按「啟用上網時間管理」就恢復。", "", "要暫停嗎？"});
 const std::string BLOCK_PROMPT =
     lines({"要斷多久？（分鐘）", "", "輸入 0＝一直斷，直到按「恢復照時段」"});
+// The minutes of "立即斷網" and "暫時開放上網" in the limit field's forms; "1:30" is not one
+// of them there, as "21:00" would be 21 hours.
+const deck::NumberForms MINUTES{.read = pl::parse_minutes, .hint = "例如 30、90 或 1.5 小時"};
 const std::string PASSWORD_PROMPT = lines({"新密碼（打開這個程式時要輸入）", "留空白＝取消密碼"});
+const std::string REMOVE_PASSWORD_TEXT = "確定不用管理密碼了嗎？打開這個程式就不會再問密碼。";
 const std::string REMOVE_TEXT =
     lines({"會移除背景守護、解除斷網、刪掉所有設定（含密碼），這台電腦恢復隨時可上網。", "",
            "這個程式本身不會被刪，之後還能再啟用。", "", "要完全移除嗎？"});
@@ -79,18 +83,29 @@ std::string without_mark(const std::string& msg) {
   return msg.substr(at);
 }
 
+// What saving the days' fields merges, a line for each set of slots that becomes one: read
+// before the fields take the saved week's text.
+std::vector<std::string> merges_in(const std::vector<deck::Entry*>& days) {
+  std::vector<std::string> notes;
+  for (size_t i = 0; i < days.size(); ++i)
+    for (std::string& note : pl::merge_notes(i, days[i]->text())) notes.push_back(std::move(note));
+  return notes;
+}
+
 }  // namespace
 
-void PLApp::_save_and_apply(const std::string& msg) {
+void PLApp::_save_and_apply(const std::string& msg, const std::vector<std::string>& notes) {
+  _rows_wait(JobKind::apply);
   // The job works on a copy: the window's record is the GUI thread's alone.
-  _work([c = cfg, run = run, folder = seams.folder, msg](const pl::LogSink& log) {
+  _work([c = cfg, run = run, folder = seams.folder, msg, notes](const pl::LogSink& log) {
     pl::claim_data_dir(log, folder);
     pl::save_cfg(c);
     if (c.enabled) pl::apply_now_locked(c, run, pl::read_usage().use);
     log(msg, pl::Tag::ok);
+    for (const std::string& note : notes) log(note, pl::Tag::none);
     pl::write_log("（設定畫面）" + without_mark(msg));
   });
-  // After the job has begun: the rows wait for a reading from after it.
+  // After the job has begun: the rows it may change wait for a reading from after it.
   _render();
 }
 
@@ -113,24 +128,29 @@ std::string PLApp::_read_week() {
   // The first refusal in reading order: the box names it and the focus goes to it.
   struct Refusal {
     deck::Entry* field;
-    std::string title, text;
+    std::string title, text, hint;
   };
   std::optional<Refusal> first;
   for (size_t i = 0; i < 7; ++i) {
-    auto [slots, err] = pl::parse_day(ent[i]->text());
+    const std::string typed = ent[i]->text();
+    auto [slots, err] = pl::parse_day(typed);
     ent[i]->set_refused(!slots);
     if (slots)
       week[i] = std::move(*slots);
     else if (!first)
-      first = Refusal{ent[i], "時段格式不對", pl::WEEKDAYS[i] + "：" + err};
+      first = Refusal{ent[i], "時段格式不對", pl::WEEKDAYS[i] + "：" + err,
+                      pl::uses_12_hour_clock(typed) ? "請用 24 小時制，例如 16-21" : ""};
     auto [minutes, why] = pl::parse_limit(day_limits[i]->text());
     day_limits[i]->set_refused(!why.empty());
     limits[i] = minutes;
     if (!why.empty() && !first)
-      first = Refusal{day_limits[i], "每天最多的格式不對", pl::WEEKDAYS[i] + "每天最多：" + why};
+      first =
+          Refusal{day_limits[i], "每天最多的格式不對", pl::WEEKDAYS[i] + "每天最多：" + why, ""};
   }
   if (first) {
-    deck::dialogs().show_warning(root.hwnd(), first->title, first->text);
+    deck::dialogs().show_warning(
+        root.hwnd(), first->title,
+        first->hint.empty() ? first->text : first->text + "\n" + first->hint);
     // After the box: its closing hands the focus back to the window as a whole.
     first->field->focus();
     return first->text;
@@ -178,12 +198,14 @@ void PLApp::toggle() {
   if (what == ToggleAction::enable && !deck::dialogs().ask_yes_no(root.hwnd(), "啟用上網時間管理",
                                                                   ENABLE_TEXT, deck::Ask::question))
     return;
+  const std::vector<std::string> merges = merges_in(ent);
   if (!_read_week().empty()) return;
   cfg.enabled = true;
   // The zone of the first enabling: from then on only the question at opening moves it.
   if (!cfg.zone) cfg.zone = pl::os::TimeZone(pl::os::time_zone().key);
   guard_started = now_();
-  _work([c = cfg, run = run, seams = seams](const pl::LogSink& log) {
+  _rows_wait(JobKind::install);
+  _work([c = cfg, run = run, seams = seams, merges](const pl::LogSink& log) {
     log("▶ 啟用上網時間管理", pl::Tag::cmd);
     StepFailures failures;
     const pl::LogSink watched = failures.watch(log);
@@ -195,17 +217,18 @@ void PLApp::toggle() {
     pl::apply_now_locked(c, run, use);
     // The guard is in place whatever a side step did: the verdict holds, with what is missing.
     log("✅ " + pl::verdict(c, pl::now_ts(), use).text, pl::Tag::ok);
+    for (const std::string& note : merges) log(note, pl::Tag::none);
     if (const std::string missing = enabling_shortfall(failures.lines()); !missing.empty())
       log(missing, pl::Tag::warn);
   });
-  // After the job has begun: the rows wait for a reading from after it.
+  // After the job has begun: the rows it may change wait for a reading from after it.
   _render();
 }
 
 void PLApp::block_now() {
   if (busy || _refuse_unread() || _need_enabled("立即斷網")) return;
   const std::optional<int> m =
-      deck::dialogs().ask_integer(root.hwnd(), "立即斷網", BLOCK_PROMPT, 0, 0, 10080);
+      deck::dialogs().ask_integer(root.hwnd(), "立即斷網", BLOCK_PROMPT, 0, 0, 10080, MINUTES);
   if (!m) return;
   const double now = now_();
   cfg.override = pl::Override{"block", *m > 0 ? now + *m * 60.0 : 0.0};
@@ -216,7 +239,7 @@ void PLApp::block_now() {
 void PLApp::temp_allow() {
   if (busy || _refuse_unread() || _need_enabled("暫時開放上網")) return;
   const std::optional<int> m = deck::dialogs().ask_integer(
-      root.hwnd(), "暫時開放上網", "開放多久？（分鐘，最多 720）", 30, 1, 720);
+      root.hwnd(), "暫時開放上網", "開放多久？（分鐘，最多 720）", 30, 1, 720, MINUTES);
   if (!m) return;
   const double now = now_();
   const double until = now + *m * 60.0;
@@ -236,9 +259,12 @@ void PLApp::resume() {
 }
 
 void PLApp::save_week() {
-  if (busy || _refuse_unread() || !_read_week().empty()) return;
+  if (busy || _refuse_unread()) return;
+  const std::vector<std::string> merges = merges_in(ent);
+  if (!_read_week().empty()) return;
   _save_and_apply("✅ 時段已儲存。" + (cfg.enabled ? pl::verdict(cfg, now_(), _usage()).text
-                                                  : std::string("（還沒啟用管理）")));
+                                                  : std::string("（還沒啟用管理）")),
+                  merges);
 }
 
 void PLApp::copy_day(int source, const std::vector<int>& targets) {
@@ -260,6 +286,10 @@ void PLApp::set_password() {
       d.ask_text(root.hwnd(), "設定管理密碼", PASSWORD_PROMPT, {});
   if (!first) return;
   if (first->empty()) {
+    // No is the default: an Enter too many must not open the panel to everyone.
+    if (cfg.pw &&
+        !d.ask_yes_no(root.hwnd(), "取消管理密碼", REMOVE_PASSWORD_TEXT, deck::Ask::warning))
+      return;
     cfg.pw.reset();
     _save_and_apply("✅ 管理密碼已取消");
     return;
@@ -321,6 +351,7 @@ void PLApp::remove() {
     ent[i]->set_text(pl::day_text(cfg.week[i]));
     day_limits[i]->set_text(pl::limit_text(cfg.daily_minutes[i]));
   }
+  _rows_wait(JobKind::remove);
   _work([run = run, seams = seams](const pl::LogSink& log) {
     log("▶ 完全移除", pl::Tag::cmd);
     StepFailures failures;
@@ -330,7 +361,7 @@ void PLApp::remove() {
     else
       log("✅ 已完全移除，現在隨時可以上網", pl::Tag::ok);
   });
-  // After the job has begun: the rows wait for a reading from after it.
+  // After the job has begun: the rows it may change wait for a reading from after it.
   _render();
 }
 

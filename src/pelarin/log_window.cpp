@@ -35,14 +35,29 @@ Words words(LogShown shown) {
 }  // namespace
 
 LogWindow::LogWindow(LogShown shown) : deck::Window(words(shown).title), shown_(shown) {
+  const deck::ScaleScope scaled(screen());
   set_program_icon();
+  build();
+  deck::center_window(*this, WINDOW_W, WINDOW_H);
+  // On a screen of another density the content is made anew at its sizes, the log with it.
+  on_rescale([this] {
+    const deck::ScaleScope scaled(screen());
+    const bool focused = ::GetFocus() == text_->txt();
+    clear();
+    build();
+    fill();
+    if (focused) ::SetFocus(text_->txt());
+  });
+}
+
+void LogWindow::build() {
   deck::Frame& body = add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
   pack(body, {.fill = deck::Fill::both, .expand = true, .padx = px(14), .pady = px(12)});
   body.pack(
-      body.add<deck::Label>(words(shown).hint, deck::LabelStyle{.fg = deck::TEXT_DIM,
-                                                                .font = deck::ui_font(9),
-                                                                .wraplength = px(WINDOW_W - 40),
-                                                                .anchor = deck::Anchor::w}),
+      body.add<deck::Label>(words(shown_).hint, deck::LabelStyle{.fg = deck::TEXT_DIM,
+                                                                 .font = deck::ui_font(9),
+                                                                 .wraplength = px(WINDOW_W - 40),
+                                                                 .anchor = deck::Anchor::w}),
       {.side = deck::Side::top, .fill = deck::Fill::x, .pady = {0, px(8)}});
   // Made before the button, so that Tab reaches the text first; placed after it, so that
   // the text takes the height the button leaves.
@@ -55,11 +70,11 @@ LogWindow::LogWindow(LogShown shown) : deck::Window(words(shown).title), shown_(
            {.side = deck::Side::right});
   body.pack(row, {.side = deck::Side::bottom, .fill = deck::Fill::x, .pady = {px(10), 0}});
   body.pack(*text_, {.side = deck::Side::top, .fill = deck::Fill::both, .expand = true});
-  deck::center_window(*this, WINDOW_W, WINDOW_H);
   set_min_size(px(420), px(300));
 }
 
 void LogWindow::fill() {
+  const deck::ScaleScope scaled(screen());
   const std::vector<LogViewLine> lines = log_view(pl::read_whole_log(), shown_);
   if (lines.empty()) {
     text_->set_text({{words(shown_).none, deck::Tone::dim}});

@@ -22,6 +22,8 @@ class LogWindow : public deck::Window {
   LRESULT on_message(UINT msg, WPARAM wp, LPARAM lp) override;
 
  private:
+  // The hint, the text and the button, at the sizes of the window's screen.
+  void build();
   void fill();
 
   LogShown shown_;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "base/unique.h"
 #include "deck_ui/dialogs.h"
+#include "deck_ui/draw.h"
 #include "deck_ui/screen.h"
 #include "pelarin/app_info.h"
 #include "pelarin/startup.h"
@@ -74,6 +76,61 @@ Message reading(const StatusSources& from, std::uint64_t jobs_seen) {
   }
 }
 
+// What was typed into a day row's field, exactly, and whether saving refused it.
+struct Typed {
+  std::string text;
+  bool refused = false;
+};
+
+std::vector<Typed> typed_in(const std::vector<deck::Entry*>& fields) {
+  std::vector<Typed> typed;
+  for (const deck::Entry* e : fields) typed.push_back({e->raw_text(), e->refused()});
+  return typed;
+}
+
+void type_back(const std::vector<deck::Entry*>& fields, const std::vector<Typed>& typed) {
+  for (size_t i = 0; i < std::min(fields.size(), typed.size()); ++i) {
+    fields[i]->set_text(typed[i].text);
+    fields[i]->set_refused(typed[i].refused);  // after the text, whose change clears it
+  }
+}
+
+// The field of the day rows that has the keyboard focus, and the selection in it.
+struct FieldFocus {
+  bool limit = false;
+  size_t row = 0;
+  DWORD start = 0, end = 0;
+};
+
+std::optional<FieldFocus> field_focus(const std::vector<deck::Entry*>& days,
+                                      const std::vector<deck::Entry*>& limits) {
+  HWND focused = ::GetFocus();
+  for (const bool limit : {false, true}) {
+    const std::vector<deck::Entry*>& fields = limit ? limits : days;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i]->edit() != focused) continue;
+      FieldFocus at{.limit = limit, .row = i};
+      ::SendMessageW(focused, EM_GETSEL, reinterpret_cast<WPARAM>(&at.start),
+                     reinterpret_cast<LPARAM>(&at.end));
+      return at;
+    }
+  }
+  return std::nullopt;
+}
+
+void focus_back(const FieldFocus& at, const std::vector<deck::Entry*>& days,
+                const std::vector<deck::Entry*>& limits) {
+  const std::vector<deck::Entry*>& fields = at.limit ? limits : days;
+  if (at.row >= fields.size()) return;
+  fields[at.row]->focus();
+  ::SendMessageW(fields[at.row]->edit(), EM_SETSEL, at.start, at.end);
+}
+
+// The window's minimum size on a screen of the given height, at the current scale.
+ScreenFit least_size(int screen_h) {
+  return {px(720), std::min(px(680), screen_h - 120)};
+}
+
 // A job on its worker thread: its lines, its error line, and done as the last message.
 void run_job(WorkQueue& q, const Job& fn) {
   const pl::LogSink log = [&q](const std::string& text, pl::Tag tag) {
@@ -107,7 +164,7 @@ std::optional<Message> WorkQueue::take() {
 ScreenFit fit_to_screen(int screen_h) {
   const int avail = screen_h - 120;
   if (px(DESIGN_H) > avail) deck::set_zoom(double(avail) / px(DESIGN_H));
-  return {px(720), std::min(px(680), avail)};
+  return least_size(screen_h);
 }
 
 PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::InstallSeams seams_,
@@ -118,6 +175,8 @@ PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::Ins
       seams(std::move(seams_)),
       now_(now ? std::move(now) : pl::now_ts),
       admin_(admin) {
+  // Built outside the window's own messages: sized for its screen all the same.
+  const deck::ScaleScope scaled(root.screen());
   deck::init_scaling(root.hwnd());
   root.set_title(app_title());
   root.set_program_icon();  // the default icon stays when the file has none
@@ -125,6 +184,7 @@ PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::Ins
   deck::center_window(root, DESIGN_W, DESIGN_H);
   root.set_min_size(fit.min_w, fit.min_h);
   root.on_close([this] { _on_close(); });
+  root.on_rescale([this] { _follow_screen(); });
   _load();
   _build_body();
   if (unread_)
@@ -145,6 +205,7 @@ PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::Ins
 PLApp::~PLApp() {
   _stop_jobs();
   root.on_close({});
+  root.on_rescale({});
   // Closing is refused during a job, so this waits only when the window goes otherwise
   // (a failed self-check step): the job must not outlive what it was given.
   if (job_.joinable()) job_.join();
@@ -165,21 +226,29 @@ void PLApp::_load() {
 
 // ---- layout ----------------------------------------------------------------------------
 
+std::function<void()> PLApp::_handler(std::function<void()> action) {
+  // A close that comes while a handler waits in a box or a dialog (Task Manager's "End
+  // task") would take the widgets away under it: it is asked again once the handler is done.
+  return [this, action = std::move(action)] {
+    PLApp* self = this;  // the widget, and this copy with it, may go during the action
+    ++self->handling_;
+    {
+      const base::ScopeExit done([self] {
+        if (--self->handling_ == 0 && std::exchange(self->close_asked_, false))
+          ::PostMessageW(self->root.hwnd(), WM_CLOSE, 0, 0);
+      });
+      action();
+    }
+    // A change of screen in the meantime is followed now, outside the scope exit: making the
+    // body may fail, and then it says so as any handler does.
+    if (self->handling_ == 0 && std::exchange(self->rescale_asked_, false)) self->_follow_screen();
+  };
+}
+
 deck::Btn& PLApp::button(deck::Container& parent, std::optional<PanelButton> name,
                          const std::string& text, const deck::BtnStyle& style,
                          std::function<void()> action) {
-  // A close that comes while a handler waits in a box or a dialog (Task Manager's "End
-  // task") would take the widgets away under it: it is asked again once the handler is done.
-  auto handler = [this, action = std::move(action)] {
-    PLApp* self = this;  // the button, and this copy with it, may go during the action
-    ++self->handling_;
-    const base::ScopeExit done([self] {
-      if (--self->handling_ == 0 && std::exchange(self->close_asked_, false))
-        ::PostMessageW(self->root.hwnd(), WM_CLOSE, 0, 0);
-    });
-    action();
-  };
-  deck::Btn& b = parent.add<deck::Btn>(text, std::move(handler), style);
+  deck::Btn& b = parent.add<deck::Btn>(text, _handler(std::move(action)), style);
   if (name) btns[*name] = &b;
   return b;
 }
@@ -198,6 +267,10 @@ void PLApp::_build_body() {
     kept = log->text();
     if (!kept.empty() && kept.back() == '\n') kept.pop_back();
   }
+  // What the parent typed and has not saved outlives the rebuild, refusals and all, so
+  // that closing still asks about it; so does the field being typed into.
+  const std::vector<Typed> days = typed_in(ent), limits = typed_in(day_limits);
+  const std::optional<FieldFocus> focus = field_focus(ent, day_limits);
   _drop_body();
   deck::Frame& page = view_->content();
   body = &page.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
@@ -219,7 +292,11 @@ void PLApp::_build_body() {
   b.pack(deck::section(b, "這一週"),
          deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = {px(12), px(4)}});
   week_ = &b.add<deck::BarChart>();
-  b.pack(*week_, deck::PackOpts{.side = deck::Side::top, .anchor = deck::Anchor::w});
+  b.pack(*week_, deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x});
+  b.pack(b.add<deck::Label>("虛線＝當天的上網上限", deck::LabelStyle{.fg = deck::TEXT_DIM,
+                                                                     .font = deck::ui_font(9),
+                                                                     .anchor = deck::Anchor::w}),
+         deck::PackOpts{.side = deck::Side::top, .pady = {px(4), 0}, .anchor = deck::Anchor::w});
   b.pack(deck::section(b, "每週可以上網的時段"),
          deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = {px(12), px(4)}});
   build_week(b);
@@ -241,6 +318,9 @@ void PLApp::_build_body() {
 
   footer_->tab_last();  // placed first to keep its height, read last
   if (!kept.empty()) log->write(kept, deck::Tone::dim);
+  type_back(ent, days);
+  type_back(day_limits, limits);
+  if (focus) focus_back(*focus, ent, day_limits);
   _render();
   _set_busy(busy);
 }
@@ -253,12 +333,15 @@ void PLApp::_drop_body() {
   body = nullptr;
   log = nullptr;
   lbl_verdict = nullptr;
+  verdict_card_ = nullptr;
+  lbl_note_ = nullptr;
   rows = nullptr;
   week_ = nullptr;
   btns.clear();
   ent.clear();
   day_limits.clear();
   row_labels_.clear();
+  row_busy_.clear();
   zoom_buttons_ = {};
 }
 
@@ -355,6 +438,9 @@ void PLApp::build_week(deck::Frame& b) {
     ent.push_back(&e);
     day_limits.push_back(&limit);
   }
+  // Enter in a day's fields saves, as "儲存時段" does.
+  for (deck::Entry* field : ent) field->on_enter(_handler([this] { save_week(); }));
+  for (deck::Entry* field : day_limits) field->on_enter(_handler([this] { save_week(); }));
   deck::Frame& side = grid.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
   grid.grid(side,
             {.row = 0, .column = 3, .rowspan = 8, .padx = {px(14), 0}, .sticky = {.n = true}});
@@ -397,6 +483,7 @@ void PLApp::build_actions(deck::Frame& b) {
 
 void PLApp::build_status(deck::Frame& b) {
   deck::Frame& card = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::CARD});
+  verdict_card_ = &card;
   b.pack(card, deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = {0, px(6)}});
   lbl_verdict = &card.add<deck::Label>("", deck::LabelStyle{.fg = deck::TEXT_DIM,
                                                             .font = deck::ui_font(13, true),
@@ -414,7 +501,7 @@ void PLApp::build_status(deck::Frame& b) {
 // ---- status ----------------------------------------------------------------------------
 
 std::vector<StatusRow> PLApp::_status_rows() const {
-  return pelarin::_status_rows(cfg, st, now_(), guard_started);
+  return pelarin::_status_rows(cfg, st, now_(), guard_started, waiting_);
 }
 
 pl::Usage PLApp::_usage() const {
@@ -427,25 +514,54 @@ std::string PLApp::_toggle_text() const {
 
 void PLApp::_render() {
   if (!rows) return;  // a rebuild failed half-way: there is nothing to draw into
-  // The rows tell the system's state as the last reading found it, against the settings
-  // of that moment: during a job, and until a reading after it, they stay as they are.
-  const bool rows_current = !busy && st_seen_ == jobs_seen_;
-  if (rows_current || row_labels_.empty()) _render_rows();
-  const WeekChart week = week_chart(cfg, _usage(), now_());
+  // One reading of the clock: at a minute's edge the rows, the verdict and the chart agree.
+  const double now = now_();
+  const PanelView view = panel_view(cfg, st, now, guard_started, waiting_);
+  _render_rows(view.rows);
+  const WeekChart week = week_chart(cfg, _usage(), now);
   week_->set_bars(week.bars, st ? week.empty_text : "讀取中…", week.spoken);
-  const pl::Verdict v = pl::verdict(cfg, now_(), _usage());
-  lbl_verdict->set_text(v.text);
-  lbl_verdict->set_fg(v.kind == "allow"   ? deck::GREEN
-                      : v.kind == "block" ? deck::ERR
-                                          : deck::TEXT_DIM);
-  btns.at(PanelButton::toggle)->set_text(_toggle_text());
+  lbl_verdict->set_text(view.verdict.text);
+  lbl_verdict->set_fg(view.verdict.kind == "allow"   ? deck::GREEN
+                      : view.verdict.kind == "block" ? deck::ERR
+                                                     : deck::TEXT_DIM);
+  _render_note(view.note);
+  btns.at(PanelButton::toggle)->set_text(view.toggle);
 }
 
-void PLApp::_render_rows() {
-  const std::vector<StatusRow> wanted = _status_rows();
-  // Rows are remade only when their number changes; otherwise their labels take the new
-  // texts and colours, which spares creating a dozen windows on every refresh.
-  const bool remade = row_labels_.size() != wanted.size();
+void PLApp::_render_note(const std::optional<VerdictNote>& note) {
+  // Made only while there is a line to show: an empty one would still take a line's height.
+  if (!note) {
+    if (lbl_note_) {
+      verdict_card_->destroy(*lbl_note_);
+      lbl_note_ = nullptr;
+      root.relayout();
+    }
+    return;
+  }
+  const bool made = !lbl_note_;
+  if (made) {
+    lbl_note_ = &verdict_card_->add<deck::Label>("", deck::LabelStyle{.fg = deck::TEXT_DIM,
+                                                                      .font = deck::ui_font(10),
+                                                                      .wraplength = px(740),
+                                                                      .anchor = deck::Anchor::w});
+    verdict_card_->pack(*lbl_note_, {.side = deck::Side::top,
+                                     .fill = deck::Fill::x,
+                                     .padx = px(14),
+                                     .pady = {0, px(10)},
+                                     .anchor = deck::Anchor::w});
+  }
+  lbl_note_->set_text(note->text);
+  lbl_note_->set_fg(note->warning ? deck::WARN : deck::TEXT_DIM);
+  if (made) root.relayout();
+}
+
+void PLApp::_render_rows(const std::vector<StatusRow>& wanted) {
+  std::vector<bool> busy_rows;
+  for (const StatusRow& r : wanted) busy_rows.push_back(r.busy);
+  // Rows are remade only when their number changes or a row turns to the busy light or
+  // back; otherwise their labels take the new texts and colours, which spares creating a
+  // dozen windows on every refresh.
+  const bool remade = row_busy_ != busy_rows;
   // New rows move everything under them (the first reading turns one row into six): that
   // layout is made at once and drawn once, whole, never a frame of controls half-way moved.
   std::optional<deck::DrawingPaused> paused;
@@ -453,15 +569,25 @@ void PLApp::_render_rows() {
     paused.emplace(*view_);
     rows->clear();
     row_labels_.clear();
+    const deck::Font symbol_font = deck::ui_font(12, true);
+    // The light sits where the symbol would, in a column as wide as the symbol's.
+    const int symbol_w = 2 * deck::metrics(symbol_font).zero;
     for (size_t i = 0; i < wanted.size(); ++i) {
       deck::Frame& line = rows->add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
       rows->pack(line,
                  deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = px(1)});
+      if (busy_rows[i]) {
+        deck::Dot& light = line.add<deck::Dot>();
+        light.set(deck::DotState::busy);
+        const int room = std::max(0, symbol_w - light.measure().w);
+        line.pack(light,
+                  deck::PackOpts{.side = deck::Side::left, .padx = {room / 2, room - room / 2}});
+      }
       deck::Label& symbol =
-          line.add<deck::Label>("", deck::LabelStyle{.fg = deck::TEXT,
-                                                     .font = deck::ui_font(12, true),
-                                                     .width = 2,
-                                                     .anchor = deck::Anchor::center});
+          line.add<deck::Mark>("", deck::LabelStyle{.fg = deck::TEXT,
+                                                    .font = symbol_font,
+                                                    .width = busy_rows[i] ? 0 : 2,
+                                                    .anchor = deck::Anchor::center});
       line.pack(symbol, deck::PackOpts{.side = deck::Side::left});
       deck::Label& title = line.add<deck::Label>(
           "",
@@ -478,6 +604,7 @@ void PLApp::_render_rows() {
                                        .anchor = deck::Anchor::w});
       row_labels_.push_back({&symbol, &title, &detail});
     }
+    row_busy_ = busy_rows;
   }
   for (size_t i = 0; i < wanted.size(); ++i) {
     const StatusRow& r = wanted[i];
@@ -515,6 +642,24 @@ void PLApp::_zoom(double delta) {
   if (focused >= 0) ::SetFocus(zoom_buttons_[size_t(focused)]->hwnd());
 }
 
+void PLApp::_follow_screen() {
+  if (!root.alive()) return;
+  // Not under a handler that waits in a box or a dialog: it holds widgets of the body.
+  if (handling_ > 0) {
+    rescale_asked_ = true;
+    return;
+  }
+  const deck::ScaleScope scaled(root.screen());
+  // The parent's own size, kept for the zoom, was in the old screen's pixels.
+  size_before_zoom_.reset();
+  const ScreenFit least = least_size(deck::screen_area(root.hwnd()).h);
+  root.set_min_size(least.min_w, least.min_h);
+  // One redraw of the finished body, as for a zoom step.
+  const deck::DrawingPaused paused(*view_);
+  _build_body();
+  root.relayout();
+}
+
 std::string PLApp::_user() {
   const std::string name = pl::os::account_name();
   return name.empty() ? "?" : name;
@@ -546,6 +691,15 @@ void PLApp::refresh() {
   }
 }
 
+void PLApp::_rows_wait(JobKind kind) {
+  const Waiting w = job_waits(kind, cfg, st, now_());
+  // A row still waiting for the last job's reading waits on.
+  waiting_ = {.guard = waiting_.guard || w.guard,
+              .environment = waiting_.environment || w.environment,
+              .network = waiting_.network || w.network,
+              .notices = waiting_.notices || w.notices};
+}
+
 void PLApp::_work(Job fn) {
   ++jobs_seen_;
   _set_busy(true);
@@ -571,7 +725,7 @@ void PLApp::handle(const Message& m) {
         break;
       }
       st = m.snapshot;
-      st_seen_ = jobs_seen_;
+      waiting_ = {};
       _render();
       break;
     case Message::Kind::done:
@@ -598,6 +752,8 @@ void PLApp::job_ended(bool ok) {
 
 void PLApp::_pump() {
   if (!root.alive()) return;
+  // From a timer, outside the window's messages: what it redraws is sized for its screen.
+  const deck::ScaleScope scaled(root.screen());
   // Scheduled first: a message whose handling fails leaves the rest for the next pass.
   _pump_job = deck::after(PUMP_MS, [this] { _pump(); });
   // A message may close the window: the rest has nothing left to go to. A job's lines come
@@ -664,6 +820,8 @@ bool PLApp::_week_edited() const {
   if (unread_) return false;
   for (size_t i = 0; i < ent.size(); ++i)
     if (ent[i]->text() != pl::day_text(cfg.week[i])) return true;
+  for (size_t i = 0; i < day_limits.size(); ++i)
+    if (day_limits[i]->text() != pl::limit_text(cfg.daily_minutes[i])) return true;
   return false;
 }
 
@@ -681,6 +839,7 @@ void PLApp::_startup() {
   // new guard, as enabling gives it.
   const bool record_zone = !cfg.zone;
   if (record_zone) cfg.zone = pl::os::TimeZone(pl::os::time_zone().key);
+  _rows_wait(JobKind::install);
   _work([c = cfg, record_zone, run = run, seams = seams](const pl::LogSink& log) {
     pl::_install_from(own_program(), log, run, seams);
     if (record_zone) pl::save_cfg(c);

@@ -120,6 +120,8 @@ class PLApp {
   std::vector<deck::Entry*> ent;
   std::vector<deck::Entry*> day_limits;  // each day's "每天最多", beside its slots
   deck::Label* lbl_verdict = nullptr;
+  deck::Frame* verdict_card_ = nullptr;
+  deck::Label* lbl_note_ = nullptr;  // the line under the verdict, while there is one
   deck::Frame* rows = nullptr;
   deck::BarChart* week_ = nullptr;  // the last seven days' use
   std::optional<deck::TimerId> _pump_job, _tick_job, _refresh_job;
@@ -129,6 +131,7 @@ class PLApp {
   std::array<deck::Btn*, 2> zoom_buttons_{};  // A- and A+
   std::optional<deck::Size> size_before_zoom_;           // the window's outer size then
   std::vector<std::array<deck::Label*, 3>> row_labels_;  // symbol, title, detail per row
+  std::vector<bool> row_busy_;                           // which rows show the busy light
   // The running or last job; joined before the next one and when the window goes, so that
   // no job outlives the runner and the data folder it was given.
   std::thread job_;
@@ -137,11 +140,13 @@ class PLApp {
   std::shared_ptr<std::atomic<bool>> refreshing_ = std::make_shared<std::atomic<bool>>(false);
   // Jobs started plus jobs ended: a reading counts only when it began after the last of both.
   std::uint64_t jobs_seen_ = 0;
-  std::uint64_t st_seen_ = 0;  // jobs_seen_ when `st` came in
+  // The rows that a job changed, until a reading from after it comes in.
+  Waiting waiting_;
   // Set when closing saves first: the window goes once that save has succeeded.
   bool close_after_save_ = false;
-  int handling_ = 0;          // button handlers under way, a dialog's loop inside one
-  bool close_asked_ = false;  // a close that came during one, asked again when it ends
+  int handling_ = 0;            // button handlers under way, a dialog's loop inside one
+  bool close_asked_ = false;    // a close that came during one, asked again when it ends
+  bool rescale_asked_ = false;  // a change of screen during one, followed when it ends
   // The event log's window and the notices' one, once opened; they go with the panel.
   std::unique_ptr<LogWindow> log_window_, notices_window_;
 
@@ -150,14 +155,20 @@ class PLApp {
   void _build_body();
   void _drop_body();
   void _render();
-  void _render_rows();
+  void _render_rows(const std::vector<StatusRow>& wanted);
+  void _render_note(const std::optional<VerdictNote>& note);
   std::vector<StatusRow> _status_rows() const;
   pl::Usage _usage() const;  // today's and the week's use, as the last reading found it
   std::string _toggle_text() const;
   void _zoom(double delta);
+  // The window is on a screen of another density now: the body is made again for it.
+  void _follow_screen();
   static std::string _user();
   void _tick();
   void _startup();
+  // The rows that a job of the kind may change, about to start on `cfg` as it now is: they
+  // wait for a reading from after it.
+  void _rows_wait(JobKind kind);
   void _work(Job fn);
   void _pump();
   void _stop_jobs();
@@ -165,7 +176,8 @@ class PLApp {
   void _on_close();
   // Day rows whose text differs from the saved week.
   bool _week_edited() const;
-  void _save_and_apply(const std::string& msg);
+  // notes: lines for the output box after msg, not for the event log.
+  void _save_and_apply(const std::string& msg, const std::vector<std::string>& notes = {});
   bool _need_enabled(const std::string& title);
   // Says so and is true when the settings were never read, so nothing may be saved.
   bool _refuse_unread();
@@ -184,6 +196,8 @@ class PLApp {
   void build_week(deck::Frame& b);
   void build_actions(deck::Frame& b);
   void build_status(deck::Frame& b);
+  // A widget's action, run so that a close during it waits until it is done.
+  std::function<void()> _handler(std::function<void()> action);
   deck::Btn& button(deck::Container& parent, std::optional<PanelButton> name,
                     const std::string& text, const deck::BtnStyle& style,
                     std::function<void()> action);

@@ -29,6 +29,7 @@ class PanelProbe {
   // Each status row's symbol, title and detail.
   const std::vector<std::array<deck::Label*, 3>>& rows() const { return app_.row_labels_; }
   deck::LogBox& output() const { return *app_.log; }
+  const deck::BarChart& week() const { return *app_.week_; }
   // Made anew by every zoom step that changes the scale.
   const deck::Frame* body() const { return app_.body; }
   // The event log's and the notices' own windows; none before their button was pressed.

@@ -83,10 +83,12 @@ deck::Dialogs unexpected_dialogs() {
   };
   d.ask_yes_no_cancel = [](HWND, const std::string& title,
                            const std::string&) -> std::optional<bool> { unexpected_dialog(title); };
-  d.ask_integer = [](HWND, const std::string& title, const std::string&, int, int,
-                     int) -> std::optional<int> { unexpected_dialog(title); };
+  d.ask_integer = [](HWND, const std::string& title, const std::string&, int, int, int,
+                     const deck::NumberForms&) -> std::optional<int> { unexpected_dialog(title); };
   d.ask_text = [](HWND, const std::string& title, const std::string&,
                   const deck::Check&) -> std::optional<std::string> { unexpected_dialog(title); };
+  d.ask_account = [](HWND, const std::string& title, const std::string&,
+                     const deck::AccountCheck&) -> bool { unexpected_dialog(title); };
   const auto box = [](HWND, const std::string& title, const std::string&) {
     unexpected_dialog(title);
   };
@@ -257,17 +259,15 @@ class Walk {
     step(11);
     auto& d = deck::dialogs();
     const PanelProbe panel(app);
-    d.ask_integer = [](HWND, const std::string&, const std::string&, int, int, int) {
-      return std::optional<int>(0);
-    };
+    d.ask_integer = [](HWND, const std::string&, const std::string&, int, int, int,
+                       const deck::NumberForms&) { return std::optional<int>(0); };
     app.block_now();
     wait(app);
     require(fake_.rule && pl::load_cfg().override == pl::Override{"block", 0} &&
                 contains(panel.verdict().text(), "手動斷網"),
             "立即斷網沒有加規則");
-    d.ask_integer = [](HWND, const std::string&, const std::string&, int, int, int) {
-      return std::optional<int>(30);
-    };
+    d.ask_integer = [](HWND, const std::string&, const std::string&, int, int, int,
+                       const deck::NumberForms&) { return std::optional<int>(30); };
     app.temp_allow();
     wait(app);
     require(!fake_.rule && contains(panel.verdict().text(), "暫時開放"), "暫時開放沒有拿掉規則");

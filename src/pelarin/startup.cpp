@@ -8,6 +8,7 @@
 #include "deck_ui/events.h"
 #include "deck_ui/screen.h"
 #include "pelarin/app_info.h"
+#include "pelarin/forgotten_password.h"
 #include "pelarin/main_window.h"
 #include "pl_core/os/os.h"
 
@@ -65,19 +66,49 @@ bool require_admin(const std::vector<std::string>& args, const Elevation& how) {
   return false;
 }
 
-bool ask_password(deck::Window& root, const pl::Config& cfg) {
+namespace {
+
+// The way out of a forgotten password, from its button in the prompt: true once a verified
+// administrator has cleared it.
+bool reset_forgotten(HWND prompt, const AccountSeam& accounts) {
+  const deck::AccountCheck clear = [&](const std::string& name,
+                                       const std::string& password) -> std::optional<std::string> {
+    if (auto why = administrator_refusal(name, password, accounts)) return why;
+    try {
+      clear_forgotten_password();
+    } catch (const pl::Error& e) {
+      return std::string("管理密碼沒有清掉：") + e.what();
+    }
+    return std::nullopt;
+  };
+  auto& d = deck::dialogs();
+  if (!d.ask_account(prompt, std::string(FORGOT_TITLE), std::string(FORGOT_PROMPT), clear))
+    return false;
+  d.show_info(prompt, std::string(APP_NAME), std::string(FORGOT_DONE));
+  return true;
+}
+
+}  // namespace
+
+bool ask_password(deck::Window& root, const pl::Config& cfg, const AccountSeam& accounts) {
   // The rule of check_pw: only the absence of a record lets every password in. Any record,
   // a malformed one too, asks, and check_pw then refuses every entry for a malformed one.
   if (!cfg.pw) return true;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    bool right = false;
+  for (int attempt = 0; attempt < PASSWORD_TRIES; ++attempt) {
+    bool right = false, reset = false;
     // Checked while the prompt stays on screen: the key derivation takes a moment.
     const deck::Check verify = [&](const std::string& typed) -> std::optional<std::string> {
       right = pl::check_pw(cfg, typed);
       return std::nullopt;
     };
+    deck::TextPrompt entry(verify);
+    entry.note = tries_left_text(attempt);
+    entry.extra = FORGOT_BUTTON;
+    entry.on_extra = [&](HWND prompt) { return reset = reset_forgotten(prompt, accounts); };
     const std::string prompt = attempt == 0 ? "請輸入管理密碼" : "請輸入管理密碼（剛才不對）";
-    if (!deck::dialogs().ask_text(root.hwnd(), std::string(APP_NAME), prompt, verify)) return false;
+    const auto typed = deck::dialogs().ask_text(root.hwnd(), std::string(APP_NAME), prompt, entry);
+    if (reset) return true;
+    if (!typed) return false;
     if (right) return true;
   }
   deck::dialogs().show_error(root.hwnd(), std::string(APP_NAME),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "deck_ui/widget.h"
+#include "pelarin/forgotten_password.h"
 #include "pl_core/config.h"
 #include "pl_core/data_folder.h"
 #include "pl_core/os/os.h"
@@ -32,7 +33,9 @@ struct Elevation {
 };
 // true: go on in this process; false: end it with exit code 0.
 bool require_admin(const std::vector<std::string>& args, const Elevation& how = {});
-bool ask_password(deck::Window& root, const pl::Config& cfg);
+// The password gate. Its prompt offers 忘記密碼…, through which an administrator of the
+// computer, checked through `accounts`, clears the password and goes in.
+bool ask_password(deck::Window& root, const pl::Config& cfg, const AccountSeam& accounts = {});
 
 // The settings as this process may read them, the last sound ones while the file is
 // damaged. After enabling, the data folder admits the Administrators only, and without

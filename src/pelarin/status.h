@@ -14,6 +14,7 @@
 #include "pl_core/guard.h"
 #include "pl_core/install.h"
 #include "pl_core/notices.h"
+#include "pl_core/sentence.h"
 #include "pl_core/usage.h"
 
 namespace pelarin {
@@ -32,6 +33,7 @@ struct StatusSnapshot {
   pl::Usage usage{};  // as the guard last wrote it down; empty when there is no record
   std::vector<pl::Notice> notices{};  // of the last days, the last written first
   bool program_folder_open = false;   // standard accounts may change the program's folder
+  pl::GuardLines guard_log{};         // the guard's latest lines in the event log
   bool operator==(const StatusSnapshot&) const = default;
 };
 // Empty until the first refresh arrives.
@@ -48,6 +50,7 @@ struct StatusSources {
   std::function<pl::Usage()> usage;
   std::function<std::vector<pl::Notice>()> notices;
   std::function<bool()> program_folder_open;
+  std::function<pl::GuardLines()> guard_log;
 };
 // The system's sources: the rule and the task through `run`, the right and the service
 // through `seams`; the firewall's health always from the system itself. The event log's
@@ -62,8 +65,22 @@ struct StatusRow {
   std::string symbol;
   deck::Color colour;
   std::string title, detail;
+  bool busy = false;  // waiting for a reading: the busy light in place of the symbol
   bool operator==(const StatusRow&) const = default;
 };
+
+// The rows that a job may change, which wait for a reading taken after it: until then they
+// show "檢查中…" instead of what the system was before the change.
+struct Waiting {
+  bool guard = false, environment = false, network = false, notices = false;
+  bool operator==(const Waiting&) const = default;
+};
+
+// What a job does to the system: applies the settings, installs the guard, or removes it.
+enum class JobKind { apply, install, remove };
+// The rows that wait after a job of the kind that enforces `after`: the network row only
+// when the rule as last read is not what `after` decides at now.
+Waiting job_waits(JobKind kind, const pl::Config& after, const Status& st, double now);
 
 // How long a guard just started may take to write its first heartbeat.
 inline constexpr double GUARD_START_S = 30;
@@ -79,7 +96,31 @@ ToggleAction toggle_action(const pl::Config& cfg, const Status& st, double now,
 std::string _toggle_text(const pl::Config& cfg, const Status& st, double now = pl::now_ts(),
                          double guard_started = 0);
 std::vector<StatusRow> _status_rows(const pl::Config& cfg, const Status& st,
-                                    double now = pl::now_ts(), double guard_started = 0);
+                                    double now = pl::now_ts(), double guard_started = 0,
+                                    const Waiting& waiting = {});
+
+// Why the internet is open while the decision blocks; none while the block is in force or
+// the guard is only catching up.
+enum class OpenCause { none, protection_stopped, refused, guard_failing, guard_not_running };
+OpenCause open_cause(const pl::Config& cfg, const Status& st, double now, double guard_started);
+
+// The line under the verdict: what the verdict's sentence leaves out.
+struct VerdictNote {
+  std::string text;
+  bool warning = false;  // in the warning style: the internet is open against the decision
+  bool operator==(const VerdictNote&) const = default;
+};
+
+// The status display at one moment, made from everything it depends on.
+struct PanelView {
+  std::vector<StatusRow> rows;
+  pl::Verdict verdict;
+  std::optional<VerdictNote> note;
+  std::string toggle;
+  bool operator==(const PanelView&) const = default;
+};
+PanelView panel_view(const pl::Config& cfg, const Status& st, double now, double guard_started,
+                     const Waiting& waiting);
 
 // Same size and the same modification time in whole seconds; false when either file
 // cannot be examined.

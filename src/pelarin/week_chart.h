@@ -17,7 +17,8 @@ struct WeekChart {
   bool operator==(const WeekChart&) const = default;
 };
 
-// The seven days up to today's local date, each with today's limit setting for its weekday.
+// The seven days up to today's local date, each with the limit in force that day: today's
+// setting for today, the guard's record for the days before (none where it recorded none).
 WeekChart week_chart(const pl::Config& cfg, const pl::Usage& use, double now);
 
 }  // namespace pelarin

@@ -4,18 +4,25 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 #include "pl_core/config.h"
 #include "pl_core/local_time.h"
 
 namespace pl {
 
-// Seconds of counted use per local date (days since 1970-01-01).
+// Seconds of counted use per local date (days since 1970-01-01), and the day's limit in
+// minutes that was in force while it was counted, on the dates where one applied.
 struct Usage {
   std::map<std::int64_t, double> seconds;
+  std::map<std::int64_t, int> limits{};
   double on(std::int64_t date) const {
     const auto it = seconds.find(date);
     return it == seconds.end() ? 0 : it->second;
+  }
+  std::optional<int> limit_on(std::int64_t date) const {
+    const auto it = limits.find(date);
+    return it == limits.end() ? std::nullopt : std::optional(it->second);
   }
   bool operator==(const Usage&) const = default;
 };

@@ -220,6 +220,7 @@ void tick_steps(GuardState& g, const GuardSeams& s, double now) {
   count_use(g.use, mono, now, s.at_computer, zone_of(cfg), net.differing);
   const Decision d = decide_at_both(cfg, now, net.differing, g.use.use);
   g.use.held = d.reason;
+  g.use.limits = cfg.daily_minutes;
   tell_child(g, s, cfg, now);
   // The panel makes the rule agree too; one at a time, or both add it. Past the wait the
   // guard enforces all the same.

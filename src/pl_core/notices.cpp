@@ -43,6 +43,24 @@ std::vector<Notice> recent_notices(const std::vector<std::string>& lines, double
   return found;
 }
 
+GuardLines guard_lines(const std::vector<std::string>& lines, const os::TimeZone& zone) {
+  GuardLines found;
+  for (auto it = lines.rbegin(); it != lines.rend() && !found.error; ++it) {
+    const std::string_view line = *it;
+    const std::optional<double> at = stamp_time(line, zone);
+    const std::string_view msg = at ? line.substr(STAMP) : std::string_view();
+    // The panel's lines, the installation's and a reset at the panel's start say nothing
+    // of whether the guard runs.
+    if (!at || msg.starts_with("（設定畫面）") || msg == "啟用／更新背景守護" ||
+        msg == PASSWORD_RESET_NOTICE)
+      continue;
+    if (!found.last) found.last = *at;
+    if (msg.starts_with(GUARD_ERROR_MARK))
+      found.error = Notice{*at, std::string(msg.substr(GUARD_ERROR_MARK.size()))};
+  }
+  return found;
+}
+
 std::string notice_text(const Notice& n, const os::TimeZone& zone) {
   const std::tm t = local_time(n.at, zone);
   char buf[32];

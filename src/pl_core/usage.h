@@ -27,10 +27,14 @@ std::filesystem::path usage_path();
 std::string date_text(std::int64_t date);
 std::optional<std::int64_t> read_date(std::string_view text);
 
-// The file's form: one line, {"2026-12-15": 3600, "2026-12-16": 930}, whole seconds.
+// The file's form, one line: {"v": 2, "days": {"2026-12-15": {"used": 3600, "limit": 120},
+// "2026-12-16": {"used": 930}}}, whole seconds used and the limit in minutes where one
+// applied.
 std::string _usage_json(const Usage& use);
-// nullopt when the text is not such an object; members that are not a date with a
-// number of seconds are left out.
+// That form, and the first one, {"2026-12-15": 3600, "2026-12-16": 930}, which knew no
+// limits. nullopt when the text is neither; a day that is not a date with a number of
+// seconds is left out, and so is a limit that is not whole minutes of a day. Members that
+// a later version adds are passed over.
 std::optional<Usage> parse_usage(std::string_view text);
 
 // The file as it is: empty use when there is none; damaged when it is there but cannot be
@@ -49,7 +53,8 @@ struct UsageMeter {
   std::optional<double> last{};   // the monotonic clock at the last step
   std::optional<double> saved{};  // ... at the last write
   std::optional<Reason> held{};   // the decision since the last step
-  bool dirty = false;             // counted since the last write
+  DailyLimits limits{};           // the limits in force since the last step
+  bool dirty = false;             // counted, or a limit noted, since the last write
 };
 
 // One step at the monotonic second `mono` and the wall-clock `now`: the time since the
@@ -58,10 +63,12 @@ struct UsageMeter {
 // at the computer. at_computer() is asked only then. Dates are those of the zone's local
 // time. While the network time is known to differ from the clock, the same time goes to its
 // date as well, so that neither clock finds a fresh day. Days older than USAGE_KEEP_DAYS
-// before the earlier date go.
+// before the earlier date go. While management is on, each of these dates with use on
+// record takes its weekday's limit of `limits` (none: none), also on a step that adds no
+// time.
 void count_use(UsageMeter& m, double mono, double now, const std::function<bool()>& at_computer,
                const os::TimeZone& zone = {}, std::optional<double> network = std::nullopt);
-// Whether the guard writes now: something was counted, and a minute has passed or the
+// Whether the guard writes now: something was counted or noted, and a minute has passed or the
 // decision has just changed.
 bool usage_due(const UsageMeter& m, double mono, bool decision_changed);
 

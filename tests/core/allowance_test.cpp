@@ -245,6 +245,77 @@ TEST(ParseLimit, ReadsTheFormsAParentTypes) {
   }
 }
 
+// Chinese numerals as they are said, up to 九十九, with 個 before hours and 半 for a half.
+TEST(ParseLimit, ReadsChineseNumerals) {
+  const std::vector<std::pair<const char*, int>> good = {
+      {"兩小時", 120},      {"一個半小時", 90},   {"兩個半小時", 150},
+      {"1小時半", 90},      {"兩小時半", 150},    {"半小時", 30},
+      {"半個鐘頭", 30},     {"九十分", 90},       {"九十分鐘", 90},
+      {"十", 10},           {"十一", 11},         {"二十", 20},
+      {"九十九", 99},       {"一十五分", 15},     {"零", 0},
+      {"零分", 0},          {"一個小時", 60},     {"三個鐘頭", 180},
+      {"二十四小時", 1440}, {"一小時三十分", 90}, {"1小時三十分", 90},
+      {"1個半小時", 90},    {"１個半小時", 90},   {"一 個 半 小時", 90},
+      {"二小時十五", 135},  {"1.5個小時", 90},
+  };
+  for (const auto& [text, minutes] : good) {
+    const auto [got, error] = parse_limit(text);
+    EXPECT_EQ(error, "") << text;
+    EXPECT_EQ(got, minutes) << text;
+  }
+  const std::string unreadable =
+      "」看不懂，請寫分鐘數（例如 90）或時數（例如 1.5 小時、1:30），空白＝不限";
+  const std::vector<std::pair<const char*, std::string>> bad = {
+      {"一百", "「一百" + unreadable},
+      {"一百分", "「一百分" + unreadable},
+      {"十十", "「十十" + unreadable},
+      {"兩十", "「兩十" + unreadable},
+      {"二十兩", "「二十兩" + unreadable},
+      {"二十零", "「二十零" + unreadable},
+      {"零五", "「零五" + unreadable},
+      {"一二", "「一二" + unreadable},
+      {"十5", "「十5" + unreadable},  // digits of two kinds in one number
+      {"2十分", "「2十分" + unreadable},
+      {"一.五小時", "「一.五小時" + unreadable},
+      {"兩個", "「兩個" + unreadable},  // 個 counts hours only
+      {"三個分鐘", "「三個分鐘" + unreadable},
+      {"一個半個小時", "「一個半個小時" + unreadable},
+      {"一小時半三十分", "「一小時半三十分" + unreadable},
+      {"一半小時", "「一半小時" + unreadable},
+      {"半", "「半」不是整數的分鐘"},
+      {"二十五小時", "「二十五小時」比一整天還長（最多 24 小時）"},
+      {"九十九小時", "「九十九小時」比一整天還長（最多 24 小時）"},
+  };
+  for (const auto& [text, message] : bad) {
+    const auto [got, error] = parse_limit(text);
+    EXPECT_EQ(error, message) << text;
+    EXPECT_FALSE(got) << text;
+  }
+}
+
+// Where a span is asked for, "1:30" is a clock time and refused; every other form holds.
+TEST(ParseMinutes, TakesTheLimitsFormsButTheClockOne) {
+  const std::vector<std::pair<const char*, std::optional<long long>>> cases = {
+      {"30", 30},
+      {"1小時", 60},
+      {"90分", 90},
+      {"1.5 小時", 90},
+      {"一個半小時", 90},
+      {"兩小時", 120},
+      {"０", 0},
+      {"12000", 12000},  // no upper bound: the dialog names its own
+      {"1:30", std::nullopt},
+      {"21:00", std::nullopt},
+      {"1：30", std::nullopt},
+      {"", std::nullopt},
+      {"不限", std::nullopt},
+      {"-5", std::nullopt},
+      {"1.5 分", std::nullopt},
+      {"abc", std::nullopt},
+  };
+  for (const auto& [text, minutes] : cases) EXPECT_EQ(parse_minutes(text), minutes) << text;
+}
+
 TEST(ParseLimit, ReadsBackWhatTheFieldShows) {
   for (int m : {0, 1, 45, 60, 75, 120, 1439, 1440}) {
     EXPECT_EQ(parse_limit(limit_text(m)), std::pair(std::optional(m), std::string())) << m;
@@ -305,19 +376,62 @@ TEST(DailyMinutesFile, AnythingButWholeMinutesOfADayIsNoLimit) {
 
 // ---- usage.json
 
-TEST(UsageFile, IsOneLineOfDatesAndWholeSeconds) {
-  const Usage use{{{*read_date("2026-12-15"), 3600.4}, {*read_date("2026-12-16"), 930.6}}};
-  EXPECT_EQ(_usage_json(use), R"({"2026-12-15": 3600, "2026-12-16": 931})");
-  EXPECT_EQ(_usage_json({}), "{}");
-  EXPECT_EQ(parse_usage(_usage_json(use)),
-            (Usage{{{*read_date("2026-12-15"), 3600}, {*read_date("2026-12-16"), 931}}}));
+TEST(UsageFile, IsOneLineOfDaysWithWholeSecondsAndTheLimitWhereOneApplied) {
+  const std::int64_t d15 = *read_date("2026-12-15"), d16 = *read_date("2026-12-16");
+  const Usage use{{{d15, 3600.4}, {d16, 930.6}}, {{d15, 120}}};
+  EXPECT_EQ(_usage_json(use), R"({"v": 2, "days": {"2026-12-15": {"used": 3600, "limit": 120}, )"
+                              R"("2026-12-16": {"used": 931}}})");
+  EXPECT_EQ(_usage_json({}), R"({"v": 2, "days": {}})");
+  EXPECT_EQ(_usage_json(Usage{{{d16, 0}}, {{d16, 0}}}),
+            R"({"v": 2, "days": {"2026-12-16": {"used": 0, "limit": 0}}})");
+  EXPECT_EQ(parse_usage(_usage_json(use)), (Usage{{{d15, 3600}, {d16, 931}}, {{d15, 120}}}));
 }
 
-TEST(UsageFile, KeepsWhatItUnderstandsAndRefusesWhatIsNotAnObject) {
-  EXPECT_EQ(parse_usage(R"({"2026-12-16": 60, "2026-02-30": 60, "today": 5, "2026-12-15": "x",
-                            "2026-12-14": -3, "2026-12-13": 1.5})"),
-            (Usage{{{*read_date("2026-12-16"), 60}, {*read_date("2026-12-13"), 1.5}}}));
-  for (const char* text : {"", "[]", "{", "null", "42"}) EXPECT_FALSE(parse_usage(text)) << text;
+TEST(UsageFile, ReadsBothFormsAndKeepsWhatItUnderstands) {
+  const std::int64_t d13 = *read_date("2026-12-13"), d15 = *read_date("2026-12-15"),
+                     d16 = *read_date("2026-12-16");
+  struct Case {
+    const char* name;
+    const char* text;
+    Usage expected;
+  };
+  const std::vector<Case> cases = {
+      {"the first form", R"({"2026-12-15": 3600, "2026-12-16": 930})",
+       Usage{{{d15, 3600}, {d16, 930}}}},
+      {"the first form's odd members", R"({"2026-12-16": 60, "2026-02-30": 60, "today": 5,
+         "2026-12-15": "x", "2026-12-14": -3, "2026-12-13": 1.5})",
+       Usage{{{d16, 60}, {d13, 1.5}}}},
+      {"the second form",
+       R"({"v": 2, "days": {"2026-12-15": {"used": 3600, "limit": 120}, "2026-12-16": {"used": 930}}})",
+       Usage{{{d15, 3600}, {d16, 930}}, {{d15, 120}}}},
+      {"members a later version adds",
+       R"({"v": 2, "accounts": {"kid": {"days": {}}}, "days": {"2026-12-16":
+         {"used": 60, "limit": 90, "by": "kid"}}, "more": [1, 2]})",
+       Usage{{{d16, 60}}, {{d16, 90}}}},
+      {"a later version's number", R"({"v": 3, "days": {"2026-12-16": {"used": 60}}})",
+       Usage{{{d16, 60}}}},
+      {"days that are no days",
+       R"({"v": 2, "days": {"2026-02-30": {"used": 60}, "today": {"used": 60},
+         "2026-12-13": 60, "2026-12-14": {"limit": 60}, "2026-12-15": {"used": "60"},
+         "2026-12-16": {"used": -1, "limit": 60}}})",
+       Usage{}},
+      {"limits that are no limits",
+       R"({"v": 2, "days": {"2026-12-13": {"used": 1, "limit": -1},
+         "2026-12-15": {"used": 2, "limit": 1441}, "2026-12-16": {"used": 3, "limit": 1.5},
+         "2026-12-17": {"used": 4, "limit": "60"}, "2026-12-18": {"used": 5, "limit": null}}})",
+       Usage{{{d13, 1}, {d15, 2}, {d16, 3}, {d16 + 1, 4}, {d16 + 2, 5}}}},
+      {"the whole day's limit", R"({"v": 2, "days": {"2026-12-16": {"used": 0, "limit": 1440}}})",
+       Usage{{{d16, 0}}, {{d16, 1440}}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_usage(c.text), c.expected) << c.name;
+}
+
+TEST(UsageFile, RefusesWhatIsNeitherForm) {
+  for (const char* text :
+       {"", "[]", "{", "null", "42", R"({"v": 2})", R"({"v": 2, "days": []})",
+        R"({"v": 2, "days": null})", R"({"v": "2", "days": {}})", R"({"v": 1, "days": {}})",
+        R"({"v": 2.5, "days": {}})", R"({"v": 1, "days": []})"})
+    EXPECT_FALSE(parse_usage(text)) << text;
 }
 
 TEST(UsageFile, DatesReadBackTheSame) {
@@ -333,13 +447,20 @@ TEST(UsageFile, AMissingFileIsNoUseAndADamagedOneSaysSo) {
   std::filesystem::create_directories(app_dir());
   EXPECT_EQ(read_usage().use, Usage{});
   EXPECT_FALSE(read_usage().damaged);
-  const Usage use{{{*read_date("2026-12-16"), 120}}};
+  const Usage use{{{*read_date("2026-12-15"), 60}, {*read_date("2026-12-16"), 120}},
+                  {{*read_date("2026-12-16"), 90}}};
   save_usage(use);
-  EXPECT_EQ(test::read_bytes(usage_path()), R"({"2026-12-16": 120})");
+  EXPECT_EQ(test::read_bytes(usage_path()),
+            R"({"v": 2, "days": {"2026-12-15": {"used": 60}, "2026-12-16": {"used": 120, )"
+            R"("limit": 90}}})");
   EXPECT_EQ(read_usage().use, use);
-  test::write_bytes(usage_path(), "{\"2026-12-16\": 1");
-  EXPECT_TRUE(read_usage().damaged);
-  EXPECT_EQ(read_usage().use, Usage{});
+  EXPECT_FALSE(read_usage().damaged);
+  for (const char* damaged : {"{\"2026-12-16\": 1", R"({"v": 2, "days": {"2026-12-16": {"used": 1)",
+                              R"({"v": 2, "days": [{"used": 1}]})"}) {
+    test::write_bytes(usage_path(), damaged);
+    EXPECT_TRUE(read_usage().damaged) << damaged;
+    EXPECT_EQ(read_usage().use, Usage{}) << damaged;
+  }
 }
 
 // ---- Counting
@@ -387,6 +508,61 @@ TEST(CountUse, AWallClockJumpNeitherAddsNorTakesAwayAndOldDaysGo) {
   m.use.seconds[tomorrow - USAGE_KEEP_DAYS + 1] = 100;
   count_use(m, 10, monday(17, 0) + 86400, yes);  // the clock set a day on: 10 s, on that day
   EXPECT_EQ(m.use, (Usage{{{tomorrow - USAGE_KEEP_DAYS + 1, 100}, {tomorrow, 10}}}));
+}
+
+TEST(CountUse, ADayWithUseOnRecordTakesTheLimitInForceThatDay) {
+  const double now = monday(17, 0);
+  const std::int64_t today = date_of(now);
+  const auto on_monday = [](std::optional<int> minutes) {
+    DailyLimits limits{};
+    limits[MONDAY] = minutes;
+    return limits;
+  };
+  const auto day = [&](double seconds, std::optional<int> limit) {
+    Usage use{{{today, seconds}}};
+    if (limit) use.limits[today] = *limit;
+    return use;
+  };
+  struct Case {
+    const char* name;
+    Reason held;
+    std::optional<int> limit;  // Monday's, in force since the last step
+    Usage before, after;
+    bool dirty;
+  };
+  const std::vector<Case> cases = {
+      {"counted under a limit", Reason::schedule_allow, 120, day(60, std::nullopt), day(70, 120),
+       true},
+      {"counted without one", Reason::schedule_allow, std::nullopt, day(60, std::nullopt),
+       day(70, std::nullopt), true},
+      {"the limit taken away", Reason::schedule_allow, std::nullopt, day(60, 120),
+       day(70, std::nullopt), true},
+      {"lowered once the time is used up", Reason::allowance_used, 30, day(3600, 60), day(3600, 30),
+       true},
+      {"the same limit again", Reason::allowance_used, 60, day(3600, 60), day(3600, 60), false},
+      {"a parent's allow", Reason::temp_allow, 90, day(60, 60), day(60, 90), true},
+      {"no use on record", Reason::schedule_block, 60, {}, {}, false},
+      {"management off", Reason::off, 30, day(60, 60), day(60, 60), false},
+  };
+  for (const Case& c : cases) {
+    UsageMeter m{.use = c.before, .last = 100, .held = c.held, .limits = on_monday(c.limit)};
+    count_use(m, 110, now, [] { return true; });
+    EXPECT_EQ(m.use, c.after) << c.name;
+    EXPECT_EQ(m.dirty, c.dirty) << c.name;
+  }
+}
+
+TEST(CountUse, OldDaysGoWithTheirLimits) {
+  const std::int64_t today = date_of(monday(17, 0));
+  DailyLimits limits{};
+  limits.fill(45);
+  UsageMeter m{.use = Usage{{{today - USAGE_KEEP_DAYS, 100}, {today - 1, 100}},
+                            {{today - USAGE_KEEP_DAYS, 30}, {today - 1, 30}}},
+               .last = 0,
+               .held = Reason::schedule_allow,
+               .limits = limits};
+  count_use(m, 10, monday(17, 0), [] { return true; });
+  EXPECT_EQ(m.use, (Usage{{{today - 1, 100}, {today, 10}}, {{today - 1, 30}, {today, 45}}}));
 }
 
 TEST(UsageDue, WritesOnceAMinuteAndWhenTheDecisionChanges) {

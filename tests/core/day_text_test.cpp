@@ -142,6 +142,41 @@ TEST(ParseDay, LongTextIsHandledInOnePass) {
   EXPECT_EQ(parse_day(digits).second, "「" + digits + UNREADABLE);
 }
 
+TEST(TwelveHourClock, IsSeenInTheFormsParentsTypeAndNowhereElse) {
+  for (const char* line : {"4pm-9pm", "4PM-9PM", "4 p.m.-9 p.m.", "8a.m.-12", "ＰＭ４-９",
+                           "下午4-9", "晚上7-9", "上午8-12", "早上8-9", "中午12-13", "凌晨1-2"})
+    EXPECT_TRUE(uses_12_hour_clock(line)) << line;
+  for (const char* line : {"16-21", "8-12, 13:30-21", "全天", "八點", "21-8", "", "8h-9h"})
+    EXPECT_FALSE(uses_12_hour_clock(line)) << line;
+  // The message stays parse_day's own.
+  EXPECT_EQ(parse_day("4pm-9pm").second, "「4pm-9pm" + UNREADABLE);
+}
+
+TEST(MergeNotes, NameEachSetOfSlotsThatBecameOne) {
+  struct Case {
+    std::size_t day;
+    std::string line;
+    std::vector<std::string> notes;
+  };
+  const std::vector<Case> cases = {
+      {0, "16-21, 18-22", {"星期一的 16-21、18-22 合併成 16-22"}},
+      {0, "18-22，16:00-21", {"星期一的 16-21、18-22 合併成 16-22"}},
+      {2, "8-12,12-14", {"星期三的 8-12、12-14 合併成 8-14"}},
+      {6, "8-20, 9-10", {"星期日的 8-20、9-10 合併成 8-20"}},
+      {1, "8-9, 8-9", {"星期二的 8-9、8-9 合併成 8-9"}},
+      {0, "0-12, 12-24", {"星期一的 0-12、12-24 合併成 全天"}},
+      {4,
+       "8-10, 20-22, 9-11, 21-23, 9:30-10:30",
+       {"星期五的 8-10、9-11、9:30-10:30 合併成 8-11", "星期五的 20-22、21-23 合併成 20-23"}},
+      {0, "16-21", {}},
+      {0, "8-12, 13-14", {}},
+      {0, "全天", {}},
+      {0, "", {}},
+      {0, "16-21, 21-8", {}},  // refused: parse_day says why
+  };
+  for (const Case& c : cases) EXPECT_EQ(merge_notes(c.day, c.line), c.notes) << c.line;
+}
+
 // Every list parse_day gives comes back from its own text.
 TEST(DayText, RoundTripsEveryParsedList) {
   std::mt19937 rng(20261109);

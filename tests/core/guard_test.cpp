@@ -552,8 +552,13 @@ TEST_F(GuardTest, ADaysTimeRunsOutAndAParentsAllowAddsNoUse) {
   cfg.daily_minutes.fill(2);
   save_cfg(cfg);
   const double start = test::local_ts(2026, 11, 9, 17, 0);
-  const std::string today = date_text(wall_minute(local_time(start)).date);
-  write_bytes(usage_path(), "{\"" + today + "\": 60}");  // a minute used before a restart
+  const std::int64_t date = wall_minute(local_time(start)).date;
+  const std::string today = date_text(date), yesterday = date_text(date - 1);
+  // A minute used before a restart, and yesterday's use, in the first form of the file.
+  write_bytes(usage_path(), "{\"" + yesterday + "\": 600, \"" + today + "\": 60}");
+  // The second form from the first write on; a day counted in the first form has no limit.
+  const std::string written = "{\"v\": 2, \"days\": {\"" + yesterday + "\": {\"used\": 600}, \"" +
+                              today + "\": {\"used\": 120, \"limit\": 2}}}";
   std::vector<std::string> shown;
   const ChildMessenger tell = [&](std::string_view, std::string_view text, int) {
     shown.emplace_back(text);
@@ -568,7 +573,7 @@ TEST_F(GuardTest, ADaysTimeRunsOutAndAParentsAllowAddsNoUse) {
   EXPECT_EQ(shown, (std::vector<std::string>{"再 1 分鐘（17:01）今天的上網時間就用完了。",
                                              "今天能上網的 2 分已經用完（明天 0:00 恢復上網）"}));
   EXPECT_EQ(heartbeat().second->reason, "allowance_used");
-  EXPECT_EQ(read_bytes(usage_path()), "{\"" + today + "\": 120}");
+  EXPECT_EQ(read_bytes(usage_path()), written);
 
   // A parent's "allow for a while" opens it at the next tick and counts nothing.
   cfg.override = Override{"allow", start + 3600};
@@ -576,7 +581,39 @@ TEST_F(GuardTest, ADaysTimeRunsOutAndAParentsAllowAddsNoUse) {
   EXPECT_EQ(enforce_loop(&stop, 6, counting(fake, start + 90, tell)), 0);
   EXPECT_FALSE(fake.rule);
   EXPECT_EQ(messages().back(), "暫時開放 → 可上網");
-  EXPECT_EQ(read_bytes(usage_path()), "{\"" + today + "\": 120}");
+  EXPECT_EQ(read_bytes(usage_path()), written);
+}
+
+TEST_F(GuardTest, TheDaysRecordKeepsTheLimitInForceThatDay) {
+  // Monday's time is used up under a limit of 2 minutes; the parent then lowers it to 1,
+  // and a later Monday's use is written with its own limit, while the day before keeps its.
+  Config cfg = managed(std::nullopt);
+  cfg.daily_minutes.fill(2);
+  save_cfg(cfg);
+  const double start = test::local_ts(2026, 11, 9, 17, 0);
+  const std::int64_t date = wall_minute(local_time(start)).date;
+  const std::string today = date_text(date), before = date_text(date - 1);
+  write_bytes(usage_path(), "{\"v\": 2, \"accounts\": {}, \"days\": {\"" + before +
+                                "\": {\"used\": 300, \"limit\": 5}, \"" + today +
+                                "\": {\"used\": 120, \"limit\": 2}}}");
+  const ChildMessenger quiet = [](std::string_view, std::string_view, int) {
+    return os::Delivery{true, {}};
+  };
+  StopSignal stop;
+  cfg.daily_minutes.fill(1);
+  save_cfg(cfg);
+  EXPECT_EQ(enforce_loop(&stop, 3, counting(fake, start, quiet)), 0);
+  EXPECT_EQ(heartbeat().second->reason, "allowance_used");
+  EXPECT_EQ(read_bytes(usage_path()), "{\"v\": 2, \"days\": {\"" + before +
+                                          "\": {\"used\": 300, \"limit\": 5}, \"" + today +
+                                          "\": {\"used\": 120, \"limit\": 1}}}");
+  // Without a limit the day's record says none, from the first write: the second tick's.
+  cfg.daily_minutes = {};
+  save_cfg(cfg);
+  EXPECT_EQ(enforce_loop(&stop, 3, counting(fake, start, quiet)), 0);
+  EXPECT_EQ(read_bytes(usage_path()), "{\"v\": 2, \"days\": {\"" + before +
+                                          "\": {\"used\": 300, \"limit\": 5}, \"" + today +
+                                          "\": {\"used\": 130}}}");
 }
 
 // Ticks ten seconds apart from `start` by the local clock, the monotonic clock keeping pace,
@@ -680,8 +717,9 @@ TEST_F(GuardTest, WhileTheClocksDifferTheDaysUseCountsOnBothDates) {
   EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "⚠ 電腦的時間跟網路時間差了 1 天",
                                                   "時段內 → 可上網", "提醒孩子：1 分鐘後斷網",
                                                   "今天的時間用完 → 斷網"}));
-  EXPECT_EQ(read_bytes(usage_path()),
-            "{\"" + monday_date + "\": 120, \"" + tuesday_date + "\": 60}");
+  EXPECT_EQ(read_bytes(usage_path()), "{\"v\": 2, \"days\": {\"" + monday_date +
+                                          "\": {\"used\": 120, \"limit\": 2}, \"" + tuesday_date +
+                                          "\": {\"used\": 60, \"limit\": 2}}}");
 }
 
 TEST_F(GuardTest, AMessageThatDoesNotArriveIsLoggedOnceAndTheTicksGoOn) {

@@ -56,6 +56,28 @@ TEST(NoticeText, GivesTheDateAndTimeBeforeTheText) {
             "12/5 08:07 系統時區被改了");
 }
 
+// The guard's latest line and its latest error; the panel's and the installation's lines
+// are not the guard's.
+TEST(GuardLines, TakeTheGuardsLatestLineAndItsLatestError) {
+  const std::vector<std::string> lines = {
+      "2026-12-14 20:59:00 出錯：加入斷網規則失敗：舊的",
+      "2026-12-14 20:59:10 手動斷網 → 斷網",
+      "2026-12-14 20:59:20 出錯：加入斷網規則失敗：拒絕存取。",
+      "2026-12-14 20:59:30 背景守護啟動",
+      "2026-12-14 20:59:40 （設定畫面）已斷網，按「恢復照時段」才會再通",
+      "2026-12-14 20:59:50 啟用／更新背景守護",
+      "出錯：沒有時間",
+  };
+  EXPECT_EQ(guard_lines(lines), (GuardLines{.last = local_ts(2026, 12, 14, 20, 59, 30),
+                                            .error = Notice{local_ts(2026, 12, 14, 20, 59, 20),
+                                                            "加入斷網規則失敗：拒絕存取。"}}));
+  EXPECT_EQ(guard_lines({"2026-12-14 20:59:40 （設定畫面）已恢復照時段",
+                         "2026-12-14 20:59:45 " + std::string(PASSWORD_RESET_NOTICE)}),
+            GuardLines{});
+  EXPECT_EQ(guard_lines({"2026-12-14 20:59:10 時段外 → 斷網"}),
+            (GuardLines{.last = local_ts(2026, 12, 14, 20, 59, 10), .error = std::nullopt}));
+}
+
 TEST(ReadWholeLog, ReadsTheRotatedGenerationFirst) {
   test::TempProgramData data;
   std::filesystem::create_directories(app_dir());

@@ -129,5 +129,28 @@ TEST(DeckLooks, TheFocusRingStandsOutFromEveryFillOfItsKind) {
     }
 }
 
+TEST(DeckLooks, EveryBarShowsOnTheWindowAndADayOverItsLimitStandsOut) {
+  for (const bool last : {false, true}) {
+    const BarColors over = bar_colors(last, true), under = bar_colors(last, false);
+    for (const BarColors& c : {over, under}) {
+      EXPECT_GE(contrast(c.fill, BG), GRAPHIC_FLOOR) << "last " << last << " " << hex_of(c.fill);
+      EXPECT_GE(contrast(c.figure, BG), TEXT_FLOOR) << "last " << last << " " << hex_of(c.figure);
+    }
+    for (const bool other : {false, true}) {
+      EXPECT_TRUE(apart(over.fill, bar_colors(other, false).fill)) << last << " / " << other;
+      EXPECT_TRUE(apart(over.figure, bar_colors(other, false).figure)) << last << " / " << other;
+    }
+  }
+  EXPECT_TRUE(apart(bar_colors(true, false).fill, bar_colors(false, false).fill));
+}
+
+TEST(DeckLooks, TheLimitMarkShowsOnTheWindowAndAcrossABarOverItsLimit) {
+  // Under its limit a bar stays below the mark; over it, the mark crosses the bar.
+  EXPECT_GE(contrast(LIMIT_MARK, BG), GRAPHIC_FLOOR) << hex_of(LIMIT_MARK);
+  for (const bool last : {false, true})
+    EXPECT_GE(contrast(LIMIT_MARK, bar_colors(last, true).fill), GRAPHIC_FLOOR)
+        << hex_of(bar_colors(last, true).fill);
+}
+
 }  // namespace
 }  // namespace deck

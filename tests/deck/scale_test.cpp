@@ -108,5 +108,41 @@ TEST_F(DeckScale, FontPixelsComeFromPointsAndPointScaling) {
   EXPECT_EQ(font_pixels(ui_font(10)), 30);
 }
 
+// Two windows on two screens: each scope answers for its own screen, the zoom is the same
+// for both, and code outside any scope answers for the first window still listed.
+TEST_F(DeckScale, EachScreenHasItsOwnFactorAndTheZoomIsShared) {
+  ScreenScale first, second;
+  list_screen(first);
+  list_screen(second);
+  {
+    const ScaleScope in(second);
+    EXPECT_DOUBLE_EQ(scale_from_dpi(144), 2.0);
+  }
+  set_zoom(1.2);
+  {
+    const ScaleScope in(second);
+    EXPECT_DOUBLE_EQ(scale(), 1.5 * 1.2);
+    EXPECT_EQ(px(10), 18);
+    EXPECT_EQ(font_pixels(ui_font(10)), 24);  // 12 points at 2.0 pixels each
+    const ScaleScope nested(first);
+    EXPECT_EQ(px(10), 12);
+  }
+  EXPECT_EQ(px(10), 12);  // the first window's
+  EXPECT_DOUBLE_EQ(point_scaling(), 96.0 / 72);
+  unlist_screen(first);
+  EXPECT_EQ(px(10), 18);  // now the second is the first still listed
+  unlist_screen(second);
+  EXPECT_EQ(px(10), 12);  // the process's own, at 96 dpi
+}
+
+// A later change of density, after the parent has zoomed, gives the fonts the screen's
+// factor alone: the zoom still reaches them only through their sizes.
+TEST_F(DeckScale, ADensityReadAfterAZoomKeepsTheZoomOutOfThePointScaling) {
+  set_zoom(1.5);
+  EXPECT_DOUBLE_EQ(scale_from_dpi(144), 2.0);
+  EXPECT_DOUBLE_EQ(scale(), 1.5 * 1.5);
+  EXPECT_EQ(font_pixels(ui_font(10)), 30);  // 15 points at 2.0 pixels each
+}
+
 }  // namespace
 }  // namespace deck

@@ -77,5 +77,23 @@ TEST(DeckText, WholeNumbersInRangeOnly) {
   EXPECT_EQ(parse_whole_number(u"-3", -5, 5), (std::variant<int, std::string>{-3}));
 }
 
+// An input that takes more than whole numbers: its reader decides the number, the range and
+// its words stay the input's, and the hint follows every refusal on a line of its own.
+TEST(ParseNumber, ReadsWithTheGivenFormsAndAddsTheHintToARefusal) {
+  const NumberForms halves{.read = [](std::string_view e) -> std::optional<long long> {
+                             if (e == "半小時") return 30;
+                             return std::nullopt;
+                           },
+                           .hint = "例如 30"};
+  using Got = std::variant<int, std::string>;
+  EXPECT_EQ(parse_number("半小時", 1, 720, halves), Got{30});
+  EXPECT_EQ(parse_number("30", 1, 720, halves), Got{"請輸入整數。\n例如 30"});
+  EXPECT_EQ(parse_number("半小時", 40, 720, halves), Got{"請輸入 40 到 720 之間的整數。\n例如 30"});
+  // Without a reader: a whole number, as before, and no hint line unless one is given.
+  EXPECT_EQ(parse_number(" ３０ ", 1, 720, {}), Got{30});
+  EXPECT_EQ(parse_number("x", 1, 720, {}), Got{"請輸入整數。"});
+  EXPECT_EQ(parse_number("x", 1, 720, {.hint = "例如 30"}), Got{"請輸入整數。\n例如 30"});
+}
+
 }  // namespace
 }  // namespace deck

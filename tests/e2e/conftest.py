@@ -247,18 +247,18 @@ class Screen:
 
 @pytest.fixture
 def desktop(request, templates):
-    """make(width, height, dpi=96): the screen of this test; one per test."""
+    """make(width, height, dpi=96, lang=None): the screen of this test, its programs under
+    the locale lang (LC_ALL) when given; one per test."""
     made = []
 
-    def make(width=1366, height=900, dpi=None, art=None):
+    def make(width=1366, height=900, dpi=None, art=None, lang=None):
         display = Display(width, height)
         try:
             p = _prefix_from(request, templates, "desktop", display.name)
             if dpi:
                 p.reg_add(r"HKCU\Control Panel\Desktop", "LogPixels", "REG_DWORD", str(dpi))
-                subprocess.run([WINESERVER, "-k"], env=p.env, check=False)
-                subprocess.run([WINESERVER, "-w"], env=p.env, check=False)
-                p.warm()
+            if dpi or lang:
+                p.relocale(lang)
         except BaseException:
             display.close()
             raise

@@ -71,6 +71,15 @@ class Prefix:
         # One server for the whole test: every program then starts in a fraction of a second.
         subprocess.run([WINESERVER, "-p"], env=self.env, check=False)
 
+    def relocale(self, lang):
+        """Ends every program and the prefix's Wine server, which then starts again under
+        the locale lang (LC_ALL) when given: the code page and the fonts' fallbacks of
+        every program started after it."""
+        self.close()
+        if lang:
+            self.env["LC_ALL"] = lang
+        self.warm()
+
     def run(self, *args, timeout=60, env=None):
         """Runs a Windows program to its end. Its output goes through a file, not a pipe: a
         guard that it starts keeps Wine's standard handles open."""

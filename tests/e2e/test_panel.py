@@ -20,7 +20,7 @@ import time
 import pytest
 
 from harness import (BUILD, CANCEL, EXE, MAIN, NO, PROBE, TICK, YES, box_button, button, edit,
-                     label, label_is, output, parse_tree, poll, PROBE_EVERY)
+                     label, label_is, output, parse_tree, pixels, poll, PROBE_EVERY)
 from simctl import RULE, TASK
 
 COPY_WIN = "C:\\ProgramData\\LumdraPelarin\\LumdraPelarin.exe"
@@ -252,6 +252,8 @@ def test_panel_block_now(screen):
     refusal = d.within(5, "a word instead of minutes is refused with a reason under the field",
                        ask, refusal_label).text
     print(f"the integer input refused \"x\" with: {refusal}")
+    assert refusal.endswith("\n例如 30、90 或 1.5 小時"), \
+        f"the refusal does not say on a line of its own what the field takes: {refusal}"
     s.sim.check(lambda v: v.cfg["override"] is None and panel_lines(v) == [],
                 "a refused entry changes nothing")
     d.shot("05-block-refused")
@@ -318,20 +320,21 @@ def test_panel_save_monday(screen):
 
 
 def test_panel_daily_limit(screen):
-    """A day's limit typed as a parent would, saved in minutes, and today's row."""
+    """A day's limit typed in Chinese numerals as a parent would, saved in minutes by Enter
+    in the field, and today's row."""
     s, d = screen, screen.desktop
     enabled(s)
     # xdotool types a character outside the keyboard map by mapping a spare key for a
     # moment; under load the program may read the key after the map is back: type again.
     for _ in range(3):
-        d.type_into(MAIN, edit, limit_field(0), "1.5 小時")
+        d.type_into(MAIN, edit, limit_field(0), "一個半小時")
         typed = d.edit_text(limit_field(0))
-        if typed == "1.5 小時":
+        if typed == "一個半小時":
             break
-    assert typed == "1.5 小時", f"Monday's limit reads \"{typed}\" after typing 1.5 小時"
-    d.click(MAIN, button("儲存時段"))
+    assert typed == "一個半小時", f"Monday's limit reads \"{typed}\" after typing 一個半小時"
+    d.key("Return")
     s.sim.wait(10, lambda v: v.cfg.get("daily_minutes") == [90] + [None] * 6,
-               "Monday's limit typed as 1.5 小時 is saved as 90 minutes, the other days none")
+               "Enter saves Monday's limit typed as 一個半小時 as 90 minutes, the other days none")
     keys = list(s.sim.view().cfg)
     assert keys == ["v", "enabled", "week", "override", "pw", "daily_minutes"], \
         f"config.json holds its members in the order {keys}"
@@ -545,6 +548,80 @@ def test_panel_close_with_an_unsaved_day(screen):
     d.click(ask, box_button(NO))
     d.gone_within(5, "No closes the panel", MAIN)
     s.sim.check(lambda v: v.cfg["week"] == week_before, "No saves nothing")
+
+
+ERR = (0xe0, 0x8a, 0x7a)  # the border of a refused field
+
+
+def colour_at(shot, x, y):
+    w, _, rgb = pixels(shot)
+    i = 3 * (y * w + x)
+    return tuple(rgb[i:i + 3])
+
+
+def test_panel_zoom_keeps_what_was_typed(screen):
+    """A+ makes the body anew at the larger size: a day typed and not saved, and a limit that
+    saving refused, come back as they were, the refused one still marked; closing still asks
+    about them."""
+    s, d = screen, screen.desktop
+    opened(s)
+    d.type_into(MAIN, edit, day_field(1), "7-8")
+    d.type_into(MAIN, edit, limit_field(0), "xyz")
+    d.click(MAIN, button("儲存時段"))
+    refused = "每天最多的格式不對"
+    d.within(5, "saving refuses the unreadable limit", refused, lambda c: "xyz" in c.text)
+    d.key("Return")
+    d.gone_within(5, "Enter closes the box", refused)
+    small = d.find(MAIN, button("A+"))  # in the footer, under the body's scroll view
+    s.display.xdotool("mousemove", *small.centre, "click", 1)
+    d.within(10, "A+ makes the body larger", MAIN, lambda c: button("A+")(c) and c.w > small.w)
+    assert poll(lambda: d.edit_text(day_field(1)) == "7-8"
+                and d.edit_text(limit_field(0)) == "xyz", 5, PROBE_EVERY), \
+        f"after A+ Tuesday reads \"{d.edit_text(day_field(1))}\" and Monday's limit " \
+        f"\"{d.edit_text(limit_field(0))}\""
+    d.reveal(MAIN, lambda c: c.cls == "DeckEntry", limit_field(0))
+    time.sleep(0.5)
+    field = d.find(MAIN, lambda c: c.cls == "DeckEntry", limit_field(0))
+    shot = d.shot("11c-zoom-keeps-typing")
+    assert colour_at(shot, field.x + 1, field.y + field.h // 2) == ERR, \
+        "the refused limit lost its mark in the rebuild"
+    d.key("alt+F4")
+    d.within(5, "closing still asks about the unsaved edits", "儲存時段", box_button(CANCEL))
+
+
+def test_panel_removing_the_password_asks_first(screen):
+    """A password set twice the same, then a blank entry: the panel asks before removing it,
+    No first. No keeps it; Yes removes it with the completion line."""
+    s, d = screen, screen.desktop
+    opened(s)
+    ask = "設定管理密碼"
+    d.click_for(5, MAIN, button(ask), ask)
+    for prompt in ("新密碼", "再輸入一次"):
+        d.within(5, f"the prompt asks: {prompt}", ask, label(prompt))
+        d.type_into(ask, edit, 1, "abc")
+        d.key("Return")
+    s.sim.wait(15, lambda v: v.cfg and v.cfg["pw"] is not None, "the password is saved")
+    question = "取消管理密碼"
+    for answer in (NO, YES):
+        d.within(15, "the panel is ready again", MAIN,
+                 lambda c: button(ask)(c) and "e" in c.flags)
+        d.click_for(5, MAIN, button(ask), ask)
+        d.within(5, "the password prompt opens", ask, label("新密碼"))
+        d.key("Return")  # blank
+        d.within(5, "a blank entry asks before removing the password", question,
+                 box_button(NO))
+        text = "".join(d.texts(question, lambda c: c.id == 65535))
+        assert text == "確定不用管理密碼了嗎？打開這個程式就不會再問密碼。", \
+            f"the question reads: {text}"
+        if answer == NO:
+            d.shot("11d-remove-password-question")
+        d.click(question, box_button(answer))
+        d.gone_within(5, "the question closes", question)
+        if answer == NO:
+            s.sim.check(lambda v: v.cfg["pw"] is not None, "No keeps the password")
+    s.sim.wait(15, lambda v: v.cfg["pw"] is None, "Yes removes the password")
+    d.within(5, "the output box says so, once: No removed nothing", MAIN,
+             output(lambda t: t.count("\n✅ 管理密碼已取消\n") == 1))
 
 
 def test_panel_updates_an_older_guard(screen):

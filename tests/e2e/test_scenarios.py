@@ -142,21 +142,24 @@ def test_guard_ends_the_days_time_and_a_parents_allow_adds_none(headless):
     cfg = json.loads(CFG_ALLDAY)
     cfg["daily_minutes"] = [2] * 7
     h.sim.write("config.json", json.dumps(cfg))
-    h.sim.write("usage.json", json.dumps({today: 100}))
+    h.sim.write("usage.json", json.dumps({today: 100}))  # the file's first form
     h.product_guard()
     v = h.sim.wait(60, lambda v: rule_on(v) and v.hb and v.hb["reason"] == "allowance_used",
                    "the rule is added once the day's last 20 s are used")
     assert "今天的時間用完 → 斷網" in v.messages, f"no state line for the used-up day: {v.messages}"
-    used = h.sim.wait(5, lambda v: v.usage and v.usage.get(today, 0) >= 120,
-                      "usage.json holds the two minutes").usage[today]
+    day = lambda v: ((v.usage or {}).get("days") or {}).get(today, {})  # noqa: E731
+    record = day(h.sim.wait(5, lambda v: day(v).get("used", 0) >= 120,
+                            "usage.json holds the two minutes in its second form"))
+    used = record["used"]
     assert used < 140, f"usage.json counts {used} s for two minutes"
+    assert record.get("limit") == 2, f"usage.json lacks the day's limit: {record}"
 
     cfg["override"] = {"mode": "allow", "until": time.time() + 3600}
     h.sim.write("config.json", json.dumps(cfg))
     h.sim.wait(NEXT_TICK, lambda v: v.rules == [] and v.hb["reason"] == "temp_allow",
                "a parent's allow opens it again at the next tick")
     time.sleep(TICK + 2)
-    h.sim.check(lambda v: v.usage[today] == used and v.hb["reason"] == "temp_allow",
+    h.sim.check(lambda v: day(v)["used"] == used and v.hb["reason"] == "temp_allow",
                 "the time opened by a parent adds no use")
 
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/local_clock.h"
 #include "pelarin/status.h"
 #include "support/temp_program_data.h"
 
@@ -92,7 +93,7 @@ TEST(StatusRows, GuardRowAndToggleText) {
     s.task = c.task;
     s.svc_ok = c.svc_ok;
     const auto rows = _status_rows(cfg, s);
-    ASSERT_EQ(rows.size(), c.enabled ? 6u : 5u) << c.name;  // today's use while managed
+    ASSERT_EQ(rows.size(), 6u) << c.name;  // on or off, the rows keep their lines
     EXPECT_EQ(rows[0], c.row) << c.name;
     EXPECT_EQ(_toggle_text(cfg, s), c.toggle) << c.name;
   }
@@ -244,9 +245,9 @@ TEST(StatusRows, TodaysUseAgainstTodaysLimitWhileManaged) {
   // The network row blocks with the day's time used up.
   s.rule = true;
   EXPECT_EQ(_status_rows(cfg, s, now)[2], (StatusRow{"✔", deck::GREEN, "網路狀態", "已斷網"}));
-  // Not counted while management is off: no row.
+  // Not counted while management is off, and the row says so in its place.
   cfg.enabled = false;
-  for (const StatusRow& r : _status_rows(cfg, s, now)) EXPECT_NE(r.title, "今天上網");
+  EXPECT_EQ(today_row(cfg), (StatusRow{"－", deck::TEXT_FAINT, "今天上網", "管理停用時不計時"}));
 }
 
 TEST(StatusRows, WhatToLookAtCountsTheWeeksNoticesAndNamesTheLatest) {
@@ -278,6 +279,207 @@ TEST(StatusRows, PasswordRowAndNoMechanismWords) {
     EXPECT_EQ(all.find("防火牆"), std::string::npos);
     EXPECT_EQ(all.find("排程"), std::string::npos);
   }
+}
+
+// Monday 9 November 2026 at a local time; the default week allows 16-21 on weekdays.
+double monday(int hour, int minute, int second = 0) {
+  return pl::test::local_ts(2026, 11, 9, hour, minute, second);
+}
+
+pl::Config blocking_now() {
+  pl::Config c = pl::default_cfg();
+  c.enabled = true;
+  c.override = pl::Override{"block", 0};
+  return c;
+}
+
+const std::string REFUSAL = "加入斷網規則失敗：拒絕存取。";
+const std::string SECURITY_ADVICE =
+    "按「修好背景守護」也沒有用：可能是別的防毒或安全軟體接管了系統防護，請在那個軟體裡允許這個程"
+    "式";
+
+// A guard that writes "出錯：" lines runs, whether or not its heartbeat has gone stale; only
+// a guard silent for HEARTBEAT_STALE seconds is not running.
+TEST(StatusRows, TheGuardRowTellsAGuardWhoseTicksFailFromOneThatIsNotRunning) {
+  const double now = monday(22, 0);
+  struct Case {
+    const char* name;
+    bool svc_ok, fw_svc;
+    std::optional<double> beat, heard;
+    std::optional<pl::Notice> error;
+    std::string detail;
+    const char* toggle;
+  };
+  const std::string NOT_RUNNING = "沒在跑——按「修好背景守護」修好";
+  const std::string REFUSED = "在跑，可是斷不了網：" + REFUSAL + "\n" + SECURITY_ADVICE;
+  const std::vector<Case> cases = {
+      {"silent", false, true, now - 60, std::nullopt, std::nullopt, NOT_RUNNING, "修好背景守護"},
+      {"refused, the heartbeat stale", false, true, now - 60, now - 5, pl::Notice{now - 5, REFUSAL},
+       REFUSED, "暫停管理"},
+      {"refused since the last heartbeat", true, true, now - 20, now - 5,
+       pl::Notice{now - 5, REFUSAL}, REFUSED, "暫停管理"},
+      {"a heartbeat since the error", true, true, now - 2, now - 2, pl::Notice{now - 15, REFUSAL},
+       "執行中（開機自動執行，每 10 秒照時段檢查一次）", "暫停管理"},
+      {"the last error long ago", false, true, now - 60, now - 45, pl::Notice{now - 45, REFUSAL},
+       NOT_RUNNING, "修好背景守護"},
+      {"refused while the protection is stopped", false, false, std::nullopt, now - 5,
+       pl::Notice{now - 5, REFUSAL},
+       "在跑，可是斷不了網：" + REFUSAL + "\n請先讓系統防護執行起來（見「管控環境」）", "暫停管理"},
+      {"its settings unreadable", false, true, std::nullopt, now - 5,
+       pl::Notice{now - 5, "讀取設定失敗：C:\\x：拒絕存取。"},
+       "在跑，可是讀不到設定：讀取設定失敗：C:\\x：拒絕存取。\n按「修好背景守護」試試",
+       "修好背景守護"},
+      {"just started by the system", false, true, std::nullopt, now - 3, std::nullopt, "啟動中…",
+       "暫停管理"},
+  };
+  for (const Case& c : cases) {
+    StatusSnapshot s = healthy();
+    s.svc_ok = c.svc_ok;
+    s.fw_svc = c.fw_svc;
+    if (c.beat) s.hb = pl::Heartbeat{.ts = *c.beat, .blocked = false, .reason = {}, .pid = 1};
+    s.guard_log = {.last = c.heard, .error = c.error};
+    const StatusRow row = _status_rows(blocking_now(), s, now)[0];
+    EXPECT_EQ(row.detail, c.detail) << c.name;
+    EXPECT_EQ(row.symbol, c.detail.starts_with("執行中") ? "✔"
+                          : c.detail == "啟動中…"        ? "…"
+                                                         : "⚠")
+        << c.name;
+    EXPECT_EQ(_toggle_text(blocking_now(), s, now), c.toggle) << c.name;
+  }
+}
+
+// While the decision blocks and no rule is in force, the network row and the line under the
+// verdict say that the internet is open and why, in the display's own words.
+TEST(PanelView, AnOpenInternetAgainstTheDecisionIsToldWithItsCause) {
+  const double now = monday(22, 0);
+  struct Case {
+    const char* name;
+    bool rule, fw_svc, svc_ok, task;
+    std::optional<pl::Notice> error;
+    std::string network;              // the network row's detail
+    std::optional<std::string> note;  // the warning line under the verdict
+  };
+  const std::vector<Case> cases = {
+      {"the block refused", false, true, false, true, pl::Notice{now - 5, REFUSAL},
+       "沒有斷網：系統不讓背景守護斷網", "⚠ 現在其實還能上網：系統不讓背景守護斷網"},
+      {"the protection stopped, a rule there", true, false, true, true, std::nullopt,
+       "沒有斷網：系統防護沒有在執行", "⚠ 現在其實還能上網：系統防護沒有在執行"},
+      {"the guard not running", false, true, false, true, std::nullopt, "沒有斷網：背景守護沒在跑",
+       "⚠ 現在其實還能上網：背景守護沒在跑"},
+      {"the guard failing otherwise", false, true, false, true,
+       pl::Notice{now - 5, "無法寫入 C:\\x：磁碟已滿。"}, "沒有斷網：背景守護每次檢查都出錯",
+       "⚠ 現在其實還能上網：背景守護每次檢查都出錯"},
+      {"a running guard catching up", false, true, true, true, std::nullopt, "幾秒內會跟上",
+       std::nullopt},
+      {"the block in force", true, true, true, true, std::nullopt, "已斷網", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    StatusSnapshot s = healthy();
+    s.rule = c.rule;
+    s.fw_svc = c.fw_svc;
+    s.svc_ok = c.svc_ok;
+    s.task = c.task;
+    if (c.error) s.guard_log = {.last = c.error->at, .error = c.error};
+    const PanelView v = panel_view(blocking_now(), s, now, 0, {});
+    EXPECT_EQ(v.rows[2].detail, c.network) << c.name;
+    EXPECT_EQ(v.rows[2].symbol, c.note ? "⚠" : c.rule ? "✔" : "…") << c.name;
+    EXPECT_EQ(v.note, c.note ? std::optional(VerdictNote{*c.note, true}) : std::nullopt) << c.name;
+    EXPECT_TRUE(v.verdict.text.starts_with("🔴 手動斷網中")) << c.name << ": the sentence stays";
+    const std::string all = joined(v.rows) + (v.note ? v.note->text : "");
+    EXPECT_EQ(all.find("防火牆"), std::string::npos) << c.name;
+    EXPECT_EQ(all.find("排程"), std::string::npos) << c.name;
+  }
+  // Allowed now: a missing rule is no warning, nor a rule that waits for a reading.
+  StatusSnapshot s = healthy();
+  s.svc_ok = false;
+  EXPECT_EQ(panel_view(enabled_all_day(), s, now, 0, {}).note, std::nullopt);
+  EXPECT_EQ(panel_view(blocking_now(), s, now, 0, {.network = true}).note, std::nullopt);
+}
+
+// A block that ends where the schedule blocks says what follows; pausing says how to resume.
+TEST(PanelView, TheLineUnderTheVerdictSaysWhatFollowsABlockAndThatManagementIsPaused) {
+  const StatusSnapshot s = healthy();
+  struct Case {
+    const char* name;
+    double now, until;
+    std::optional<std::string> note;
+  };
+  const std::vector<Case> cases = {
+      {"ends in the night", monday(22, 0), monday(22, 30),
+       "到時候照時段仍不能上網，明天 16:00 才可以"},
+      {"ends in a slot", monday(17, 0), monday(20, 0), std::nullopt},
+      {"ends before the slot", monday(14, 0), monday(15, 0),
+       "到時候照時段仍不能上網，今天 16:00 才可以"},
+      {"has no end", monday(22, 0), 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    pl::Config cfg = blocking_now();
+    cfg.override->until = c.until;
+    const PanelView v = panel_view(cfg, s, c.now, 0, {});
+    EXPECT_EQ(v.note, c.note ? std::optional(VerdictNote{*c.note, false}) : std::nullopt) << c.name;
+  }
+  pl::Config paused = pl::default_cfg();
+  StatusSnapshot installed = healthy();
+  EXPECT_EQ(panel_view(paused, installed, monday(17, 0), 0, {}).note,
+            (VerdictNote{"已暫停管理：按「啟用上網時間管理」就恢復", false}));
+  EXPECT_EQ(panel_view(paused, installed, monday(17, 0), 0, {}).verdict.text,
+            "管理沒有啟用：這台電腦隨時都能上網。");
+  EXPECT_EQ(panel_view(paused, installed, monday(17, 0), 0, {.guard = true}).note, std::nullopt);
+  installed.task = false;  // never enabled, or removed
+  EXPECT_EQ(panel_view(paused, installed, monday(17, 0), 0, {}).note, std::nullopt);
+}
+
+// Rows that a job may change show the busy light and "檢查中…"; the others keep their reading
+// and the password row follows the settings.
+TEST(StatusRows, RowsThatWaitShowTheBusyLight) {
+  pl::Config cfg = enabled_all_day();
+  cfg.pw = pl::PasswordRecord{"00", "11"};
+  const auto waiting = [](const char* title) {
+    return StatusRow{"", deck::TEXT_DIM, title, "檢查中…", true};
+  };
+  const std::vector<StatusRow> read = _status_rows(cfg, healthy());
+  const std::vector<StatusRow> rows = _status_rows(
+      cfg, healthy(), pl::now_ts(), 0, {.guard = true, .network = true, .notices = true});
+  ASSERT_EQ(rows.size(), read.size());
+  EXPECT_EQ(rows[0], waiting("背景守護"));
+  EXPECT_EQ(rows[1], read[1]);
+  EXPECT_EQ(rows[2], waiting("網路狀態"));
+  EXPECT_EQ(rows[3], read[3]);
+  EXPECT_EQ(rows[4], (StatusRow{"✔", deck::GREEN, "管理密碼", "已設定（打開這個程式要輸入）"}));
+  EXPECT_EQ(rows[5], waiting("要注意"));
+  // Nothing read yet: the one reading row, waiting or not.
+  EXPECT_EQ(_status_rows(cfg, std::nullopt, pl::now_ts(), 0, {.guard = true}).size(), 1u);
+}
+
+TEST(StatusRows, WhatEachKindOfJobMakesWait) {
+  const double now = monday(22, 0);  // the default week blocks
+  StatusSnapshot ruled = healthy();
+  ruled.rule = true;
+  pl::Config on = pl::default_cfg();
+  on.enabled = true;
+  struct Case {
+    const char* name;
+    JobKind kind;
+    pl::Config after;
+    StatusSnapshot st;
+    Waiting waits;
+  };
+  const std::vector<Case> cases = {
+      {"a setting that leaves the rule as it is", JobKind::apply, on, ruled, {}},
+      {"a change that lifts the rule", JobKind::apply, pl::default_cfg(), ruled, {.network = true}},
+      {"enabling",
+       JobKind::install,
+       on,
+       healthy(),
+       {.guard = true, .environment = true, .network = true}},
+      {"removal",
+       JobKind::remove,
+       pl::default_cfg(),
+       ruled,
+       {.guard = true, .environment = true, .network = true, .notices = true}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(job_waits(c.kind, c.after, c.st, now), c.waits) << c.name;
+  EXPECT_EQ(job_waits(JobKind::remove, on, std::nullopt, now), Waiting{});
 }
 
 TEST(SameFile, SizeAndWholeSecond) {
@@ -326,6 +528,10 @@ StatusSources answering() {
             return std::vector<pl::Notice>{{1, "x"}};
           },
       .program_folder_open = [] { return true; },
+      .guard_log =
+          [] {
+            return pl::GuardLines{.last = 5, .error = pl::Notice{4, "y"}};
+          },
   };
 }
 
@@ -342,7 +548,8 @@ TEST(ReadStatus, TakesEveryFinding) {
                                .safe_mode_guard = false,
                                .usage = pl::Usage{{{20000, 60}}},
                                .notices = {{1, "x"}},
-                               .program_folder_open = true}));
+                               .program_folder_open = true,
+                               .guard_log = {.last = 5, .error = pl::Notice{4, "y"}}}));
 }
 
 // The side findings stay quiet when they cannot be made, and a safe-mode service that could
@@ -356,7 +563,9 @@ TEST(ReadStatus, AFindingThatCannotBeMadeIsNoFinding) {
   from.usage = []() -> pl::Usage { throw std::runtime_error("x"); };
   from.notices = []() -> std::vector<pl::Notice> { throw std::runtime_error("x"); };
   from.program_folder_open = refuse;
+  from.guard_log = []() -> pl::GuardLines { throw std::runtime_error("x"); };
   const StatusSnapshot s = read_status(from);
+  EXPECT_EQ(s.guard_log, pl::GuardLines{});
   EXPECT_FALSE(s.program_folder_open);
   EXPECT_EQ(s.usage, pl::Usage{});
   EXPECT_TRUE(s.notices.empty());

@@ -91,6 +91,9 @@ TEST(Owners, MembershipOfTheAdministrators) {
   EXPECT_EQ(os::in_administrators("S-1-5-7"), std::nullopt);  // anonymous, a group too
   EXPECT_EQ(os::in_administrators("S-1-5-21-1004336348-1177238915-682003330-1001"), std::nullopt);
   EXPECT_EQ(os::in_administrators("not a sid"), std::nullopt);
+  // By name too, and so written as Windows writes a local account.
+  EXPECT_EQ(os::account_in_administrators(os::account_name()), std::optional<bool>(true));
+  EXPECT_EQ(os::account_in_administrators(".\\" + os::account_name()), std::optional<bool>(true));
 }
 
 // Owned by Users, as a folder a standard account made: read back through the seam and

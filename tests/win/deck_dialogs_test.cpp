@@ -85,7 +85,7 @@ TEST_F(DeckDialogs, IntegerInputRefusesOtherEntriesAndStaysOpen) {
     d.ok();
   });
   const auto got =
-      default_dialogs().ask_integer(owner.hwnd(), "立即斷網", "要斷網幾分鐘？", 0, 0, 10080);
+      default_dialogs().ask_integer(owner.hwnd(), "立即斷網", "要斷網幾分鐘？", 0, 0, 10080, {});
   ASSERT_TRUE(field_found);
   EXPECT_EQ(initial, "0");
   EXPECT_TRUE(owner_disabled);
@@ -120,7 +120,7 @@ TEST_F(DeckDialogs, EnterConfirmsAndEscOrClosingCancels) {
       }
     });
     EXPECT_EQ(default_dialogs().ask_integer(nullptr, "暫時開放上網", "開放多久？（分鐘，最多 720）",
-                                            30, 1, 720),
+                                            30, 1, 720, {}),
               c.want);
   }
 }
@@ -153,7 +153,7 @@ TEST_F(DeckDialogs, TabGoesFromTheFieldToTheButtonsWhichSpaceAndEnterPress) {
     std::vector<std::string> focused;
     keys_at_focus(c.keys, &focused);
     EXPECT_EQ(default_dialogs().ask_integer(nullptr, "暫時開放上網", "開放多久？（分鐘，最多 720）",
-                                            30, 1, 720),
+                                            30, 1, 720, {}),
               c.want);
     EXPECT_EQ(focused, c.focused);
   }
@@ -211,6 +211,72 @@ TEST_F(DeckDialogs, TextInputStaysShownAndDisabledWhileItsCheckRuns) {
   EXPECT_EQ(default_dialogs().ask_text(nullptr, "輸入密碼", "請輸入管理密碼", slow), "right");
   EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{true, false}, {true, true}}));
   EXPECT_NE(refused_labels.find("剛才不對，請再輸入一次"), std::string::npos) << refused_labels;
+}
+
+// The prompt's own line and its extra button, which Tab reaches before 確定: pressed, it acts
+// with the prompt's window as owner, and its true closes the prompt as cancelled.
+TEST_F(DeckDialogs, TextInputShowsItsNoteAndItsExtraButton) {
+  TextPrompt prompt;
+  prompt.note = "還可以再試 2 次";
+  prompt.extra = "忘記密碼…";
+  std::vector<HWND> pressed_in;
+  prompt.on_extra = [&](HWND dlg) {
+    pressed_in.push_back(dlg);
+    return pressed_in.size() == 2;
+  };
+  std::string labels;
+  HWND dlg = nullptr;
+  std::vector<std::string> focused;
+  after(0, [&] {
+    const Open d(L"輸入密碼");
+    dlg = d.dlg;
+    labels = d.labels();
+    keys_at_focus({VK_TAB, VK_SPACE, VK_RETURN}, &focused);  // pressed once, then again
+  });
+  EXPECT_EQ(default_dialogs().ask_text(nullptr, "輸入密碼", "請輸入管理密碼（剛才不對）", prompt),
+            std::nullopt);
+  EXPECT_EQ(labels, "請輸入管理密碼（剛才不對）|還可以再試 2 次||") << "prompt, note, refusal";
+  EXPECT_EQ(focused, (std::vector<std::string>{"", "忘記密碼…", "忘記密碼…"}));
+  EXPECT_EQ(pressed_in, (std::vector<HWND>{dlg, dlg}));
+}
+
+// The account's name in plain sight, its password masked; both reach the check, whose refusal
+// shows while the dialog stays; the check's acceptance closes it.
+TEST_F(DeckDialogs, AccountInputHandsNameAndPasswordToItsCheck) {
+  std::vector<std::pair<std::string, std::string>> checked;
+  std::string refused_labels;
+  std::vector<bool> masked;
+  const AccountCheck accept = [&](const std::string& name,
+                                  const std::string& password) -> std::optional<std::string> {
+    checked.emplace_back(name, password);
+    if (password == "right") return std::nullopt;
+    return "帳號名稱或 Windows 密碼不對";
+  };
+  const auto fields = [] {
+    return children_of_class(::FindWindowW(nullptr, L"忘記密碼"), L"Edit");
+  };
+  after(0, [&] {
+    const std::vector<HWND> edits = fields();
+    if (edits.size() != 2) return;
+    for (HWND e : edits) masked.push_back(::GetWindowLongPtrW(e, GWL_STYLE) & ES_PASSWORD);
+    ::SetWindowTextW(edits[0], L"爸爸");
+    ::SetWindowTextW(edits[1], L"wrong");
+    ::SendMessageW(::FindWindowW(nullptr, L"忘記密碼"), WM_COMMAND, IDOK, 0);
+    after(100, [&] {
+      refused_labels = Open(L"忘記密碼").labels();
+      const std::vector<HWND> edits = fields();
+      ::SetWindowTextW(edits[1], L"right");
+      ::SendMessageW(::FindWindowW(nullptr, L"忘記密碼"), WM_COMMAND, IDOK, 0);
+    });
+  });
+  EXPECT_TRUE(default_dialogs().ask_account(nullptr, "忘記密碼", "請輸入系統管理員帳號", accept));
+  EXPECT_EQ(masked, (std::vector<bool>{false, true}));
+  EXPECT_EQ(checked, (std::vector<std::pair<std::string, std::string>>{{"爸爸", "wrong"},
+                                                                       {"爸爸", "right"}}));
+  EXPECT_NE(refused_labels.find("帳號名稱或 Windows 密碼不對"), std::string::npos)
+      << refused_labels;
+  after(0, [] { ::SendMessageW(::FindWindowW(nullptr, L"忘記密碼"), WM_COMMAND, IDCANCEL, 0); });
+  EXPECT_FALSE(default_dialogs().ask_account(nullptr, "忘記密碼", "請輸入系統管理員帳號", accept));
 }
 
 TEST_F(DeckDialogs, InputHasATaskbarButtonWhileItsOwnerIsHidden) {

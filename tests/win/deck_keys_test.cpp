@@ -139,6 +139,53 @@ TEST_F(DeckKeys, SpaceAndEnterPressTheFocusedButtonOnceWhenEnabled) {
   EXPECT_EQ(runs, 0);
 }
 
+// An entry that acts on Enter does so once per press, held or not, and only there; the
+// others leave Enter to the window.
+TEST_F(DeckKeys, EnterInAnEntryThatActsOnItRunsItsActionOnce) {
+  int saves = 0, presses = 0;
+  Btn& b = win.add<Btn>("儲存時段", [&] { ++presses; });
+  win.pack(b, {});
+  Entry& monday = win.add<Entry>("16-21");
+  win.pack(monday, {});
+  Entry& plain = win.add<Entry>("9-21");
+  win.pack(plain, {});
+  monday.on_enter([&] { ++saves; });
+  open();
+  monday.focus();
+  press(VK_RETURN);
+  EXPECT_EQ(saves, 1);
+  send_key(VK_RETURN, false);  // held down: the next one repeats
+  press(VK_RETURN);
+  EXPECT_EQ(saves, 2);
+  EXPECT_EQ(monday.raw_text(), "16-21") << "Enter types nothing";
+  plain.focus();
+  press(VK_RETURN);
+  EXPECT_EQ(saves, 2);
+  EXPECT_EQ(presses, 0);
+  EXPECT_EQ(::GetFocus(), plain.edit());
+}
+
+// A one-line entry has nothing to scroll: the wheel over it scrolls the view it is in.
+TEST_F(DeckKeys, TheWheelOverAnEntryScrollsTheViewAroundIt) {
+  ScrollView& view = win.add<ScrollView>();
+  win.pack(view, {.fill = Fill::both, .expand = true});
+  Entry& monday = view.content().add<Entry>("16-21");
+  view.content().pack(monday, {.side = Side::top});
+  for (int i = 0; i < 30; ++i)
+    view.content().pack(view.content().add<Label>("第 " + std::to_string(i) + " 行"),
+                        {.side = Side::top});
+  open();
+  ASSERT_LT(view.viewport().h, view.measure().h) << "the content must be taller than the view";
+  monday.focus();
+  RECT rc{};
+  ::GetWindowRect(monday.edit(), &rc);
+  const POINT over{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  turn_wheel(over, -1);
+  EXPECT_GT(view.offset(Axis::vertical), 0) << "the wheel over the entry scrolls the body down";
+  EXPECT_EQ(monday.raw_text(), "16-21");
+  EXPECT_EQ(::GetFocus(), monday.edit());
+}
+
 TEST_F(DeckKeys, AClickTakesTheFocusFromTheEntryAndADisabledButtonGetsItBack) {
   int runs = 0;
   Btn* b = nullptr;
@@ -314,7 +361,8 @@ TEST_F(DeckKeys, TheLogReadsAsReadOnlyTextAndFocusChangesAreAnnounced) {
 TEST_F(DeckKeys, AChartIsReadByItsWords) {
   BarChart& chart = win.add<BarChart>();
   win.pack(chart, {});
-  chart.set_bars({{"一", 75, 120.0, "1:15"}}, "", "這一週：星期一 1 小時 15 分，最多 2 小時");
+  chart.set_bars({{"一", 75, 120.0, "1 小時 15 分"}}, "",
+                 "這一週：星期一 1 小時 15 分，最多 2 小時");
   open();
   const ComPtr<IAccessible> acc = accessible(chart.hwnd());
   ASSERT_TRUE(acc);

@@ -260,6 +260,52 @@ TEST_F(DeckWidgets, FontsGrowWithThePointScalingAndLabelsWithTheirFonts) {
   scale_from_dpi(96);
 }
 
+// Each top-level window has the factor of its own screen: a window moved to a denser screen
+// (WM_DPICHANGED, which Wine never sends by itself) takes the rectangle Windows suggests and
+// sizes what is made, measured and painted in it at the new factor, while a window on the
+// first screen keeps its own; the zoom is one for both.
+TEST_F(DeckWidgets, EachWindowFollowsTheDensityOfItsOwnScreen) {
+  Window moved("deck test, moved");
+  moved.place(0, 0, 400, 300);
+  int rebuilt = 0;
+  moved.on_rescale([&] { ++rebuilt; });
+  const RECT suggested{30, 40, 30 + 800, 40 + 600};
+  ::SendMessageW(moved.hwnd(), WM_DPICHANGED, MAKEWPARAM(192, 192),
+                 reinterpret_cast<LPARAM>(&suggested));
+  RECT now{};
+  ::GetWindowRect(moved.hwnd(), &now);
+  EXPECT_TRUE(::EqualRect(&now, &suggested));
+  EXPECT_EQ(rebuilt, 1);
+  EXPECT_DOUBLE_EQ(moved.screen().base, 2.0);
+  EXPECT_DOUBLE_EQ(win.screen().base, 1.0);
+
+  set_zoom(1.5);
+  Btn& here = win.add<Btn>(
+      "A+", [] {}, BtnStyle{.width = 40, .height = 30});
+  Btn& there = moved.add<Btn>(
+      "A+", [] {}, BtnStyle{.width = 40, .height = 30});
+  EXPECT_EQ(here.width_px(), 60);
+  EXPECT_EQ(there.width_px(), 120);
+  const LabelStyle style{.font = ui_font(10), .width = 13};
+  Label& small = win.add<Label>("管理密碼", style);
+  Label& large = moved.add<Label>("管理密碼", style);
+  win.pack(small, {});
+  moved.pack(large, {});
+  win.relayout();
+  moved.relayout();
+  RECT a{}, b{};
+  ::GetClientRect(small.hwnd(), &a);
+  ::GetClientRect(large.hwnd(), &b);
+  EXPECT_GE(b.bottom * 2, a.bottom * 4 - 4) << "the font doubles with the screen";
+  EXPECT_GE(b.right * 2, a.right * 4 - 4);
+  {
+    const ScaleScope in(moved.screen());
+    EXPECT_EQ(px(10), 30);
+  }
+  EXPECT_EQ(px(10), 15) << "outside any window's work: the first window's screen";
+  set_zoom(1.0);
+}
+
 class DeckLogBox : public DeckWidgets {
  protected:
   // The colour of the character at position i of the text view.

@@ -1,5 +1,5 @@
-// Key presses through the system's input queue, as a person makes them: each key goes down
-// and comes up again, the thread's key state follows (Shift held, a repeat), and the kit's
+// Key presses and the wheel through the system's input queue, as a person makes them: each key goes
+// down and comes up again, the thread's key state follows (Shift held, a repeat), and the kit's
 // loop hands out what they make. The window must be in the foreground.
 #pragma once
 
@@ -33,6 +33,18 @@ inline void press_with_shift(WORD vk) {
   send_key(VK_SHIFT, false);
   press(vk);
   send_key(VK_SHIFT, true);
+}
+
+// The mouse wheel turned by notches (positive away from the user) with the pointer at a
+// point of the screen, handled by the kit's loop at once.
+inline void turn_wheel(POINT at, int notches) {
+  ::SetCursorPos(at.x, at.y);
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+  in.mi.mouseData = static_cast<DWORD>(notches * WHEEL_DELTA);
+  ::SendInput(1, &in, sizeof in);
+  process_events();
 }
 
 }  // namespace deck

@@ -28,6 +28,8 @@
 #include "pelarin/panel_probe.h"
 #include "pelarin/startup.h"
 #include "pl_core/clock_watch.h"
+#include "pl_core/local_time.h"
+#include "pl_core/notices.h"
 #include "support/temp_program_data.h"
 #include "win/keys.h"
 #include "win/painted.h"
@@ -198,7 +200,7 @@ TEST_F(PanelTest, AZoomStepGrowsTheWindowWhileOnlyTheBodyWaits) {
   EXPECT_TRUE(::IsWindowVisible(seen.view)) << "the body draws again";
 }
 
-TEST_F(PanelTest, ZoomRebuildDuringAJobKeepsOutputAsDimAndDropsUnsavedEdits) {
+TEST_F(PanelTest, ZoomRebuildDuringAJobKeepsOutputAsDimAndUnsavedEdits) {
   const auto hold = std::make_shared<Hold>();
   PLApp app(root, held(hold), false, simulated());
   PanelProbe panel(app);
@@ -211,7 +213,7 @@ TEST_F(PanelTest, ZoomRebuildDuringAJobKeepsOutputAsDimAndDropsUnsavedEdits) {
   panel.zoom(deck::ZOOM_STEP);
   EXPECT_NEAR(deck::user_zoom(), before_zoom + 0.1, 1e-9);
   EXPECT_EQ(panel.output().text(), before_job);
-  EXPECT_EQ(panel.days()[0]->text(), "16-21");
+  EXPECT_EQ(panel.days()[0]->text(), "1-2");
   EXPECT_FALSE(panel.button(PanelButton::save).enabled());
   hold->release();
   wait(app);
@@ -221,6 +223,175 @@ TEST_F(PanelTest, ZoomRebuildDuringAJobKeepsOutputAsDimAndDropsUnsavedEdits) {
   const deck::Frame* before = panel.body();
   panel.zoom(deck::ZOOM_STEP);
   EXPECT_EQ(panel.body(), before);  // at the limit nothing is rebuilt
+}
+
+// What the parent typed into the day rows, exactly, and whether saving refused it.
+struct Typed {
+  std::vector<std::string> days, limits;
+  std::vector<bool> refused_days, refused_limits;
+  bool operator==(const Typed&) const = default;
+};
+
+Typed typed(const PanelProbe& panel) {
+  Typed t;
+  for (const deck::Entry* e : panel.days()) {
+    t.days.push_back(e->raw_text());
+    t.refused_days.push_back(e->refused());
+  }
+  for (const deck::Entry* e : panel.day_limits()) {
+    t.limits.push_back(e->raw_text());
+    t.refused_limits.push_back(e->refused());
+  }
+  return t;
+}
+
+// Unsaved typing in the day rows: a day as typed (spaces kept), a slot that crosses
+// midnight and a limit that cannot be read, both refused by a save; the focus is left in the
+// first refused field, where the save put it.
+Typed type_unsaved(PLApp& app, const PanelProbe& panel) {
+  panel.days()[1]->set_text(" 7-8 ");
+  panel.days()[2]->set_text("21-8");
+  panel.day_limits()[4]->set_text("很久很久");
+  app.save_week();
+  return typed(panel);
+}
+
+// A+ and A- make the body anew: every field holds what was typed in it, refused marks and
+// the focus included, and closing still asks about the unsaved edits.
+TEST_F(PanelTest, ZoomStepsKeepWhatWasTypedAndItsRefusalsAndCloseStillAsks) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  root.show();
+  deck::process_events();
+  const Typed before = type_unsaved(app, panel);
+  ASSERT_TRUE(before.refused_days[2] && before.refused_limits[4]) << "the save refused nothing";
+  ASSERT_EQ(::GetFocus(), panel.days()[2]->edit());
+  deck::set_zoom(1.0);  // the small test screen may have shrunk it to the least
+  for (const double step : {deck::ZOOM_STEP, -deck::ZOOM_STEP, -deck::ZOOM_STEP}) {
+    const HWND body = panel.body()->hwnd();
+    panel.zoom(step);
+    ASSERT_FALSE(::IsWindow(body)) << "the body was not made anew: " << step;
+    EXPECT_EQ(typed(panel), before) << step;
+    EXPECT_EQ(::GetFocus(), panel.days()[2]->edit()) << step;
+  }
+  EXPECT_EQ(pl::load_cfg().week, pl::default_cfg().week) << "nothing was saved";
+  shown.clear();
+  close(root);  // answered Cancel
+  EXPECT_EQ(shown, std::vector<std::string>{"儲存時段|時段還沒儲存，要先儲存嗎？"});
+  EXPECT_TRUE(root.alive());
+}
+
+// An unsaved limit alone is an unsaved edit too, also after a rebuild.
+TEST_F(PanelTest, ClosingWithOnlyAnUnsavedLimitAsks) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  panel.day_limits()[0]->set_text("90");
+  panel.zoom(deck::ZOOM_STEP);
+  close(root);  // answered Cancel
+  EXPECT_EQ(shown, std::vector<std::string>{"儲存時段|時段還沒儲存，要先儲存嗎？"});
+  EXPECT_TRUE(root.alive());
+}
+
+// The outer size and the sizes of the panel's pieces, in pixels.
+struct Measured {
+  RECT window;
+  int button_w, button_h, entry_h;
+  POINT least;  // the smallest outer size the parent can drag the window to
+};
+
+Measured measured(deck::Window& root, const PanelProbe& panel) {
+  Measured m{};
+  ::GetWindowRect(root.hwnd(), &m.window);
+  RECT rc{};
+  ::GetClientRect(panel.button(PanelButton::toggle).hwnd(), &rc);
+  m.button_w = rc.right;
+  m.button_h = rc.bottom;
+  ::GetClientRect(panel.days()[0]->hwnd(), &rc);
+  m.entry_h = rc.bottom;
+  MINMAXINFO mm{};
+  ::SendMessageW(root.hwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
+  m.least = mm.ptMinTrackSize;
+  return m;
+}
+
+// Moved to a screen of another density, Windows sends WM_DPICHANGED with the new density
+// and a rectangle for the window there (Wine never does: the test sends it). The window
+// takes that rectangle and its screen's factor, the body is made anew at the new sizes, and
+// nothing typed is lost; back on the first screen, everything is as it was.
+TEST_F(PanelTest, AScreenOfAnotherDensityRebuildsTheBodyInTheSuggestedRectangle) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  root.show();
+  deck::process_events();
+  const Typed before = type_unsaved(app, panel);
+  ASSERT_DOUBLE_EQ(root.screen().base, 1.0);  // Wine's 96 dpi
+  const Measured at96 = measured(root, panel);
+  const double zoom = deck::user_zoom();  // the small test screen may have shrunk it
+  struct Step {
+    int dpi;
+    RECT suggested;
+    double base;
+  };
+  for (const Step& step :
+       {Step{144, {20, 10, 20 + 1000, 10 + 740}, 1.5}, Step{96, at96.window, 1.0}}) {
+    const HWND body = panel.body()->hwnd();
+    ::SendMessageW(root.hwnd(), WM_DPICHANGED, MAKEWPARAM(step.dpi, step.dpi),
+                   reinterpret_cast<LPARAM>(&step.suggested));
+    EXPECT_FALSE(::IsWindow(body)) << "the body was not made anew: " << step.dpi;
+    EXPECT_DOUBLE_EQ(root.screen().base, step.base);
+    EXPECT_DOUBLE_EQ(deck::user_zoom(), zoom) << "the zoom is the parent's, not the screen's";
+    const Measured now = measured(root, panel);
+    EXPECT_TRUE(::EqualRect(&now.window, &step.suggested))
+        << step.dpi << ": " << now.window.left << "," << now.window.top << " " << now.window.right
+        << "," << now.window.bottom;
+    EXPECT_EQ(now.button_w, deck::round_half_even(178 * step.base * zoom)) << step.dpi;
+    EXPECT_EQ(now.button_h, deck::round_half_even(40 * step.base * zoom)) << step.dpi;
+    EXPECT_EQ(now.least.x,
+              deck::outer_size(root.hwnd(), {deck::round_half_even(720 * step.base * zoom), 0}).w)
+        << step.dpi;
+    if (step.dpi == 144) {
+      EXPECT_GE(now.entry_h * 2, at96.entry_h * 3 - 2) << "the fonts follow the screen";
+    } else {
+      EXPECT_EQ(now.entry_h, at96.entry_h);
+      EXPECT_EQ(now.least.y, at96.least.y);
+    }
+    EXPECT_EQ(typed(panel), before) << step.dpi;
+    EXPECT_EQ(::GetFocus(), panel.days()[2]->edit()) << step.dpi;
+  }
+  shown.clear();
+  close(root);  // answered Cancel
+  EXPECT_EQ(shown, std::vector<std::string>{"儲存時段|時段還沒儲存，要先儲存嗎？"});
+}
+
+// A change of screen that comes while a button's handler waits in a box (here the box that
+// names a refused slot, after which the handler puts the focus on that field) would take the
+// body from under the handler: the body is made anew once the handler is done.
+TEST_F(PanelTest, AScreenChangeDuringABoxWaitsForTheHandler) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  root.show();
+  deck::process_events();
+  panel.days()[3]->set_text("21-8");
+  const HWND body = panel.body()->hwnd();
+  const RECT suggested{20, 10, 20 + 1000, 10 + 740};
+  bool made_during_box = true;
+  deck::dialogs().show_warning = [&](HWND, const std::string& t, const std::string&) {
+    shown.push_back(t);
+    ::SendMessageW(root.hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                   reinterpret_cast<LPARAM>(&suggested));
+    made_during_box = !::IsWindow(body);
+  };
+  ::SendMessageW(panel.button(PanelButton::save).hwnd(), WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM(5, 5));
+  EXPECT_EQ(shown, std::vector<std::string>{"時段格式不對"});
+  EXPECT_FALSE(made_during_box);
+  EXPECT_FALSE(::IsWindow(body)) << "made anew once the handler was done";
+  RECT rc{};
+  ::GetClientRect(panel.button(PanelButton::save).hwnd(), &rc);
+  EXPECT_EQ(rc.right, deck::round_half_even(210 * 1.5 * deck::user_zoom()));
+  EXPECT_EQ(panel.days()[3]->raw_text(), "21-8");
+  EXPECT_TRUE(panel.days()[3]->refused());
+  EXPECT_EQ(::GetFocus(), panel.days()[3]->edit());
 }
 
 TEST_F(PanelTest, CloseIsRefusedWhileBusyAndEndsTimersWhenIdle) {
@@ -239,9 +410,26 @@ TEST_F(PanelTest, CloseIsRefusedWhileBusyAndEndsTimersWhenIdle) {
   EXPECT_FALSE(panel.timers_pending());
 }
 
-// A reading taken while enabling runs describes a system half-way through the change: it
-// must not turn the rows to warnings that tell the parent to undo what is being done.
-TEST_F(PanelTest, AReadingDuringAJobLeavesTheRowsAsTheyWereUntilOneAfterIt) {
+// The busy lights of a row's line, drawn where its symbol would be.
+int lights_in(const deck::Label& symbol) {
+  int n = 0;
+  ::EnumChildWindows(
+      ::GetParent(symbol.hwnd()),
+      [](HWND h, LPARAM count) {
+        wchar_t cls[32] = {};
+        ::GetClassNameW(h, cls, 32);
+        if (std::wstring_view(cls) == L"DeckDot") ++*reinterpret_cast<int*>(count);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&n));
+  return n;
+}
+
+// A reading taken while enabling runs describes a system half-way through the change, and
+// the reading before it the system before: from the click until a reading from after the
+// job, the rows enabling may change show the busy light and "檢查中…"; the others keep
+// their reading.
+TEST_F(PanelTest, RowsAJobMayChangeWaitForAReadingFromAfterIt) {
   const auto gate = std::make_shared<Hold>();
   const pl::CommandRunner run = [this, gate](const std::vector<std::string>& args, int timeout) {
     if (has_arg(args, "/Create")) gate->enter();  // the job stops in the middle of installing
@@ -261,28 +449,94 @@ TEST_F(PanelTest, AReadingDuringAJobLeavesTheRowsAsTheyWereUntilOneAfterIt) {
     for (const auto& row : panel.rows()) all += row[2]->text() + "|";
     return all;
   };
+  const auto waiting = [&] {
+    std::vector<std::string> titles;
+    for (const auto& row : panel.rows())
+      if (row[2]->text() == "檢查中…") {
+        EXPECT_EQ(row[0]->text(), "") << row[1]->text();
+        EXPECT_EQ(lights_in(*row[0]), 1) << row[1]->text() << ": no busy light";
+        titles.push_back(row[1]->text());
+      } else {
+        EXPECT_EQ(lights_in(*row[0]), 0) << row[1]->text() << ": a busy light";
+      }
+    return titles;
+  };
+  const std::vector<std::string> ENABLING = {"背景守護", "管控環境", "網路狀態"};
   app.refresh();
   ASSERT_TRUE(pump_until([&] { return panel.st().has_value(); }));
-  const std::string before = details();
+  EXPECT_TRUE(waiting().empty());
+  const std::string notices_before = panel.rows().back()[2]->text();
 
   app.toggle();
   ASSERT_TRUE(gate->entered(1));
-  EXPECT_EQ(details(), before) << "enabling alone changes no row";
+  EXPECT_EQ(waiting(), ENABLING) << details();
+  EXPECT_EQ(panel.rows().back()[2]->text(), notices_before) << "a row enabling cannot change";
   app.refresh();
   for (int i = 0; i < 100; ++i) {  // the reading comes in while the job waits
     deck::process_events();
     std::this_thread::sleep_for(10ms);
   }
-  EXPECT_EQ(details(), before) << "a reading from the middle of the job is not shown";
+  EXPECT_EQ(waiting(), ENABLING) << "a reading from the middle of the job ends no waiting";
   EXPECT_EQ(details().find("安全模式開機時不會斷網"), std::string::npos);
-  EXPECT_EQ(details().find("跟該有的狀態不一樣"), std::string::npos);
 
   gate->release();
   wait(app);
-  EXPECT_EQ(details(), before);
+  EXPECT_EQ(waiting(), ENABLING) << "the job's end is no reading";
   app.refresh();
-  ASSERT_TRUE(pump_until([&] { return details() != before; })) << "a reading after the job shows";
+  ASSERT_TRUE(pump_until([&] { return details().find("檢查中…") == std::string::npos; }))
+      << "a reading after the job ends the waiting";
+  EXPECT_TRUE(waiting().empty());
   EXPECT_EQ(details().find("安全模式開機時不會斷網"), std::string::npos) << details();
+
+  // A snapshot set directly ends the waiting too, as the self-check sets them.
+  app.remove();
+  wait(app);
+  EXPECT_FALSE(waiting().empty());
+  panel.show({});
+  EXPECT_TRUE(waiting().empty()) << details();
+}
+
+// The password row follows the settings at once; a password changes no row of the system's.
+TEST_F(PanelTest, ThePasswordRowFollowsTheSettingsAtOnce) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  panel.show({.rule = false, .task = true, .svc_ok = true, .hb = std::nullopt, .fw_svc = true});
+  int calls = 0;
+  deck::dialogs().ask_text = [&](HWND, const std::string&, const std::string&,
+                                 const deck::Check& accept) {
+    if (++calls == 2 && accept) accept("pw");
+    return std::optional<std::string>("pw");
+  };
+  std::vector<std::string> before;
+  for (const auto& row : panel.rows()) before.push_back(row[2]->text());
+  app.set_password();
+  ASSERT_TRUE(panel.busy());  // its job has not ended
+  for (size_t i = 0; i < before.size(); ++i) {
+    const std::string now = panel.rows()[i][2]->text();
+    if (panel.rows()[i][1]->text() == "管理密碼")
+      EXPECT_EQ(now, "已設定（打開這個程式要輸入）");
+    else
+      EXPECT_EQ(now, before[i]) << panel.rows()[i][1]->text();
+  }
+  wait(app);
+}
+
+// One reading of the clock per redraw: at a minute's edge the verdict and the rows are of
+// the same moment.
+TEST_F(PanelTest, ARedrawReadsTheClockOnce) {
+  const double edge = pl::local_epoch(2026, 11, 9, 21, 0);  // a Monday: 16-21 ends
+  int reads = 0;
+  PLApp app(root, std::ref(fake), false, simulated(),
+            [&] { return ++reads == 1 ? edge - 1 : edge + 1; });
+  PanelProbe panel(app);
+  app.toggle();  // management on
+  wait(app);
+  reads = 0;
+  panel.show({.rule = false, .task = true, .svc_ok = true, .hb = std::nullopt, .fw_svc = true});
+  EXPECT_EQ(reads, 1);
+  EXPECT_TRUE(panel.verdict().text().starts_with("🟢 現在可以上網"))
+      << panel.verdict().text();
+  EXPECT_EQ(panel.rows()[2][2]->text(), "可以上網");
 }
 
 // Task Manager's "End task" while the parent types into a dialog: the close waits until the
@@ -413,6 +667,31 @@ TEST_F(PanelTest, AShortOrNarrowWindowScrollsInsteadOfSqueezing) {
           << key << " at " << at.left << "," << at.top;
       EXPECT_EQ(at.right - at.left, b->width_px()) << key;
     }
+  }
+}
+
+// The week's chart takes the body's width, and the bars spread over it, whatever the
+// window's width.
+TEST_F(PanelTest, TheWeeksChartWidensWithTheWindow) {
+  PLApp app(root, std::ref(fake), false);
+  PanelProbe panel(app);
+  panel.show({});
+  root.relayout();
+  const deck::Size need = root.measure();
+  int narrower = 0;
+  for (const int extra : {0, 150}) {
+    SCOPED_TRACE(extra);
+    root.place(0, 0, need.w + extra, need.h);
+    root.relayout();
+    RECT chart{}, body{};
+    ::GetClientRect(panel.week().hwnd(), &chart);
+    ::GetClientRect(panel.body()->hwnd(), &body);
+    EXPECT_EQ(chart.right, body.right);
+    EXPECT_GT(chart.right, narrower);
+    narrower = chart.right;
+    const deck::ChartPlaces at = panel.week().places();
+    ASSERT_EQ(at.bars.size(), 7u);
+    EXPECT_EQ(at.bars.back().column.x + at.bars.back().column.w, chart.right);
   }
 }
 
@@ -595,6 +874,45 @@ TEST_F(PanelTest, TheLogWindowOpensOnceComesToTheFrontAndGoesWithThePanel) {
   EXPECT_FALSE(root.alive());
   EXPECT_EQ(panel.log_window(), nullptr);
   EXPECT_EQ(windows_titled("斷網紀錄"), 0);
+}
+
+// The log's window has its own screen: moved to one of another density (WM_DPICHANGED,
+// which the test sends) it takes the suggested rectangle and makes its content anew at that
+// screen's sizes, with the log and the focus in it, while the panel stays as it is.
+TEST_F(PanelTest, TheLogWindowFollowsItsOwnScreen) {
+  write_logs("", "2026-12-15 09:00:00 （設定畫面）已恢復照時段\r\n");
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  root.show();
+  app.show_log();
+  LogWindow& w = *panel.log_window();
+  const auto close_button = [&] {
+    deck::Btn* found = nullptr;
+    ::EnumChildWindows(
+        w.hwnd(),
+        [](HWND h, LPARAM out) {
+          auto* b = dynamic_cast<deck::Btn*>(deck::Widget::from(h));
+          if (b && b->text() == "關閉") *reinterpret_cast<deck::Btn**>(out) = b;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+  };
+  const double zoom = deck::user_zoom();
+  ASSERT_EQ(close_button()->height_px(), deck::round_half_even(34 * zoom));
+  const int panel_button = panel.button(PanelButton::toggle).height_px();
+  const RECT suggested{30, 20, 30 + 900, 20 + 700};
+  ::SendMessageW(w.hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&suggested));
+  RECT now{};
+  ::GetWindowRect(w.hwnd(), &now);
+  EXPECT_TRUE(::EqualRect(&now, &suggested));
+  EXPECT_DOUBLE_EQ(w.screen().base, 1.5);
+  EXPECT_EQ(close_button()->height_px(), deck::round_half_even(34 * 1.5 * zoom));
+  EXPECT_EQ(w.text().text(), "2026-12-15 09:00:00 （設定畫面）已恢復照時段\n");
+  EXPECT_EQ(::GetFocus(), w.text().txt());
+  EXPECT_DOUBLE_EQ(root.screen().base, 1.0);
+  EXPECT_EQ(panel.button(PanelButton::toggle).height_px(), panel_button);
 }
 
 // "要注意的紀錄" opens every notice the log holds in a window of the same kind, also before
@@ -781,10 +1099,10 @@ TEST_F(PanelTest, DailyLimitsAreTypedSavedRefusedAndCopied) {
   EXPECT_EQ(panel.day_limits()[0]->text(), "1 小時 30 分");
   EXPECT_EQ(panel.day_limits()[5]->text(), "0 分");
 
-  panel.day_limits()[2]->set_text("兩小時");
+  panel.day_limits()[2]->set_text("兩天");
   app.save_week();
   EXPECT_EQ(shown, std::vector<std::string>{
-                       "每天最多的格式不對|星期三每天最多：「兩小時」看不懂，請寫分鐘數（例如 "
+                       "每天最多的格式不對|星期三每天最多：「兩天」看不懂，請寫分鐘數（例如 "
                        "90）或時數（例如 1.5 小時、1:30），空白＝不限"});
   EXPECT_EQ(::GetFocus(), panel.day_limits()[2]->edit());
   EXPECT_TRUE(panel.day_limits()[2]->refused());
@@ -796,6 +1114,154 @@ TEST_F(PanelTest, DailyLimitsAreTypedSavedRefusedAndCopied) {
   for (int day : {1, 2, 3, 4}) {
     EXPECT_EQ(panel.days()[size_t(day)]->text(), panel.days()[0]->text()) << day;
     EXPECT_EQ(panel.day_limits()[size_t(day)]->text(), "1 小時 30 分") << day;
+  }
+}
+
+// Enter in a day's slots or its limit saves the week, as "儲存時段" does: a real key on the
+// focused field.
+TEST_F(PanelTest, EnterInADayOrLimitFieldSaves) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  root.show();
+  ::SetForegroundWindow(root.hwnd());
+  deck::process_events();
+  panel.days()[0]->set_text("8-12");
+  panel.days()[0]->focus();
+  deck::press(VK_RETURN);
+  wait(app);
+  EXPECT_EQ(pl::load_cfg().week[0], (pl::DaySlots{{480, 720}}));
+  EXPECT_NE(panel.output().text().find("✅ 時段已儲存。"), std::string::npos);
+
+  panel.day_limits()[1]->set_text("一個半小時");
+  panel.day_limits()[1]->focus();
+  deck::press(VK_RETURN);
+  wait(app);
+  EXPECT_EQ(pl::load_cfg().daily_minutes[1], 90);
+  EXPECT_EQ(panel.day_limits()[1]->text(), "1 小時 30 分");
+  EXPECT_EQ(::GetFocus(), panel.day_limits()[1]->edit()) << "the focus stays in the field";
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(PanelTest, TwelveHourSlotsGetAHintAndMergedSlotsALineAfterTheSaveLine) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  const std::string unreadable = "」看不懂，格式是「開始-結束」，例如 8-12 或 13:30-21";
+  panel.days()[0]->set_text("4pm-9pm");
+  app.save_week();
+  panel.days()[0]->set_text("25-26");
+  app.save_week();
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{
+                "時段格式不對|星期一：「4pm-9pm" + unreadable + "\n請用 24 小時制，例如 16-21",
+                "時段格式不對|星期一：「25-26」的時間不對（0～24 點）"}));
+  EXPECT_FALSE(panel.busy());
+
+  panel.days()[0]->set_text("16-21, 18-22");
+  panel.days()[3]->set_text("8-9, 8:30-10, 13-14");
+  app.save_week();
+  wait(app);
+  EXPECT_EQ(pl::load_cfg().week[0], (pl::DaySlots{{960, 1320}}));
+  EXPECT_EQ(panel.days()[0]->text(), "16-22");
+  const std::string out = panel.output().text();
+  const size_t saved = out.find("✅ 時段已儲存。（還沒啟用管理）\n");
+  ASSERT_NE(saved, std::string::npos) << out;
+  EXPECT_EQ(out.substr(saved + std::string("✅ 時段已儲存。（還沒啟用管理）\n").size()),
+            "星期一的 16-21、18-22 合併成 16-22\n星期四的 8-9、8:30-10 合併成 8-10\n");
+  const std::vector<std::string> logged = pl::read_log();
+  ASSERT_FALSE(logged.empty());
+  EXPECT_NE(logged.back().find("（設定畫面）時段已儲存。（還沒啟用管理）"), std::string::npos);
+  for (const std::string& line : logged) EXPECT_EQ(line.find("合併"), std::string::npos) << line;
+
+  // Enabling saves the week too: the line follows its last one, the verdict.
+  panel.days()[0]->set_text("8-9, 9-10");
+  app.toggle();
+  wait(app);
+  const std::string enabled = panel.output().text();
+  const size_t verdict = enabled.rfind("\n✅ ");
+  ASSERT_NE(verdict, std::string::npos) << enabled;
+  const size_t next = enabled.find('\n', verdict + 1);
+  EXPECT_EQ(enabled.substr(next + 1), "星期一的 8-9、9-10 合併成 8-10\n");
+}
+
+// The descendants of a window of one class, in creation order.
+std::vector<HWND> descendants(HWND parent, const wchar_t* cls) {
+  struct Search {
+    const wchar_t* cls;
+    std::vector<HWND> found;
+  } s{cls, {}};
+  ::EnumChildWindows(
+      parent,
+      [](HWND h, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        wchar_t name[32] = {};
+        ::GetClassNameW(h, name, 32);
+        if (::lstrcmpiW(name, s->cls) == 0) s->found.push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+// The minutes of "立即斷網" and "暫時開放上網" as the limit field takes them, through the
+// real input window; "1:30" reads there as a clock time and is refused with what it takes.
+TEST_F(PanelTest, TheMinutesDialogsTakeTheLimitsFormsButAClockTime) {
+  PLApp app(root, std::ref(fake), false, simulated());
+  PanelProbe panel(app);
+  app.toggle();
+  wait(app);
+  deck::dialogs().ask_integer = deck::default_dialogs().ask_integer;
+  struct Case {
+    const wchar_t* title;
+    std::function<void()> action;
+    std::vector<const wchar_t*> typed;  // the last one is taken
+    std::string refusal, done;
+    double minutes;
+  };
+  const std::string hint = "\n例如 30、90 或 1.5 小時";
+  const std::vector<Case> cases = {
+      {L"立即斷網",
+       [&] { app.block_now(); },
+       {L"1:30", L"兩小時"},
+       "請輸入整數。" + hint,
+       "✅ 已斷網，120 分鐘後恢復照時段",
+       120},
+      {L"暫時開放上網",
+       [&] { app.temp_allow(); },
+       {L"21:00", L"一個半小時"},
+       "請輸入整數。" + hint,
+       "✅ 已暫時開放 90 分鐘，到 ",
+       90},
+      {L"暫時開放上網",
+       [&] { app.temp_allow(); },
+       {L"13 小時", L"半小時"},
+       "請輸入 1 到 720 之間的整數。" + hint,
+       "✅ 已暫時開放 30 分鐘，到 ",
+       30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.done);
+    std::vector<std::string> refusals;
+    deck::after(0, [&] {
+      HWND dlg = ::FindWindowW(nullptr, c.title);
+      const std::vector<HWND> edits = descendants(dlg, L"Edit");
+      if (edits.size() != 1) return;
+      for (const wchar_t* text : c.typed) {
+        ::SetWindowTextW(edits[0], text);
+        ::SendMessageW(dlg, WM_COMMAND, IDOK, 0);
+        if (text == c.typed.back()) break;  // taken: the window goes once the loop sees it
+        for (HWND label : descendants(dlg, L"DeckLabel"))
+          if (const std::string t = deck::window_text(label); t.starts_with("請輸入"))
+            refusals.push_back(t);
+      }
+      ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);  // ends a dialog that took nothing
+    });
+    const double before = pl::now_ts();
+    c.action();
+    wait(app);
+    EXPECT_EQ(refusals, std::vector<std::string>{c.refusal});
+    ASSERT_TRUE(panel.cfg().override);
+    EXPECT_NEAR(panel.cfg().override->until - before, c.minutes * 60, 5);
+    EXPECT_NE(panel.output().text().find(c.done), std::string::npos) << panel.output().text();
   }
 }
 
@@ -825,9 +1291,8 @@ TEST_F(PanelTest, EnableThenPauseLogsAndSaves) {
   EXPECT_EQ(out.rfind("▶ 啟用上網時間管理\n", 0), 0u);
   EXPECT_NE(out.find("\n✅ "), std::string::npos);
 
-  deck::dialogs().ask_integer = [](HWND, const std::string&, const std::string&, int, int, int) {
-    return std::optional<int>(0);
-  };
+  deck::dialogs().ask_integer = [](HWND, const std::string&, const std::string&, int, int, int,
+                                   const deck::NumberForms&) { return std::optional<int>(0); };
   app.block_now();
   wait(app);
   ASSERT_TRUE(panel.cfg().override);
@@ -964,6 +1429,44 @@ TEST_F(PanelTest, PasswordTypedDifferentlyChangesNothing) {
   EXPECT_EQ(shown, std::vector<std::string>{"設定管理密碼|兩次不一樣，沒有改。"});
   EXPECT_FALSE(panel.cfg().pw);
   EXPECT_FALSE(panel.busy());
+}
+
+// A blank first entry removes the password, which lets anyone open the panel: asked first,
+// No as the default; No changes nothing. Without a password there is nothing to remove and
+// nothing to ask.
+TEST_F(PanelTest, RemovingThePasswordAsksFirst) {
+  struct Case {
+    bool had_password;
+    bool answer;
+    bool asked, removed;
+  };
+  for (const Case c : {Case{true, false, true, false}, Case{true, true, true, true},
+                       Case{false, false, false, true}}) {
+    pl::Config cfg = pl::default_cfg();
+    if (c.had_password) cfg.pw = pl::hash_pw("right");
+    pl::save_cfg(cfg);
+    deck::Window win;
+    win.withdraw();
+    PLApp app(win, std::ref(fake), false, simulated());
+    PanelProbe panel(app);
+    auto& d = deck::dialogs();
+    d.ask_text = [](HWND, const std::string&, const std::string&, const deck::Check&) {
+      return std::optional<std::string>("");
+    };
+    std::vector<std::string> asked;
+    d.ask_yes_no = [&](HWND, const std::string& title, const std::string& text, deck::Ask kind) {
+      asked.push_back(title + "|" + text + (kind == deck::Ask::warning ? "|No first" : ""));
+      return c.answer;
+    };
+    app.set_password();
+    wait(app);
+    const std::vector<std::string> question = {
+        "取消管理密碼|確定不用管理密碼了嗎？打開這個程式就不會再問密碼。|No first"};
+    EXPECT_EQ(asked, c.asked ? question : std::vector<std::string>{}) << c.had_password;
+    EXPECT_EQ(pl::load_cfg().pw.has_value(), c.had_password && !c.removed) << c.answer;
+    EXPECT_EQ(panel.cfg().pw.has_value(), c.had_password && !c.removed) << c.answer;
+    EXPECT_EQ(panel.output().text(), c.removed ? "✅ 管理密碼已取消\n" : "") << c.answer;
+  }
 }
 
 TEST_F(PanelTest, ResumeWithoutOverrideOnlySaysSo) {
@@ -1260,6 +1763,68 @@ TEST_F(PanelTest, PasswordGate) {
                          ? std::vector<std::string>{"Lumdra-上網時間管理|密碼錯誤三次。"
                                                     "\n\n忘記密碼請聯絡安裝這個程式的人。"}
                          : std::vector<std::string>{});
+  }
+}
+
+// 忘記密碼… in the prompt: an administrator's name and password refused go back to the
+// account dialog and change nothing; once accepted, the settings lose their password, the
+// notice is logged and the gate lets in. Cancelling the account dialog leaves the prompt up.
+TEST_F(PanelTest, ForgottenPasswordIsClearedByAVerifiedAdministratorOnly) {
+  pl::Config cfg = pl::default_cfg();
+  cfg.pw = pl::hash_pw("right");
+  pl::save_cfg(cfg);
+  const std::string with_password = pl::test::read_bytes(pl::cfg_path());
+  const AccountSeam accounts{
+      .sign_in = [](std::string_view name, std::string_view password) -> pl::os::SignInAnswer {
+        if (name == "爸爸" && password == "windows-pw") return {pl::os::SignIn::accepted, {}};
+        return {pl::os::SignIn::refused, {}};
+      },
+      .in_administrators = [](std::string_view) -> std::optional<bool> { return true; },
+  };
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> typed;  // name and password, in turn
+    bool accepted;  // the account dialog closes accepted after the last of them
+    std::vector<std::optional<std::string>> refusals;
+  };
+  for (const Case& c : {Case{{{"爸爸", "wrong"}}, false, {"帳號名稱或 Windows 密碼不對"}},
+                        Case{{{"爸爸", "wrong"}, {"爸爸", "windows-pw"}},
+                             true,
+                             {"帳號名稱或 Windows 密碼不對", std::nullopt}}}) {
+    std::vector<std::string> notes;
+    int prompts = 0;
+    deck::dialogs().ask_text = [&](HWND, const std::string&, const std::string&,
+                                   const deck::TextPrompt& prompt) -> std::optional<std::string> {
+      EXPECT_EQ(prompt.extra, "忘記密碼…");
+      notes.push_back(prompt.note);
+      // The first prompt is answered wrong; the second goes through the button.
+      if (++prompts == 1) {
+        prompt.accept("wrong");
+        return "wrong";
+      }
+      if (prompts == 2 && prompt.on_extra(nullptr)) return std::nullopt;
+      return std::nullopt;  // cancelled: the gate refuses
+    };
+    std::vector<std::optional<std::string>> refusals;
+    deck::dialogs().ask_account = [&](HWND, const std::string& title, const std::string&,
+                                      const deck::AccountCheck& accept) {
+      EXPECT_EQ(title, "忘記密碼");
+      for (const auto& [name, password] : c.typed) refusals.push_back(accept(name, password));
+      return c.accepted;
+    };
+    shown.clear();
+    EXPECT_EQ(ask_password(root, cfg, accounts), c.accepted);
+    EXPECT_EQ(refusals, c.refusals);
+    EXPECT_EQ(notes, (std::vector<std::string>{"", "還可以再試 2 次"}));
+    const std::vector<std::string> log = pl::read_log();
+    if (c.accepted) {
+      EXPECT_FALSE(pl::load_cfg().pw);
+      EXPECT_EQ(pl::recent_notices(log, pl::now_ts()).size(), 1u);
+      EXPECT_EQ(shown, std::vector<std::string>{"Lumdra-上網時間管理|" + std::string(FORGOT_DONE)});
+    } else {
+      EXPECT_EQ(pl::test::read_bytes(pl::cfg_path()), with_password);
+      EXPECT_TRUE(log.empty());
+      EXPECT_EQ(shown, std::vector<std::string>{});
+    }
   }
 }
 

@@ -126,7 +126,8 @@ TEST_F(SelftestRun, EveryDialogFailsTheStepInsteadOfWaitingForAPerson) {
     ++outside;
     return std::optional<bool>(true);
   };
-  d.ask_integer = [&](HWND, const std::string&, const std::string&, int, int, int) {
+  d.ask_integer = [&](HWND, const std::string&, const std::string&, int, int, int,
+                      const deck::NumberForms&) {
     ++outside;
     return std::optional<int>(1);
   };
@@ -134,13 +135,18 @@ TEST_F(SelftestRun, EveryDialogFailsTheStepInsteadOfWaitingForAPerson) {
     ++outside;
     return std::optional<std::string>("x");
   };
+  d.ask_account = [&](HWND, const std::string&, const std::string&, const deck::AccountCheck&) {
+    ++outside;
+    return true;
+  };
   d.show_warning = d.show_info =
       d.show_error = [&](HWND, const std::string&, const std::string&) { ++outside; };
   const std::vector<std::function<void(deck::Dialogs&)>> calls = {
       [](deck::Dialogs& x) { x.ask_yes_no(nullptr, "意外", "m", deck::Ask::question); },
       [](deck::Dialogs& x) { x.ask_yes_no_cancel(nullptr, "意外", "m"); },
-      [](deck::Dialogs& x) { x.ask_integer(nullptr, "意外", "m", 0, 0, 1); },
+      [](deck::Dialogs& x) { x.ask_integer(nullptr, "意外", "m", 0, 0, 1, {}); },
       [](deck::Dialogs& x) { x.ask_text(nullptr, "意外", "m", {}); },
+      [](deck::Dialogs& x) { x.ask_account(nullptr, "意外", "m", {}); },
       [](deck::Dialogs& x) { x.show_warning(nullptr, "意外", "m"); },
       [](deck::Dialogs& x) { x.show_info(nullptr, "意外", "m"); },
       [](deck::Dialogs& x) { x.show_error(nullptr, "意外", "m"); },

@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
   if (dialog) {
     after(300, [&] {
       const auto n = dialogs().ask_integer(
-          g.win.hwnd(), "立即斷網", "要斷網幾分鐘？（0＝直到按「恢復照時段」）", 0, 0, 10080);
+          g.win.hwnd(), "立即斷網", "要斷網幾分鐘？（0＝直到按「恢復照時段」）", 0, 0, 10080, {});
       g.log->write(n ? "answer " + std::to_string(*n) : "cancelled", deck::Tone::dim);
     });
   }

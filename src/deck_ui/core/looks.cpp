@@ -52,4 +52,9 @@ Color tone_color(Tone tone) {
   return TEXT;
 }
 
+BarColors bar_colors(bool last, bool over) {
+  if (over) return {RED, ERR};
+  return last ? BarColors{GOLD, TEXT} : BarColors{GOLD_DIM, TEXT_DIM};
+}
+
 }  // namespace deck

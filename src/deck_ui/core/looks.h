@@ -30,4 +30,15 @@ Color dot_color(DotState state);
 
 Color tone_color(Tone tone);
 
+// A bar of the chart and the figure above it: a day over its limit in the warning colours,
+// the last day in gold and the days before it dimmer.
+struct BarColors {
+  Color fill, figure;
+  bool operator==(const BarColors&) const = default;
+};
+BarColors bar_colors(bool last, bool over);
+
+// The limit mark: it shows on the window and across a bar over its limit.
+inline constexpr Color LIMIT_MARK = TEXT;
+
 }  // namespace deck

@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace deck {
 
 namespace {
 
-// The process-wide scale state; only the functions of this file write it.
+// Only the functions of this file write the zoom and the screens.
 struct ScaleState {
-  double base = 1.0;
   double zoom = 1.0;
-  double scale = 1.0;
-  double points = 96.0 / 72.0;
+  ScreenScale own;                   // with no window listed
+  std::vector<ScreenScale*> listed;  // the live windows' screens, oldest first
+  ScreenScale* scoped = nullptr;     // the innermost ScaleScope's
 };
 
 ScaleState& state() {
@@ -32,17 +34,37 @@ int zoomed_points(double size) {
 
 }  // namespace
 
+ScreenScale& current_screen() {
+  ScaleState& s = state();
+  if (s.scoped) return *s.scoped;
+  return s.listed.empty() ? s.own : *s.listed.front();
+}
+
+void list_screen(ScreenScale& screen) {
+  state().listed.push_back(&screen);
+}
+
+void unlist_screen(ScreenScale& screen) {
+  std::erase(state().listed, &screen);
+}
+
+ScaleScope::ScaleScope(ScreenScale& s) : outer_(std::exchange(state().scoped, &s)) {}
+
+ScaleScope::~ScaleScope() {
+  state().scoped = outer_;
+}
+
 double base_scale() {
-  return state().base;
+  return current_screen().base;
 }
 double user_zoom() {
   return state().zoom;
 }
 double scale() {
-  return state().scale;
+  return current_screen().base * state().zoom;
 }
 double point_scaling() {
-  return state().points;
+  return current_screen().points;
 }
 
 int round_half_even(double v) {
@@ -53,10 +75,9 @@ int round_half_even(double v) {
 }
 
 double scale_from_dpi(std::optional<double> dpi) {
-  ScaleState& s = state();
+  ScreenScale& s = current_screen();
   s.base = dpi && std::isfinite(*dpi) ? std::clamp(*dpi / 96.0, 1.0, 2.0) : 1.0;
-  s.scale = s.base * s.zoom;
-  s.points = s.scale * 96.0 / 72.0;
+  s.points = s.base * 96.0 / 72.0;
   return s.points;
 }
 
@@ -65,18 +86,15 @@ bool bump_zoom(double delta) {
   const double z = clean_zoom(s.zoom + delta);
   if (std::abs(z - s.zoom) < 0.001) return false;
   s.zoom = z;
-  s.scale = s.base * z;
   return true;
 }
 
 void set_zoom(double value) {
-  ScaleState& s = state();
-  s.zoom = clean_zoom(value == 0 ? 1.0 : value);
-  s.scale = s.base * s.zoom;
+  state().zoom = clean_zoom(value == 0 ? 1.0 : value);
 }
 
 int px(double n) {
-  return round_half_even(n * state().scale);
+  return round_half_even(n * scale());
 }
 
 Font ui_font(double size, bool bold) {
@@ -88,7 +106,7 @@ Font mono_font(double size) {
 }
 
 int font_pixels(const Font& font) {
-  return round_half_even(font.size * state().points);
+  return round_half_even(font.size * current_screen().points);
 }
 
 }  // namespace deck

@@ -118,7 +118,9 @@ std::vector<ScriptRun> script_runs(std::u16string_view text) {
   return runs;
 }
 
-std::variant<int, std::string> parse_whole_number(std::u16string_view text, int lo, int hi) {
+namespace {
+
+std::optional<long long> read_whole_number(std::u16string_view text) {
   const std::u16string trimmed = base::to_utf16(base::trim_white_space(base::to_utf8(text)));
   std::u16string_view t = trimmed;
   bool negative = false;
@@ -128,17 +130,36 @@ std::variant<int, std::string> parse_whole_number(std::u16string_view text, int 
   } else if (!t.empty() && (t[0] == u'+' || t[0] == u'＋')) {
     t.remove_prefix(1);
   }
-  if (t.empty()) return "請輸入整數。";
+  if (t.empty()) return std::nullopt;
   long long value = 0;
   for (char16_t c : t) {
     const int d = base::digit_value(c);
-    if (d < 0) return "請輸入整數。";
+    if (d < 0) return std::nullopt;
     value = std::min(value * 10 + d, 1LL << 40);  // far beyond any int, and no overflow
   }
-  if (negative) value = -value;
-  if (value < lo || value > hi)
+  return negative ? -value : value;
+}
+
+std::variant<int, std::string> in_range(std::optional<long long> value, int lo, int hi) {
+  if (!value) return "請輸入整數。";
+  if (*value < lo || *value > hi)
     return "請輸入 " + std::to_string(lo) + " 到 " + std::to_string(hi) + " 之間的整數。";
-  return static_cast<int>(value);
+  return static_cast<int>(*value);
+}
+
+}  // namespace
+
+std::variant<int, std::string> parse_whole_number(std::u16string_view text, int lo, int hi) {
+  return in_range(read_whole_number(text), lo, hi);
+}
+
+std::variant<int, std::string> parse_number(std::string_view entry, int lo, int hi,
+                                            const NumberForms& forms) {
+  std::variant<int, std::string> got =
+      in_range(forms.read ? forms.read(entry) : read_whole_number(to_utf16(entry)), lo, hi);
+  if (auto* why = std::get_if<std::string>(&got); why && !forms.hint.empty())
+    *why += "\n" + forms.hint;
+  return got;
 }
 
 }  // namespace deck

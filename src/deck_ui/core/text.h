@@ -52,4 +52,16 @@ bool joins_emoji(char32_t c);
 // ones among them) are accepted.
 std::variant<int, std::string> parse_whole_number(std::u16string_view text, int lo, int hi);
 
+// How an integer input reads its entry: without `read`, a whole number as
+// parse_whole_number takes it; `read` may take more forms, nothing when it reads none.
+// `hint`, when given, says on a line under every refusal what the entry takes.
+struct NumberForms {
+  std::function<std::optional<long long>(std::string_view entry)> read;
+  std::string hint;
+};
+// The number an entry holds in those forms, between lo and hi; otherwise the message that
+// says why not, as parse_whole_number words it, and the hint after it.
+std::variant<int, std::string> parse_number(std::string_view entry, int lo, int hi,
+                                            const NumberForms& forms);
+
 }  // namespace deck

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <string_view>
 #include <system_error>
 #include <tuple>
 
@@ -19,10 +21,59 @@ bool _guard_starting(const pl::Config& cfg, const Status& st, double now, double
   return !(st && st->svc_ok && st->hb && st->hb->ts >= guard_started);
 }
 
+namespace {
+
+// The guard's latest error, while it is recent and no heartbeat has come since: its ticks
+// fail. Stamps are whole seconds, a heartbeat's time is not.
+std::optional<pl::Notice> failing_tick(const StatusSnapshot& s, double now) {
+  const std::optional<pl::Notice>& e = s.guard_log.error;
+  if (!e || now - e->at >= pl::HEARTBEAT_STALE) return std::nullopt;
+  if (s.hb && s.hb->ts >= e->at + 1) return std::nullopt;
+  return e;
+}
+
+// A line of the guard's in the last HEARTBEAT_STALE seconds: it runs, beating or not.
+bool heard_lately(const StatusSnapshot& s, double now) {
+  return s.guard_log.last && now - *s.guard_log.last < pl::HEARTBEAT_STALE;
+}
+
+// The system refused to change the rule or to tell of it: reinstalling the guard does not
+// help, whatever manages the system's protection must let it.
+bool refused(const pl::Notice& error) {
+  for (std::string_view kind : {"加入斷網規則失敗", "移除斷網規則失敗", "查詢斷網規則失敗"})
+    if (error.text.starts_with(kind)) return true;
+  return false;
+}
+
+// What a failing tick cannot do, as a parent would say it.
+std::string what_fails(const pl::Notice& error) {
+  struct Kind {
+    std::string_view start, words;
+  };
+  static constexpr Kind KINDS[] = {
+      {"加入斷網規則失敗", "斷不了網"},
+      {"移除斷網規則失敗", "恢復不了上網"},
+      {"查詢斷網規則失敗", "查不到現在有沒有斷網"},
+      {"讀取設定失敗", "讀不到設定"},
+      {"儲存設定失敗", "存不了設定"},
+      {"無法寫入", "寫不進自己的資料夾"},
+  };
+  for (const Kind& k : KINDS)
+    if (error.text.starts_with(k.start)) return std::string(k.words);
+  return "每次檢查都出錯";
+}
+
+bool needs_repair(const StatusSnapshot& s, double now) {
+  if (const std::optional<pl::Notice> e = failing_tick(s, now)) return !refused(*e);
+  return !s.svc_ok && !heard_lately(s, now);
+}
+
+}  // namespace
+
 ToggleAction toggle_action(const pl::Config& cfg, const Status& st, double now,
                            double guard_started) {
   if (!cfg.enabled) return ToggleAction::enable;
-  if (st && !st->svc_ok && !_guard_starting(cfg, st, now, guard_started))
+  if (st && needs_repair(*st, now) && !_guard_starting(cfg, st, now, guard_started))
     return ToggleAction::repair;
   return ToggleAction::pause;
 }
@@ -69,6 +120,7 @@ StatusSources system_sources(const pl::CommandRunner& run, const pl::InstallSeam
       .notices = [zone] { return pl::recent_notices(pl::read_whole_log(), pl::now_ts(), zone); },
       .program_folder_open =
           [] { return pl::os::open_to_standard_accounts(pl::os::program_path().parent_path()); },
+      .guard_log = [zone] { return pl::guard_lines(pl::read_log(), zone); },
   };
 }
 
@@ -88,17 +140,32 @@ StatusSnapshot read_status(const StatusSources& from) {
   s.usage = finding(from.usage, pl::Usage{});
   s.notices = finding(from.notices, std::vector<pl::Notice>{});
   s.program_folder_open = finding(from.program_folder_open, false);
+  s.guard_log = finding(from.guard_log, pl::GuardLines{});
   return s;
 }
 
 namespace {
 
+// What may help a guard whose ticks fail.
+std::string failing_advice(const StatusSnapshot& s, const pl::Notice& error,
+                           const std::string& toggle) {
+  if (!refused(error)) return "按「" + toggle + "」試試";
+  if (!s.fw_svc) return "請先讓系統防護執行起來（見「管控環境」）";
+  return "按「修好背景守護」也沒有用：可能是別的防毒或安全軟體接管了系統防護，請在那個軟體裡允許這"
+         "個程式";
+}
+
 StatusRow guard_row(const pl::Config& cfg, const StatusSnapshot& s, const std::string& toggle,
-                    bool starting) {
+                    bool starting, double now) {
   const std::string title = "背景守護";
   if (!cfg.enabled && !s.task) return {"－", deck::TEXT_FAINT, title, "還沒啟用"};
+  if (const std::optional<pl::Notice> e = failing_tick(s, now))
+    return {"⚠", deck::WARN, title,
+            "在跑，可是" + what_fails(*e) + "：" + e->text + "\n" + failing_advice(s, *e, toggle)};
   if (starting) return {"…", deck::TEXT_DIM, title, "啟動中…"};
   if (s.svc_ok) return {"✔", deck::GREEN, title, "執行中（開機自動執行，每 10 秒照時段檢查一次）"};
+  // Started a moment ago by the system, before its first heartbeat.
+  if (heard_lately(s, now)) return {"…", deck::TEXT_DIM, title, "啟動中…"};
   if (s.task) return {"⚠", deck::WARN, title, "沒在跑——按「" + toggle + "」修好"};
   return {"✘", deck::ERR, title, "不見了——按「" + toggle + "」修好"};
 }
@@ -129,8 +196,26 @@ StatusRow environment_row(const pl::Config& cfg, const StatusSnapshot& s) {
   return {"⚠", deck::WARN, title, pl::join(problems, "\n")};
 }
 
-StatusRow network_row(const pl::Config& cfg, const StatusSnapshot& s, double now) {
+// Why the internet is open, as the rows and the line under the verdict say it.
+std::string cause_words(OpenCause cause) {
+  switch (cause) {
+    case OpenCause::protection_stopped:
+      return "系統防護沒有在執行";
+    case OpenCause::refused:
+      return "系統不讓背景守護斷網";
+    case OpenCause::guard_failing:
+      return "背景守護每次檢查都出錯";
+    case OpenCause::guard_not_running:
+      return "背景守護沒在跑";
+    case OpenCause::none:
+      break;
+  }
+  return {};
+}
+
+StatusRow network_row(const pl::Config& cfg, const StatusSnapshot& s, double now, OpenCause cause) {
   const std::string title = "網路狀態";
+  if (cause != OpenCause::none) return {"⚠", deck::WARN, title, "沒有斷網：" + cause_words(cause)};
   const bool blk = pl::decide(cfg, now, s.usage).block;
   if (s.rule == blk) return {"✔", deck::GREEN, title, blk ? "已斷網" : "可以上網"};
   return {"…", deck::WARN, title, s.svc_ok ? "幾秒內會跟上" : "跟該有的狀態不一樣"};
@@ -139,6 +224,7 @@ StatusRow network_row(const pl::Config& cfg, const StatusSnapshot& s, double now
 // Today's counted use, against today's limit where one is set.
 StatusRow today_row(const pl::Config& cfg, const StatusSnapshot& s, double now) {
   const std::string title = "今天上網";
+  if (!cfg.enabled) return {"－", deck::TEXT_FAINT, title, "管理停用時不計時"};
   const auto [limit, seconds] = pl::today_use(cfg, now, s.usage);
   const int used = int(seconds / 60);
   if (!limit) return {"✔", deck::GREEN, title, "沒有限制（已用 " + pl::minutes_text(used) + "）"};
@@ -165,19 +251,90 @@ StatusRow password_row(const pl::Config& cfg) {
   return {"－", deck::TEXT_FAINT, title, "沒有設定"};
 }
 
+// A row that waits for a reading after a job: its title, and the busy light.
+StatusRow waiting_row(const std::string& title) {
+  return {"", deck::TEXT_DIM, title, "檢查中…", true};
+}
+
 }  // namespace
 
+OpenCause open_cause(const pl::Config& cfg, const Status& st, double now, double guard_started) {
+  if (!st) return OpenCause::none;
+  const StatusSnapshot& s = *st;
+  // A rule the stopped service does not enforce is no block.
+  if (!pl::decide(cfg, now, s.usage).block || (s.rule && s.fw_svc)) return OpenCause::none;
+  if (!s.fw_svc) return OpenCause::protection_stopped;
+  if (const std::optional<pl::Notice> e = failing_tick(s, now))
+    return refused(*e) ? OpenCause::refused : OpenCause::guard_failing;
+  if (s.svc_ok || heard_lately(s, now) || _guard_starting(cfg, st, now, guard_started))
+    return OpenCause::none;  // it catches up within a tick
+  return OpenCause::guard_not_running;
+}
+
 std::vector<StatusRow> _status_rows(const pl::Config& cfg, const Status& st, double now,
-                                    double guard_started) {
+                                    double guard_started, const Waiting& waiting) {
   if (!st) return {{"…", deck::TEXT_DIM, "背景守護", "讀取中…"}};
-  std::vector<StatusRow> rows = {guard_row(cfg, *st, _toggle_text(cfg, st, now, guard_started),
-                                           _guard_starting(cfg, st, now, guard_started)),
-                                 environment_row(cfg, *st), network_row(cfg, *st, now)};
-  // Use is counted only while management is on.
-  if (cfg.enabled) rows.push_back(today_row(cfg, *st, now));
-  rows.push_back(password_row(cfg));
-  rows.push_back(notices_row(*st, pl::zone_of(cfg)));
-  return rows;
+  const auto unless = [](bool waits, StatusRow row) {
+    return waits ? waiting_row(row.title) : std::move(row);
+  };
+  // Every row keeps its line whether management is on or off: the buttons under them stay.
+  return {
+      unless(waiting.guard, guard_row(cfg, *st, _toggle_text(cfg, st, now, guard_started),
+                                      _guard_starting(cfg, st, now, guard_started), now)),
+      unless(waiting.environment, environment_row(cfg, *st)),
+      unless(waiting.network, network_row(cfg, *st, now, open_cause(cfg, st, now, guard_started))),
+      today_row(cfg, *st, now),
+      password_row(cfg),
+      unless(waiting.notices, notices_row(*st, pl::zone_of(cfg)))};
+}
+
+Waiting job_waits(JobKind kind, const pl::Config& after, const Status& st, double now) {
+  if (!st) return {};  // nothing read yet: the reading row stays
+  const bool install = kind != JobKind::apply;
+  return {.guard = install,
+          .environment = install,
+          .network = pl::decide(after, now, st->usage).block != st->rule,
+          .notices = kind == JobKind::remove};
+}
+
+namespace {
+
+// What the verdict leaves out: that the internet is open against it and why, what follows
+// a block's end, or that management is only paused.
+std::optional<VerdictNote> verdict_note(const pl::Config& cfg, const Status& st, double now,
+                                        double guard_started, const Waiting& waiting) {
+  if (!waiting.network) {
+    const OpenCause cause = open_cause(cfg, st, now, guard_started);
+    if (cause != OpenCause::none)
+      return VerdictNote{"⚠ 現在其實還能上網：" + cause_words(cause), true};
+  }
+  const pl::Usage use = st ? st->usage : pl::Usage{};
+  if (cfg.enabled && cfg.override && cfg.override->mode == "block" && cfg.override->until > now) {
+    pl::Config after = cfg;
+    after.override.reset();
+    const double until = cfg.override->until;
+    if (pl::decide(after, until, use).block) {
+      const std::optional<std::int64_t> open = pl::next_change(after, until, use);
+      return VerdictNote{
+          "到時候照時段仍不能上網" +
+              (open ? "，" + pl::when_text(double(*open), now, pl::zone_of(cfg)) + " 才可以"
+                    : std::string()),
+          false};
+    }
+  }
+  if (!cfg.enabled && st && st->task && !waiting.guard)
+    return VerdictNote{"已暫停管理：按「啟用上網時間管理」就恢復", false};
+  return std::nullopt;
+}
+
+}  // namespace
+
+PanelView panel_view(const pl::Config& cfg, const Status& st, double now, double guard_started,
+                     const Waiting& waiting) {
+  return {.rows = _status_rows(cfg, st, now, guard_started, waiting),
+          .verdict = pl::verdict(cfg, now, st ? st->usage : pl::Usage{}),
+          .note = verdict_note(cfg, st, now, guard_started, waiting),
+          .toggle = _toggle_text(cfg, st, now, guard_started)};
 }
 
 bool _same_file(const fs::path& a, const fs::path& b) {

@@ -1,7 +1,5 @@
 #include "pelarin/week_chart.h"
 
-#include <cstdio>
-
 #include "pl_core/day_text.h"
 #include "pl_core/local_time.h"
 #include "pl_core/text_codec.h"
@@ -12,12 +10,6 @@ namespace {
 
 constexpr const char* SHORT_DAYS[] = {"一", "二", "三", "四", "五", "六", "日"};
 
-std::string clock_figure(int minutes) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%d:%02d", minutes / 60, minutes % 60);
-  return buf;
-}
-
 }  // namespace
 
 WeekChart week_chart(const pl::Config& cfg, const pl::Usage& use, double now) {
@@ -27,13 +19,15 @@ WeekChart week_chart(const pl::Config& cfg, const pl::Usage& use, double now) {
   for (std::int64_t date = today - 6; date <= today; ++date) {
     const int day = pl::weekday_of(date);
     const int used = int(use.on(date) / 60);
-    const std::optional<int> limit = cfg.daily_minutes[size_t(day)];
     const bool is_today = date == today;
+    const std::optional<int> limit = is_today ? cfg.daily_minutes[size_t(day)] : use.limit_on(date);
     chart.bars.push_back({is_today ? std::string("今天") : SHORT_DAYS[day], double(used),
                           limit ? std::optional<double>(*limit) : std::nullopt,
-                          clock_figure(used)});
+                          pl::minutes_text(used)});
+    const std::string over = limit && used > *limit ? "（超過上限）" : "";
     spoken.push_back(pl::WEEKDAYS[size_t(day)] + (is_today ? "（今天）" : "") + " " +
-                     pl::minutes_text(used) + (limit ? "，最多 " + pl::minutes_text(*limit) : ""));
+                     pl::minutes_text(used) +
+                     (limit ? "，最多 " + pl::minutes_text(*limit) + over : ""));
   }
   chart.spoken = "這一週：" + pl::join(spoken, "；");
   if (use.seconds.empty()) chart.empty_text = "還沒有紀錄";

@@ -1,6 +1,9 @@
 // POSIX stand-in for account rights and the administrators: a system without rights,
 // where root is the one administrator. Accounts are named as owner_of names them.
+#include <pwd.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "pl_core/os/os.h"
 
@@ -12,6 +15,16 @@ std::string own_account_sid() {
 
 std::optional<bool> in_administrators(std::string_view sid) {
   return sid == "S-1-22-1-0";
+}
+
+// No password of an account is ever checked here: every sign-in is refused.
+SignInAnswer sign_in(std::string_view, std::string_view) {
+  return {SignIn::refused, {}};
+}
+
+std::optional<bool> account_in_administrators(std::string_view name) {
+  if (!::getpwnam(std::string(name).c_str())) return std::nullopt;
+  return name == "root";
 }
 
 bool account_has_right(std::string_view, std::string_view) {

@@ -5,6 +5,7 @@
 #include <ntsecapi.h>
 #include <sddl.h>
 
+#include "base/wipe.h"
 #include "pl_core/os/os.h"
 #include "pl_core/os/win32_util.h"
 
@@ -101,6 +102,31 @@ std::vector<BYTE> own_sid() {
   return std::vector<BYTE>(static_cast<BYTE*>(sid), static_cast<BYTE*>(sid) + ::GetLengthSid(sid));
 }
 
+// Whether an account's local groups, indirect ones too, include the Administrators group,
+// told by its SID and not by its name, which each language of Windows writes its own way.
+// nullopt when there is no such account or its groups cannot be read.
+std::optional<bool> groups_hold_administrators(const std::wstring& account) {
+  LPBYTE raw = nullptr;
+  DWORD read = 0, total = 0;
+  const NET_API_STATUS rc = ::NetUserGetLocalGroups(
+      nullptr, account.c_str(), 0, LG_INCLUDE_INDIRECT, &raw, MAX_PREFERRED_LENGTH, &read, &total);
+  const UniqueNetBuffer owner(raw);
+  if (rc != NERR_Success) return std::nullopt;
+  const auto* groups = reinterpret_cast<const LOCALGROUP_USERS_INFO_0*>(raw);
+  for (DWORD i = 0; i < read; ++i) {
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    wchar_t domain[256];
+    DWORD domain_len = 256;
+    SID_NAME_USE use{};
+    if (::LookupAccountNameW(nullptr, groups[i].lgrui0_name, sid, &size, domain, &domain_len,
+                             &use) &&
+        ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string own_account_sid() {
@@ -116,20 +142,46 @@ std::optional<bool> in_administrators(std::string_view sid) {
     const UniqueLocal account = sid_of(sid);
     const std::optional<std::wstring> name = user_name_of(account.get());
     if (!name) return std::nullopt;
-    const std::wstring admins = administrators_group_name();
-    LPBYTE raw = nullptr;
-    DWORD read = 0, total = 0;
-    const NET_API_STATUS rc = ::NetUserGetLocalGroups(
-        nullptr, name->c_str(), 0, LG_INCLUDE_INDIRECT, &raw, MAX_PREFERRED_LENGTH, &read, &total);
-    const UniqueNetBuffer owner(raw);
-    if (rc != NERR_Success) return std::nullopt;
-    const auto* groups = reinterpret_cast<const LOCALGROUP_USERS_INFO_0*>(raw);
-    for (DWORD i = 0; i < read; ++i)
-      if (::CompareStringOrdinal(groups[i].lgrui0_name, -1, admins.c_str(), -1, TRUE) == CSTR_EQUAL)
-        return true;
-    return false;
+    return groups_hold_administrators(*name);
   } catch (const SystemError&) {
     return std::nullopt;
+  }
+}
+
+std::optional<bool> account_in_administrators(std::string_view name) {
+  std::wstring wide = widen(name);
+  // ".\name" is how Windows writes a local account; the groups' lookup wants it bare.
+  if (wide.starts_with(L".\\")) wide.erase(0, 2);
+  return groups_hold_administrators(wide);
+}
+
+SignInAnswer sign_in(std::string_view name, std::string_view password) {
+  std::wstring user = widen(name);
+  std::wstring domain = L".";  // this computer's own accounts
+  if (const std::size_t at = user.find(L'\\'); at != std::wstring::npos) {
+    domain = user.substr(0, at);
+    user.erase(0, at + 1);
+  } else if (user.find(L'@') != std::wstring::npos) {
+    domain.clear();  // a user principal name names its own domain
+  }
+  std::wstring secret = widen(password);
+  HANDLE raw = nullptr;
+  // Interactive, as at the computer's own screen: the right every administrator has to sign
+  // in there, where a network sign-in of a local administrator is often denied by policy.
+  const BOOL ok =
+      ::LogonUserW(user.c_str(), domain.empty() ? nullptr : domain.c_str(), secret.c_str(),
+                   LOGON32_LOGON_INTERACTIVE, LOGON32_PROVIDER_DEFAULT, &raw);
+  const DWORD code = ::GetLastError();
+  base::wipe(secret);
+  const UniqueHandle token(raw);
+  if (ok) return {SignIn::accepted, {}};
+  switch (code) {
+    case ERROR_LOGON_FAILURE:
+      return {SignIn::refused, {}};
+    case ERROR_ACCOUNT_RESTRICTION:
+      return {SignIn::restricted, SystemError("LogonUserW", code).what()};
+    default:
+      return {SignIn::failed, SystemError("LogonUserW", code).what()};
   }
 }
 

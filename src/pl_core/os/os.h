@@ -303,6 +303,24 @@ std::string own_account_sid();
 // Whether the account (SID text) belongs to the local Administrators group, directly or
 // through another group; nullopt when that cannot be read (not a user account, say).
 std::optional<bool> in_administrators(std::string_view sid);
+// How Windows answers a name and password of an account of this computer, as signing in at
+// its own screen would (LogonUserW); the session that opens is closed at once. A name
+// without a domain is a local account's.
+enum class SignIn {
+  accepted,
+  refused,     // no such account, or the wrong password: Windows does not tell which
+  restricted,  // the account may not sign in this way, above all one without a password
+  failed,      // any other refusal: disabled, locked, expired...
+};
+struct SignInAnswer {
+  SignIn outcome;
+  std::string reason;  // the system's words, when restricted or failed
+};
+SignInAnswer sign_in(std::string_view name, std::string_view password);
+// Whether the named account belongs to the Administrators group (S-1-5-32-544), directly or
+// through another group, as its groups say: a sign-in's token would not, UAC filters it.
+// nullopt when there is no such account or its groups cannot be read.
+std::optional<bool> account_in_administrators(std::string_view name);
 // Members of the local Administrators group other than the calling account, named as
 // the system names them ("PC\child", "DOMAIN\Group"); throws SystemError.
 std::vector<std::string> other_administrators();
