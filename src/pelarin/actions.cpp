@@ -68,21 +68,6 @@ std::string zone_question(const pl::os::ZoneReading& now, const pl::os::TimeZone
        "不知道是誰改的（例如孩子自己改的），請按「否」，時段照舊。", "", "要改照現在的時區嗎？"});
 }
 
-// The completion message as the event log keeps it: without the check mark in front.
-std::string without_mark(const std::string& msg) {
-  const std::string mark = "✅";
-  size_t at = 0;
-  while (true) {
-    if (msg.compare(at, mark.size(), mark) == 0)
-      at += mark.size();
-    else if (at < msg.size() && msg[at] == ' ')
-      ++at;
-    else
-      break;
-  }
-  return msg.substr(at);
-}
-
 // What saving the days' fields merges, a line for each set of slots that becomes one: read
 // before the fields take the saved week's text.
 std::vector<std::string> merges_in(const std::vector<deck::Entry*>& days) {
@@ -103,7 +88,7 @@ void PLApp::_save_and_apply(const std::string& msg, const std::vector<std::strin
     if (c.enabled) pl::apply_now_locked(c, run, pl::read_usage().use);
     log(msg, pl::Tag::ok);
     for (const std::string& note : notes) log(note, pl::Tag::none);
-    pl::write_log("（設定畫面）" + without_mark(msg));
+    pl::write_log("（設定畫面）" + pl::without_mark(msg));
   });
   // After the job has begun: the rows it may change wait for a reading from after it.
   _render();

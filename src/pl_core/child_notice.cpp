@@ -30,12 +30,6 @@ std::string warning_text(int minutes, const std::string& at, bool allowance) {
   return "再 1 分鐘（" + at + "）" + ends + "。";
 }
 
-// The status sentence begins with a coloured mark and a space; a message box needs neither.
-std::string without_mark(const std::string& sentence) {
-  const std::size_t space = sentence.find(' ');
-  return space == std::string::npos ? sentence : sentence.substr(space + 1);
-}
-
 // A lead's warning is due while the time left still rounds up to its minutes.
 bool due(int minutes, double left) {
   return left >= TOO_LATE && left <= minutes * 60.0 && left > (minutes - 1) * 60.0;
@@ -57,25 +51,23 @@ bool was_allowed(std::optional<Reason> r) {
 
 }  // namespace
 
-NoticeStep child_notice(const Config& cfg, double now, const ChildTold& before) {
-  return child_notice(cfg, now, before, Usage{});
-}
-
-NoticeStep child_notice(const Config& cfg, double now, const ChildTold& before, const Usage& use) {
+NoticeStep child_notice(const Config& cfg, double now, const ChildTold& before, const Usage& use,
+                        const Outlook& seen) {
   NoticeStep step{std::nullopt, before};
   ChildTold& told = step.told;
   std::erase_if(told.warned, [&](const Warning& w) { return double(w.cutoff) <= now; });
-  const Decision d = decide(cfg, now, use);
+  const Decision& d = seen.decision;
   const std::optional<Reason> was = std::exchange(told.reason, d.reason);
 
   if (d.reason == Reason::schedule_block || d.reason == Reason::allowance_used) {
     // Only when the internet has just gone off: not after a parent's block or at start.
-    if (was_allowed(was)) step.notice = ChildNotice{without_mark(verdict(cfg, now, use).text), {}};
+    if (was_allowed(was))
+      step.notice = ChildNotice{without_mark(verdict(cfg, now, use, seen).text), {}};
     return step;
   }
   if (d.block || d.reason == Reason::off) return step;
 
-  const std::optional<Change> cutoff = next_flip(cfg, now, use);
+  const std::optional<Change>& cutoff = seen.next;
   if (!cutoff) return step;
   const double left = double(cutoff->at) - now;
   for (const int minutes : LEADS) {

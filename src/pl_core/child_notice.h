@@ -9,6 +9,7 @@
 
 #include "pl_core/config.h"
 #include "pl_core/decision.h"
+#include "pl_core/sentence.h"
 
 namespace pl {
 
@@ -37,11 +38,11 @@ struct NoticeStep {
   ChildTold told;                     // to pass to the next look
 };
 
-// What to say at now, given what was said before. Warnings come only while the internet
-// is allowed, each at most once per cutoff, and never with less than 30 seconds left.
-NoticeStep child_notice(const Config& cfg, double now, const ChildTold& before);
-// The same with the day's limit counted: the warnings come before the day's time runs out
-// too, and say so.
-NoticeStep child_notice(const Config& cfg, double now, const ChildTold& before, const Usage& use);
+// What to say at now, given what was said before and what the guard's look found there: its
+// decision and the next change, with the day's use counted. Warnings come only while the
+// internet is allowed, each at most once per cutoff, and never with less than 30 seconds
+// left; they come before the day's time runs out too, and say so.
+NoticeStep child_notice(const Config& cfg, double now, const ChildTold& before, const Usage& use,
+                        const Outlook& seen);
 
 }  // namespace pl

@@ -17,6 +17,7 @@
 #include "pl_core/firewall.h"
 #include "pl_core/local_time.h"
 #include "pl_core/os/os.h"
+#include "pl_core/sentence.h"
 #include "pl_core/text_codec.h"
 #include "pl_core/utf8.h"
 
@@ -152,8 +153,9 @@ os::Delivery deliver(const GuardSeams& s, const std::string& text) {
 
 // Before the firewall's commands, which may take minutes to time out: a warning is due now.
 // What was said is noted before sending, so a failed message is never tried again.
-void tell_child(GuardState& g, const GuardSeams& s, const Config& cfg, double now) {
-  NoticeStep step = child_notice(cfg, now, g.told, g.use.use);
+void tell_child(GuardState& g, const GuardSeams& s, const Config& cfg, double now,
+                const Outlook& seen) {
+  NoticeStep step = child_notice(cfg, now, g.told, g.use.use, seen);
   g.told = std::move(step.told);
   if (!step.notice) return;
   const os::Delivery sent = deliver(s, step.notice->text);
@@ -218,10 +220,12 @@ void tick_steps(GuardState& g, const GuardSeams& s, double now) {
                                                s.network_time, s.steady);
   if (net.notice) write_log(*net.notice);
   count_use(g.use, mono, now, s.at_computer, zone_of(cfg), net.differing);
-  const Decision d = decide_at_both(cfg, now, net.differing, g.use.use);
+  // The child's warnings go by the clock's own decision; the rule by the stricter one.
+  const Outlook seen = outlook(cfg, now, g.use.use);
+  const Decision d = decide_at_both(cfg, seen.decision, net.differing, g.use.use);
   g.use.held = d.reason;
   g.use.limits = cfg.daily_minutes;
-  tell_child(g, s, cfg, now);
+  tell_child(g, s, cfg, now, seen);
   // The panel makes the rule agree too; one at a time, or both add it. Past the wait the
   // guard enforces all the same.
   const os::MachineLock rule_lock(RULE_LOCK, GUARD_LOCK_WAIT);

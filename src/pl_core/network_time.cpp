@@ -119,9 +119,8 @@ std::string clock_gap_text(double seconds) {
   return text;
 }
 
-Decision decide_at_both(const Config& cfg, double local, std::optional<double> network,
+Decision decide_at_both(const Config& cfg, const Decision& here, std::optional<double> network,
                         const Usage& use) {
-  const Decision here = decide(cfg, local, use);
   if (here.block || !network) return here;
   const Decision there = decide(cfg, *network, use);
   return there.block ? there : here;

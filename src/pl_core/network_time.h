@@ -54,9 +54,9 @@ using NetworkTimeQuery = std::function<std::optional<double>()>;
 // "1 天 3 小時", "2 小時 5 分鐘", "12 分鐘": the size of a gap between two clocks.
 std::string clock_gap_text(double seconds);
 
-// The decision at the local time, or, while the network time is known to differ from it,
-// the stricter of the decisions at both: a blocking one wins.
-Decision decide_at_both(const Config& cfg, double local, std::optional<double> network,
+// The decision at the local time, `here`, or, while the network time is known to differ
+// from it, the stricter of the decisions at both: a blocking one wins.
+Decision decide_at_both(const Config& cfg, const Decision& here, std::optional<double> network,
                         const Usage& use);
 
 // What the guard knows of the network time, in memory only: the last answer, carried

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "pl_core/day_text.h"
 #include "pl_core/local_time.h"
@@ -98,8 +99,16 @@ int minutes_left(int limit, double used) {
 
 }  // namespace
 
+Outlook outlook(const Config& cfg, double now, const Usage& use) {
+  return {decide(cfg, now, use), next_flip(cfg, now, use)};
+}
+
 Verdict verdict(const Config& cfg, double now, const Usage& use) {
-  const Decision d = decide(cfg, now, use);
+  return verdict(cfg, now, use, outlook(cfg, now, use));
+}
+
+Verdict verdict(const Config& cfg, double now, const Usage& use, const Outlook& seen) {
+  const Decision& d = seen.decision;
   if (d.reason == Reason::off) return {"管理沒有啟用：這台電腦隨時都能上網。", "off"};
   const os::TimeZone zone = zone_of(cfg);
   const auto when = [&](double ts) { return when_text(ts, now, zone); };
@@ -111,14 +120,14 @@ Verdict verdict(const Config& cfg, double now, const Usage& use) {
             "block"};
   }
 
-  const std::optional<std::int64_t> next = next_change(cfg, now, use);
+  const std::optional<Change>& next = seen.next;
   const std::string tail =
-      next ? "（" + when(double(*next)) + " " + (d.block ? "恢復上網" : "開始斷網") + "）" : "";
+      next ? "（" + when(double(next->at)) + " " + (d.block ? "恢復上網" : "開始斷網") + "）" : "";
   switch (d.reason) {
     case Reason::temp_allow: {
       const double until = cfg.override->until;
       return {"🟢 暫時開放中，" + when(until) + " 結束" +
-                  (next && double(*next) > until ? tail : ""),
+                  (next && double(next->at) > until ? tail : ""),
               "allow"};
     }
     case Reason::schedule_block:
@@ -140,6 +149,12 @@ Verdict verdict(const Config& cfg, double now, const Usage& use) {
           "allow"};
     }
   }
+}
+
+std::string without_mark(std::string_view sentence) {
+  for (const std::string_view mark : {"🟢 ", "🔴 ", "✅ "})
+    if (sentence.starts_with(mark)) return std::string(sentence.substr(mark.size()));
+  return std::string(sentence);
 }
 
 }  // namespace pl

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "pl_core/config.h"
 #include "pl_core/decision.h"
@@ -32,5 +33,19 @@ struct Change {
 std::optional<Change> next_flip(const Config& cfg, double now, const Usage& use);
 std::optional<std::int64_t> next_change(const Config& cfg, double now, const Usage& use);
 Verdict verdict(const Config& cfg, double now, const Usage& use);
+
+// The decision at one moment and its next change, worked out once for all who word them.
+struct Outlook {
+  Decision decision;
+  std::optional<Change> next;
+  bool operator==(const Outlook&) const = default;
+};
+Outlook outlook(const Config& cfg, double now, const Usage& use);
+// The sentence of that outlook at now; `use` gives the day's limit and what is left of it.
+Verdict verdict(const Config& cfg, double now, const Usage& use, const Outlook& seen);
+
+// A status sentence or a completion message begins with a mark and a space; a message box
+// and the event log need neither.
+std::string without_mark(std::string_view sentence);
 
 }  // namespace pl

@@ -185,7 +185,8 @@ TEST(ChildNoticeWithUse, WarnsBeforeTheDaysTimeEndsAndSaysWhenItComesBack) {
   ChildTold told;
   std::vector<std::string> said;
   for (double t = monday(17, 50); t <= monday(17, 56); t += 10) {
-    NoticeStep step = child_notice(cfg, t + 0.3 * (int(t) % 3), told, use_at(t));
+    const double now = t + 0.3 * (int(t) % 3);
+    NoticeStep step = child_notice(cfg, now, told, use_at(t), outlook(cfg, now, use_at(t)));
     told = step.told;
     if (step.notice) said.push_back(step.notice->text);
   }

@@ -45,7 +45,7 @@ std::vector<Said> looks(const std::vector<Setting>& settings, double start, doub
     const Config* cfg = &settings.front().cfg;
     for (const Setting& s : settings)
       if (s.from <= now) cfg = &s.cfg;
-    NoticeStep step = child_notice(*cfg, now, told);
+    NoticeStep step = child_notice(*cfg, now, told, {}, outlook(*cfg, now, {}));
     told = std::move(step.told);
     if (step.notice) said.push_back({now, step.notice->text, step.notice->log});
     for (const Warning& w : told.warned) EXPECT_GT(double(w.cutoff), now) << "kept a past cutoff";

@@ -181,7 +181,8 @@ TEST(DecideAtBoth, EitherTimeThatBlocksWins) {
        {false, Reason::temp_allow}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(decide_at_both(c.cfg, c.local, c.network, c.use), c.expected) << c.name;
+    EXPECT_EQ(decide_at_both(c.cfg, decide(c.cfg, c.local, c.use), c.network, c.use), c.expected)
+        << c.name;
 }
 
 TEST(CountUse, WhileTheClocksDifferCountsOnBothDates) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/local_clock.h"
@@ -173,6 +174,22 @@ TEST(VerdictTest, SaysWhatHappensNowAndWhenItChanges) {
        {"🔴 現在是不能上網的時段（明天 16:00 恢復上網）", "block"}},
   };
   for (const VerdictCase& c : cases) EXPECT_EQ(verdict(c.cfg, c.now), c.expected) << c.name;
+}
+
+// A message box and the event log say the sentence and the completion message without the
+// mark in front; a mark further on, and a sentence without one, stay as they are.
+TEST(WithoutMark, DropsOnlyTheLeadingMarkAndItsSpace) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"🔴 現在是不能上網的時段（明天 16:00 恢復上網）",
+       "現在是不能上網的時段（明天 16:00 恢復上網）"},
+      {"🟢 現在可以上網", "現在可以上網"},
+      {"✅ 已恢復照時段", "已恢復照時段"},
+      {"✅ 時段已儲存。🟢 現在可以上網",
+       "時段已儲存。🟢 現在可以上網"},
+      {"管理沒有啟用：這台電腦隨時都能上網。", "管理沒有啟用：這台電腦隨時都能上網。"},
+      {"再 5 分鐘（21:00）就要斷網了", "再 5 分鐘（21:00）就要斷網了"},
+  };
+  for (const auto& [marked, plain] : cases) EXPECT_EQ(without_mark(marked), plain) << marked;
 }
 
 // ---- Under named time zones: the decision, the scan and the wording use local time.
