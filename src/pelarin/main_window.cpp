@@ -15,7 +15,6 @@
 #include "deck_ui/screen.h"
 #include "pelarin/app_info.h"
 #include "pelarin/startup.h"
-#include "pelarin/week_chart.h"
 #include "pl_core/os/os.h"
 
 namespace pelarin {
@@ -515,11 +514,9 @@ std::string PLApp::_toggle_text() const {
 void PLApp::_render() {
   if (!rows) return;  // a rebuild failed half-way: there is nothing to draw into
   // One reading of the clock: at a minute's edge the rows, the verdict and the chart agree.
-  const double now = now_();
-  const PanelView view = panel_view(cfg, st, now, guard_started, waiting_);
+  const PanelView view = panel_view(cfg, st, now_(), guard_started, waiting_);
   _render_rows(view.rows);
-  const WeekChart week = week_chart(cfg, _usage(), now);
-  week_->set_bars(week.bars, st ? week.empty_text : "讀取中…", week.spoken);
+  week_->set_bars(view.chart.bars, view.chart.empty_text, view.chart.spoken);
   lbl_verdict->set_text(view.verdict.text);
   lbl_verdict->set_fg(view.verdict.kind == "allow"   ? deck::GREEN
                       : view.verdict.kind == "block" ? deck::ERR

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "deck_ui/core/palette.h"
+#include "pelarin/week_chart.h"
 #include "pl_core/config.h"
 #include "pl_core/firewall.h"
 #include "pl_core/guard.h"
@@ -111,12 +112,14 @@ struct VerdictNote {
   bool operator==(const VerdictNote&) const = default;
 };
 
-// The status display at one moment, made from everything it depends on.
+// The status display at one moment, made from everything it depends on; the window only
+// draws it.
 struct PanelView {
   std::vector<StatusRow> rows;
   pl::Verdict verdict;
   std::optional<VerdictNote> note;
   std::string toggle;
+  WeekChart chart;  // until the first reading, its empty text says "讀取中…"
   bool operator==(const PanelView&) const = default;
 };
 PanelView panel_view(const pl::Config& cfg, const Status& st, double now, double guard_started,

@@ -429,6 +429,50 @@ TEST(PanelView, TheLineUnderTheVerdictSaysWhatFollowsABlockAndThatManagementIsPa
   EXPECT_EQ(panel_view(paused, installed, monday(17, 0), 0, {}).note, std::nullopt);
 }
 
+// The view is made from one moment: at midnight the today row, the verdict and the chart's
+// last bar all move to the new day together.
+TEST(PanelView, RowsVerdictAndChartAgreeOnTheDayAtMidnight) {
+  pl::Config cfg = enabled_all_day();
+  cfg.daily_minutes.fill(60);
+  StatusSnapshot s = healthy();
+  s.usage = pl::Usage{{{pl::wall_minute(pl::local_time(monday(12, 0))).date, 50 * 60}}};
+  struct Case {
+    const char* name;
+    double now;
+    std::string today, left;
+    double today_bar;
+  };
+  const std::vector<Case> cases = {
+      {"a second before", monday(23, 59, 59), "已用 50 分／最多 1 小時", "今天還剩 10 分", 50},
+      {"at midnight", pl::test::local_ts(2026, 11, 10, 0, 0), "已用 0 分／最多 1 小時",
+       "今天還剩 1 小時", 0},
+  };
+  for (const Case& c : cases) {
+    const PanelView v = panel_view(cfg, s, c.now, 0, {});
+    EXPECT_EQ(v.rows[3].detail, c.today) << c.name;
+    EXPECT_NE(v.verdict.text.find(c.left), std::string::npos) << c.name << ": " << v.verdict.text;
+    ASSERT_EQ(v.chart.bars.size(), 7u) << c.name;
+    EXPECT_EQ(v.chart.bars.back().label, "今天") << c.name;
+    EXPECT_EQ(v.chart.bars.back().value, c.today_bar) << c.name;
+  }
+}
+
+// Until the first reading the chart says it is reading, not that nothing was ever counted.
+TEST(PanelView, TheChartWaitsForTheFirstReading) {
+  StatusSnapshot counted = healthy();
+  counted.usage = pl::Usage{{{pl::wall_minute(pl::local_time(monday(12, 0))).date, 600}}};
+  const struct {
+    const char* name;
+    Status st;
+    std::string empty;
+  } cases[] = {{"nothing read yet", std::nullopt, "讀取中…"},
+               {"read, nothing on record", healthy(), "還沒有紀錄"},
+               {"read, use on record", counted, ""}};
+  for (const auto& c : cases)
+    EXPECT_EQ(panel_view(enabled_all_day(), c.st, monday(17, 0), 0, {}).chart.empty_text, c.empty)
+        << c.name;
+}
+
 // Rows that a job may change show the busy light and "檢查中…"; the others keep their reading
 // and the password row follows the settings.
 TEST(StatusRows, RowsThatWaitShowTheBusyLight) {

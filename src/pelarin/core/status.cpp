@@ -331,10 +331,14 @@ std::optional<VerdictNote> verdict_note(const pl::Config& cfg, const Status& st,
 
 PanelView panel_view(const pl::Config& cfg, const Status& st, double now, double guard_started,
                      const Waiting& waiting) {
-  return {.rows = _status_rows(cfg, st, now, guard_started, waiting),
-          .verdict = pl::verdict(cfg, now, st ? st->usage : pl::Usage{}),
-          .note = verdict_note(cfg, st, now, guard_started, waiting),
-          .toggle = _toggle_text(cfg, st, now, guard_started)};
+  const pl::Usage use = st ? st->usage : pl::Usage{};
+  PanelView view{.rows = _status_rows(cfg, st, now, guard_started, waiting),
+                 .verdict = pl::verdict(cfg, now, use),
+                 .note = verdict_note(cfg, st, now, guard_started, waiting),
+                 .toggle = _toggle_text(cfg, st, now, guard_started),
+                 .chart = week_chart(cfg, use, now)};
+  if (!st) view.chart.empty_text = "讀取中…";
+  return view;
 }
 
 bool _same_file(const fs::path& a, const fs::path& b) {
