@@ -10,6 +10,7 @@
 #include "pelarin/job_report.h"
 #include "pelarin/main_window.h"
 #include "pl_core/clock_watch.h"
+#include "pl_core/event_log.h"
 #include "pl_core/os/os.h"
 #include "pl_core/text_codec.h"
 

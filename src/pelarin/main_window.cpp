@@ -17,6 +17,7 @@
 #include "pelarin/startup.h"
 #include "pelarin/week_chart.h"
 #include "pl_core/os/os.h"
+#include "pl_core/paths.h"
 
 namespace pelarin {
 

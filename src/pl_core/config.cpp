@@ -7,10 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "pl_core/data_folder.h"
-#include "pl_core/decision.h"
 #include "pl_core/file_io.h"
 #include "pl_core/local_time.h"
 #include "pl_core/os/os.h"
+#include "pl_core/paths.h"
 #include "pl_core/utf8.h"
 
 namespace pl {
@@ -23,7 +23,6 @@ namespace {
 constexpr unsigned PBKDF2_ITERATIONS = 200000;
 constexpr std::size_t SALT_BYTES = 16;
 constexpr std::size_t KEY_BYTES = 32;
-constexpr std::string_view DEFAULT_PROGRAM_DATA = "C:\\ProgramData";
 
 // ---- Reading. The file is ours, but a hand edit or a damaged disk may leave members of
 // the wrong type. Such a member keeps its default, with three exceptions that fail closed:
@@ -240,51 +239,9 @@ const Week DEFAULT_WEEK = {{
     {{540, 1260}},
 }};
 
-namespace {
-
-// Each reason's code (the heartbeat's, the configuration's words for it) and its words in
-// the event log's state line.
-struct ReasonTexts {
-  Reason reason;
-  std::string_view code, words;
-};
-constexpr ReasonTexts REASONS[] = {
-    {Reason::off, "off", "管理停用"},
-    {Reason::manual_block, "manual_block", "手動斷網"},
-    {Reason::temp_allow, "temp_allow", "暫時開放"},
-    {Reason::schedule_allow, "schedule_allow", "時段內"},
-    {Reason::schedule_block, "schedule_block", "時段外"},
-    {Reason::allowance_used, "allowance_used", "今天的時間用完"},
-};
-
-const ReasonTexts& texts_of(Reason r) {
-  for (const ReasonTexts& t : REASONS)
-    if (t.reason == r) return t;
-  return REASONS[0];
-}
-
-}  // namespace
-
-std::string_view reason_code(Reason r) {
-  return texts_of(r).code;
-}
-
-std::string_view reason_words(Reason r) {
-  return texts_of(r).words;
-}
-
 double now_ts() {
   using namespace std::chrono;
   return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-fs::path app_dir() {
-  const std::optional<std::string> base = os::get_env("ProgramData");
-  return utf8_path(base && !base->empty() ? *base : DEFAULT_PROGRAM_DATA) / utf8_path(APP_DIR_NAME);
-}
-
-fs::path cfg_path() {
-  return app_dir() / "config.json";
 }
 
 Config default_cfg() {
@@ -331,10 +288,6 @@ CfgRead read_cfg(Patience patience) {
   std::optional<Config> cfg = parse_cfg(*text);
   if (!cfg) return {default_cfg(), CfgFile::damaged};
   return {std::move(*cfg), CfgFile::sound};
-}
-
-fs::path good_cfg_path() {
-  return app_dir() / "config.good.json";
 }
 
 namespace {
@@ -433,28 +386,8 @@ bool check_pw(const Config& cfg, std::optional<std::string_view> password) {
   return same_text_constant_time(key, cfg.pw->hash);
 }
 
-bool in_slots(const Config& cfg, const std::tm& local) {
-  return in_day(cfg, wall_minute(local));
-}
-
-Decision decide(const Config& cfg, double now) {
-  return decide(cfg, now, Usage{});
-}
-
 os::TimeZone zone_of(const Config& cfg) {
   return cfg.zone.value_or(os::TimeZone{});
-}
-
-Decision decide(const Config& cfg, double now, const Usage& use) {
-  return decide_with(
-      cfg, now, [&] { return wall_minute(local_time(now, zone_of(cfg))); },
-      [&](std::int64_t date) { return use.on(date); });
-}
-
-TodayUse today_use(const Config& cfg, double now, const Usage& use) {
-  const WallMinute w = wall_minute(local_time(now, zone_of(cfg)));
-  const bool weekday = w.day >= 0 && w.day < 7;
-  return {weekday ? cfg.daily_minutes[std::size_t(w.day)] : std::nullopt, use.on(w.date)};
 }
 
 bool clean_override(Config& cfg, double now) {

@@ -1,5 +1,4 @@
-// The parent's wishes: the configuration record, its file, the password and the
-// access decision.
+// The parent's wishes: the configuration record, its file and the password.
 #pragma once
 
 #include <array>
@@ -7,20 +6,15 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pl_core/error.h"
 #include "pl_core/file_io.h"
 #include "pl_core/os/os.h"
 
 namespace pl {
-
-// A step that cannot be completed; what() is the full sentence shown to the parent.
-struct Error : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 using Slot = std::array<int, 2>;  // [start, end) minutes after local midnight
 using DaySlots = std::vector<Slot>;
@@ -58,30 +52,14 @@ struct Config {
 // The zone of every local time: the recorded one, the system's where none is recorded.
 os::TimeZone zone_of(const Config& cfg);
 
-// allowance_used: inside a slot, but the day's minutes are used up.
-enum class Reason { off, manual_block, temp_allow, schedule_allow, schedule_block, allowance_used };
-std::string_view reason_code(Reason);   // "off", "manual_block", ...
-std::string_view reason_words(Reason);  // the event log's "管理停用", "手動斷網", ...
-
-struct Decision {
-  bool block;
-  Reason reason;
-  bool operator==(const Decision&) const = default;
-};
-
-inline constexpr std::string_view APP_DIR_NAME = "LumdraPelarin";
 extern const Week DEFAULT_WEEK;
 
 double now_ts();  // seconds since the epoch, with fraction
-std::filesystem::path app_dir();
-std::filesystem::path cfg_path();
 Config default_cfg();
 Config load_cfg();
 void save_cfg(const Config& cfg);
 PasswordRecord hash_pw(std::string_view password);
 bool check_pw(const Config& cfg, std::optional<std::string_view> password);
-bool in_slots(const Config& cfg, const std::tm& local);
-Decision decide(const Config& cfg, double now = now_ts());
 bool clean_override(Config& cfg, double now = now_ts());
 
 // The one lock between the panel's saves and the guard's clearing of an expired override;
@@ -102,9 +80,6 @@ struct CfgRead {
   CfgFile file = CfgFile::missing;
 };
 CfgRead read_cfg(Patience patience = {});
-
-// The last configuration that was read or saved whole, in config.json's own form.
-std::filesystem::path good_cfg_path();
 
 inline constexpr std::string_view DAMAGED_CFG_NOTICE =
     "⚠ 設定檔損壞，先照上次的設定管理（請打開「上網時間管理」再儲存一次）";

@@ -1,15 +1,32 @@
-// The access decision with the local time supplied by the caller, so that the status
+// The access decision: whether the internet is blocked now and why, by the configuration
+// and the day's use. decide_with takes the local time from the caller, so that the status
 // sentence's minute-by-minute scan can convert times cheaply.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <optional>
+#include <string_view>
 
 #include "pl_core/config.h"
 #include "pl_core/local_time.h"
 
 namespace pl {
+
+// allowance_used: inside a slot, but the day's minutes are used up.
+enum class Reason { off, manual_block, temp_allow, schedule_allow, schedule_block, allowance_used };
+std::string_view reason_code(Reason);   // "off", "manual_block", ...
+std::string_view reason_words(Reason);  // the event log's "管理停用", "手動斷網", ...
+
+struct Decision {
+  bool block;
+  Reason reason;
+  bool operator==(const Decision&) const = default;
+};
+
+bool in_slots(const Config& cfg, const std::tm& local);
+Decision decide(const Config& cfg, double now = now_ts());
 
 // Seconds of counted use per local date (days since 1970-01-01), and the day's limit in
 // minutes that was in force while it was counted, on the dates where one applied.

@@ -12,11 +12,14 @@
 #include "pl_core/app_name.h"
 #include "pl_core/child_notice.h"
 #include "pl_core/clock_watch.h"
+#include "pl_core/decision.h"
 #include "pl_core/error_text.h"
+#include "pl_core/event_log.h"
 #include "pl_core/file_io.h"
 #include "pl_core/firewall.h"
 #include "pl_core/local_time.h"
 #include "pl_core/os/os.h"
+#include "pl_core/paths.h"
 #include "pl_core/text_codec.h"
 #include "pl_core/utf8.h"
 
@@ -26,28 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uintmax_t LOG_ROTATE_SIZE = 262144;
 constexpr std::uint64_t REWRITE_EVERY = 30;
-
-// The log's stamps go by the zone that the configuration beside it records, as every other
-// local time does; by the system's when there is none or it cannot be read.
-os::TimeZone log_zone() noexcept {
-  try {
-    return zone_of(load_cfg());
-  } catch (...) {
-    return {};
-  }
-}
-
-std::string stamp(double ts, const char* format, const os::TimeZone& zone) {
-  const std::tm t = local_time(ts, zone);
-  char buf[32];
-  return std::string(buf, std::strftime(buf, sizeof buf, format, &t));
-}
-
-std::string local_stamp() {
-  return stamp(double(std::time(nullptr)), "%Y-%m-%d %H:%M:%S", log_zone());
-}
 
 // A clock found earlier at start than the last heartbeat before it was set back while the
 // guard did not run: with the computer off, in the firmware's settings.
@@ -59,8 +41,8 @@ void check_clock_at_start(double now) noexcept {
     if (!last || last->ts - now <= SET_BACK) return;
     const char* minute = "%Y-%m-%d %H:%M";
     const os::TimeZone zone = log_zone();
-    write_log("⚠ 開機時的時間比上次關機前還早：現在 " + stamp(now, minute, zone) + "，上次關機前 " +
-              stamp(last->ts, minute, zone));
+    write_log("⚠ 開機時的時間比上次關機前還早：現在 " + log_stamp(now, minute, zone) +
+              "，上次關機前 " + log_stamp(last->ts, minute, zone));
   } catch (...) {
     // Nothing to compare with is no reason not to enforce.
   }
@@ -296,14 +278,6 @@ int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const Gua
   }
 }
 
-void write_guard_file(const fs::path& target, std::string_view bytes) {
-  try {
-    replace_file_atomically(target, bytes);
-  } catch (const os::SystemError& e) {
-    throw Error("無法寫入 " + path_text(target) + "：" + e.what());
-  }
-}
-
 double steady_seconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -315,78 +289,6 @@ std::string _heartbeat_json(const Heartbeat& hb) {
   using json = nlohmann::json;
   return "{\"ts\": " + json(hb.ts).dump() + ", \"blocked\": " + json(hb.blocked).dump() +
          ", \"reason\": " + json(hb.reason).dump() + ", \"pid\": " + json(hb.pid).dump() + "}";
-}
-
-fs::path heartbeat_path() {
-  return app_dir() / "heartbeat.json";
-}
-fs::path log_path() {
-  return app_dir() / "log.txt";
-}
-
-void write_log(std::string_view msg) {
-  try {
-    const fs::path p = log_path();
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(p, ec);
-    if (!ec && size > LOG_ROTATE_SIZE) {
-      fs::path older = p;
-      older += ".1";
-      try {
-        os::replace_file(p, older);
-      } catch (const os::SystemError&) {
-        // Another writer rotated it at the same moment.
-      }
-    }
-    const std::string line = local_stamp() + " " + std::string(msg) + "\r\n";
-    std::ofstream out(p, std::ios::binary | std::ios::app);
-    out.write(line.data(), std::streamsize(line.size()));
-  } catch (...) {
-    // The event log must never take its writer down with it.
-  }
-}
-
-namespace {
-
-// The file's lines, its bytes repaired as UTF-8; none when it cannot be read.
-std::vector<std::string> log_lines(const fs::path& p) {
-  std::optional<std::string> bytes;
-  try {
-    bytes = read_file(p);
-  } catch (const os::SystemError&) {
-  }
-  if (!bytes) return {};
-  const std::string text = repair_utf8(*bytes);
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(at));
-      break;
-    }
-    lines.push_back(text.substr(at, end - at));
-    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-  }
-  return lines;
-}
-
-}  // namespace
-
-std::vector<std::string> read_log(int n) {
-  if (n <= 0) return {};
-  std::vector<std::string> lines = log_lines(log_path());
-  if (lines.size() > std::size_t(n)) lines.erase(lines.begin(), lines.end() - n);
-  return lines;
-}
-
-std::vector<std::string> read_whole_log() {
-  fs::path older = log_path();
-  older += ".1";
-  std::vector<std::string> lines = log_lines(older);
-  std::vector<std::string> newer = log_lines(log_path());
-  lines.insert(lines.end(), std::make_move_iterator(newer.begin()),
-               std::make_move_iterator(newer.end()));
-  return lines;
 }
 
 std::pair<bool, std::optional<Heartbeat>> heartbeat() {

@@ -1,4 +1,4 @@
-// The background guard: its loop, the event log and the heartbeat.
+// The background guard: its loop and the heartbeat.
 #pragma once
 
 #include <chrono>
@@ -78,16 +78,6 @@ struct Heartbeat {
   bool operator==(const Heartbeat&) const = default;
 };
 
-// Replaces one of the guard's own files in the data folder at once; throws Error
-// "無法寫入 <path>：<why>".
-void write_guard_file(const std::filesystem::path& target, std::string_view bytes);
-
-std::filesystem::path heartbeat_path();
-std::filesystem::path log_path();
-void write_log(std::string_view msg);
-std::vector<std::string> read_log(int n = 40);
-// Both generations, the rotated log.txt.1 first: every line the event log still holds.
-std::vector<std::string> read_whole_log();
 std::pair<bool, std::optional<Heartbeat>> heartbeat();  // nullopt = the empty record
 // The record as the guard writes it: one line, ", " and ": " between the parts.
 std::string _heartbeat_json(const Heartbeat& hb);

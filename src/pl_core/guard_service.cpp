@@ -2,7 +2,8 @@
 
 #include "pl_core/cmdline.h"
 #include "pl_core/error_text.h"
-#include "pl_core/install.h"
+#include "pl_core/event_log.h"
+#include "pl_core/paths.h"
 #include "pl_core/safe_boot.h"
 #include "pl_core/utf8.h"
 

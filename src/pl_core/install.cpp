@@ -7,10 +7,13 @@
 #include <thread>
 
 #include "base/utf.h"
+#include "pl_core/config.h"
+#include "pl_core/error.h"
 #include "pl_core/error_text.h"
+#include "pl_core/event_log.h"
 #include "pl_core/firewall.h"
-#include "pl_core/guard.h"
 #include "pl_core/os/os.h"
+#include "pl_core/paths.h"
 #include "pl_core/self_check.h"
 #include "pl_core/utf8.h"
 
@@ -19,7 +22,6 @@ namespace pl {
 namespace fs = std::filesystem;
 
 const std::string TASK_NAME = "\\Lumdra\\Pelarin";
-const std::string SVC_EXE = "LumdraPelarin.exe";
 
 namespace {
 
@@ -163,10 +165,6 @@ TaskFolders system_task_folders() {
   return {.exists = os::task_folder_exists, .remove_empty = os::remove_empty_task_folder};
 }
 
-fs::path svc_exe_path() {
-  return app_dir() / SVC_EXE;
-}
-
 std::pair<fs::path, std::string> _service_command() {
   return {svc_exe_path(), "--enforce"};
 }
@@ -236,7 +234,7 @@ void _install_from(const os::HeldFile& self, const LogSink& log, const CommandRu
   put_guard_service(log, seams.services);
 
   const auto [cmd, args] = _service_command();
-  const fs::path xml_path = dir / "task.xml";
+  const fs::path xml_path = task_xml_path();
   file_step("寫入工作定義失敗", xml_path, [&] {
     os::write_whole_file(xml_path, utf16le_file_bytes(_task_xml(path_text(cmd), args)));
   });

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "pl_core/command.h"
-#include "pl_core/config.h"
 #include "pl_core/data_folder.h"
 #include "pl_core/guard_service.h"
 #include "pl_core/log_sink.h"
@@ -16,9 +15,8 @@
 
 namespace pl {
 
-extern const std::string TASK_NAME, SVC_EXE;
+extern const std::string TASK_NAME;
 
-std::filesystem::path svc_exe_path();
 std::pair<std::filesystem::path, std::string> _service_command();
 std::string _task_xml(std::string_view cmd, std::string_view args);
 bool task_exists(const CommandRunner& run = run_cmd);

@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pl_core/config.h"
+#include "pl_core/event_log.h"
 #include "pl_core/file_io.h"
 #include "pl_core/firewall.h"
-#include "pl_core/guard.h"
+#include "pl_core/paths.h"
 
 namespace pl {
 
@@ -52,10 +52,6 @@ bool listed(const ServiceControl& services, std::string_view name) {
 }
 
 }  // namespace
-
-std::filesystem::path safe_boot_record_path() {
-  return app_dir() / "safeboot_added.json";
-}
 
 void list_protection(const ServiceControl& services) {
   std::vector<std::string_view> missing;

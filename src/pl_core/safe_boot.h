@@ -17,9 +17,6 @@ namespace pl {
 inline constexpr std::array<std::string_view, 3> PROTECTION = {"BFE", "MpsSvc", "mpsdrv"};
 inline constexpr std::string_view NETWORK_MODE = "Network";
 
-// Which entries enabling added: "safeboot_added.json" in the data folder.
-std::filesystem::path safe_boot_record_path();
-
 // Enabling: lists each part of the protection that Network lists neither by name nor by
 // group, and records exactly what it added, keeping what earlier records name. Throws.
 void list_protection(const ServiceControl& services);

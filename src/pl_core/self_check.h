@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "pl_core/command.h"
-#include "pl_core/config.h"
 #include "pl_core/guard_service.h"
 #include "pl_core/install.h"
 #include "pl_core/zone_right.h"

@@ -8,17 +8,13 @@
 
 #include "pl_core/config.h"
 #include "pl_core/file_io.h"
-#include "pl_core/guard.h"
 #include "pl_core/local_time.h"
 #include "pl_core/os/os.h"
+#include "pl_core/paths.h"
 
 namespace pl {
 
 namespace fs = std::filesystem;
-
-fs::path usage_path() {
-  return app_dir() / "usage.json";
-}
 
 std::string date_text(std::int64_t date) {
   // The civil date of a day number, the inverse of days_from_civil.

@@ -6,10 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pl_core/config.h"
+#include "pl_core/error.h"
 #include "pl_core/error_text.h"
 #include "pl_core/file_io.h"
 #include "pl_core/os/os.h"
+#include "pl_core/paths.h"
 
 namespace pl {
 
@@ -60,10 +61,6 @@ ZoneRights system_zone_rights() {
       .take = [](std::string_view sid) { os::remove_account_right(sid, ZONE_RIGHT); },
       .give = [](std::string_view sid) { os::add_account_right(sid, ZONE_RIGHT); },
   };
-}
-
-fs::path zone_record_path() {
-  return app_dir() / "zone_right.json";
 }
 
 void take_zone_right(const LogSink& log, const ZoneRights& rights) {

@@ -29,10 +29,6 @@ struct ZoneRights {
 };
 ZoneRights system_zone_rights();
 
-// Which accounts held the right before the first enabling: "zone_right.json" in the
-// data folder.
-std::filesystem::path zone_record_path();
-
 // Enabling: records who holds the right (keeping every earlier record), then takes it.
 void take_zone_right(const LogSink& log, const ZoneRights& rights);
 // Complete removal: gives the right back to exactly the recorded accounts.

@@ -11,6 +11,7 @@
 #include "pl_core/config.h"
 #include "pl_core/day_text.h"
 #include "pl_core/decision.h"
+#include "pl_core/paths.h"
 #include "pl_core/sentence.h"
 #include "pl_core/usage.h"
 #include "support/temp_program_data.h"

@@ -12,6 +12,7 @@
 #include "core/local_clock.h"
 #include "pl_core/guard.h"
 #include "pl_core/os/os.h"
+#include "pl_core/paths.h"
 #include "pl_core/utf8.h"
 #include "support/temp_program_data.h"
 

@@ -1,4 +1,5 @@
 #include "pl_core/guard_service.h"
+#include "pl_core/event_log.h"
 
 #include <gtest/gtest.h>
 

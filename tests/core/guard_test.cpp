@@ -1,4 +1,5 @@
 #include "pl_core/guard.h"
+#include "pl_core/event_log.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "core/local_clock.h"
 #include "pl_core/app_name.h"
 #include "pl_core/os/os.h"
+#include "pl_core/paths.h"
 #include "pl_core/self_check.h"
 #include "pl_core/utf8.h"
 #include "support/temp_program_data.h"

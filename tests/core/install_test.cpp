@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "pl_core/event_log.h"
+#include "pl_core/paths.h"
 #include "pl_core/pl_core.h"
 #include "pl_core/utf8.h"
 #include "support/temp_program_data.h"

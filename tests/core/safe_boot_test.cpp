@@ -1,4 +1,6 @@
 #include "pl_core/safe_boot.h"
+#include "pl_core/event_log.h"
+#include "pl_core/paths.h"
 
 #include <gtest/gtest.h>
 

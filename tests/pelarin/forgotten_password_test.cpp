@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "pl_core/config.h"
+#include "pl_core/event_log.h"
 #include "pl_core/guard.h"
 #include "pl_core/notices.h"
+#include "pl_core/paths.h"
 #include "support/temp_program_data.h"
 
 namespace pelarin {

@@ -8,6 +8,7 @@
 
 #include "core/local_clock.h"
 #include "pl_core/app_name.h"
+#include "pl_core/event_log.h"
 #include "pl_core/guard.h"
 #include "pl_core/os/os.h"
 #include "pl_core/self_check.h"

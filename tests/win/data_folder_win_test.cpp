@@ -16,6 +16,7 @@
 #include "base/win32_handles.h"
 #include "on_wine.h"
 #include "pl_core/os/os.h"
+#include "pl_core/paths.h"
 #include "pl_core/pl_core.h"
 #include "support/temp_program_data.h"
 

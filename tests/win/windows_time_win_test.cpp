@@ -9,6 +9,8 @@
 #include <string>
 
 #include "pl_core/clock_watch.h"
+#include "pl_core/event_log.h"
+#include "pl_core/paths.h"
 #include "pl_core/pl_core.h"
 #include "support/temp_program_data.h"
 

@@ -1,7 +1,7 @@
 #include "pelarin/forgotten_password.h"
 
 #include "pl_core/config.h"
-#include "pl_core/guard.h"
+#include "pl_core/event_log.h"
 #include "pl_core/notices.h"
 
 namespace pelarin {

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "pl_core/day_text.h"
+#include "pl_core/event_log.h"
 #include "pl_core/os/os.h"
 #include "pl_core/text_codec.h"
 
