@@ -9,8 +9,8 @@
 #include "deck_ui/dialogs.h"
 #include "pelarin/job_report.h"
 #include "pelarin/main_window.h"
-#include "pl_core/clock_watch.h"
-#include "pl_core/event_log.h"
+#include "pl_core/enforcement/clock_watch.h"
+#include "pl_core/enforcement/event_log.h"
 #include "pl_core/os/os.h"
 #include "pl_core/text_codec.h"
 

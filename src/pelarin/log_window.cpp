@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "deck_ui/screen.h"
-#include "pl_core/event_log.h"
+#include "pl_core/enforcement/event_log.h"
 
 namespace pelarin {
 

@@ -4,8 +4,8 @@
 #include "pelarin/app_info.h"
 #include "pelarin/selftest.h"
 #include "pelarin/startup.h"
-#include "pl_core/guard.h"
-#include "pl_core/guard_service.h"
+#include "pl_core/enforcement/guard.h"
+#include "pl_core/enforcement/guard_service.h"
 #include "pl_core/os/os.h"
 
 int wmain(int, wchar_t**) {

@@ -14,7 +14,7 @@
 #include "pelarin/main_window.h"
 #include "pelarin/panel_probe.h"
 #include "pelarin/startup.h"
-#include "pl_core/event_log.h"
+#include "pl_core/enforcement/event_log.h"
 #include "pl_core/os/os.h"
 #include "pl_core/paths.h"
 #include "pl_core/text_codec.h"

@@ -8,9 +8,9 @@
 
 #include "deck_ui/widget.h"
 #include "pelarin/forgotten_password.h"
-#include "pl_core/config.h"
 #include "pl_core/data_folder.h"
 #include "pl_core/os/os.h"
+#include "pl_core/policy/config.h"
 
 namespace pelarin {
 

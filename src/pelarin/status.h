@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "deck_ui/core/palette.h"
-#include "pl_core/config.h"
-#include "pl_core/firewall.h"
-#include "pl_core/guard.h"
-#include "pl_core/install.h"
-#include "pl_core/notices.h"
-#include "pl_core/sentence.h"
-#include "pl_core/usage.h"
+#include "pl_core/enforcement/firewall.h"
+#include "pl_core/enforcement/guard.h"
+#include "pl_core/enforcement/install.h"
+#include "pl_core/policy/config.h"
+#include "pl_core/policy/notices.h"
+#include "pl_core/policy/sentence.h"
+#include "pl_core/policy/usage.h"
 
 namespace pelarin {
 

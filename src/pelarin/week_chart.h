@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "deck_ui/core/chart.h"
-#include "pl_core/config.h"
-#include "pl_core/decision.h"
+#include "pl_core/policy/config.h"
+#include "pl_core/policy/decision.h"
 
 namespace pelarin {
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/local_clock.h"
-#include "pl_core/child_notice.h"
-#include "pl_core/config.h"
-#include "pl_core/day_text.h"
-#include "pl_core/decision.h"
+#include "pl_core/enforcement/child_notice.h"
 #include "pl_core/paths.h"
-#include "pl_core/sentence.h"
-#include "pl_core/usage.h"
+#include "pl_core/policy/config.h"
+#include "pl_core/policy/day_text.h"
+#include "pl_core/policy/decision.h"
+#include "pl_core/policy/sentence.h"
+#include "pl_core/policy/usage.h"
 #include "support/temp_program_data.h"
 
 namespace pl {

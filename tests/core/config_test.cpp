@@ -1,4 +1,4 @@
-#include "pl_core/config.h"
+#include "pl_core/policy/config.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/local_clock.h"
-#include "pl_core/guard.h"
+#include "pl_core/enforcement/guard.h"
 #include "pl_core/os/os.h"
 #include "pl_core/paths.h"
 #include "pl_core/utf8.h"

@@ -1,4 +1,4 @@
-#include "pl_core/firewall.h"
+#include "pl_core/enforcement/firewall.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 
-#include "pl_core/self_check.h"
+#include "pl_core/enforcement/self_check.h"
 
 #ifndef _WIN32
 #include <signal.h>

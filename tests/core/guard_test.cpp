@@ -1,5 +1,5 @@
-#include "pl_core/guard.h"
-#include "pl_core/event_log.h"
+#include "pl_core/enforcement/guard.h"
+#include "pl_core/enforcement/event_log.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 
 #include "core/local_clock.h"
 #include "pl_core/app_name.h"
+#include "pl_core/enforcement/self_check.h"
 #include "pl_core/os/os.h"
 #include "pl_core/paths.h"
-#include "pl_core/self_check.h"
 #include "pl_core/utf8.h"
 #include "support/temp_program_data.h"
 

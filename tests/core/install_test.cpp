@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "pl_core/event_log.h"
+#include "pl_core/enforcement/event_log.h"
 #include "pl_core/paths.h"
 #include "pl_core/pl_core.h"
 #include "pl_core/utf8.h"

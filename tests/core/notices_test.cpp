@@ -1,5 +1,5 @@
-#include "pl_core/notices.h"
-#include "pl_core/event_log.h"
+#include "pl_core/policy/notices.h"
+#include "pl_core/enforcement/event_log.h"
 
 #include <gtest/gtest.h>
 

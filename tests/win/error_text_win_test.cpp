@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "pl_core/event_log.h"
+#include "pl_core/enforcement/event_log.h"
 #include "pl_core/os/os.h"
 #include "pl_core/paths.h"
 #include "pl_core/pl_core.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "pl_core/notices.h"
+#include "pl_core/policy/notices.h"
 
 namespace pelarin {
 

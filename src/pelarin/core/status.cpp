@@ -7,9 +7,9 @@
 #include <system_error>
 #include <tuple>
 
-#include "pl_core/day_text.h"
-#include "pl_core/event_log.h"
+#include "pl_core/enforcement/event_log.h"
 #include "pl_core/os/os.h"
+#include "pl_core/policy/day_text.h"
 #include "pl_core/text_codec.h"
 
 namespace pelarin {
