@@ -161,10 +161,6 @@ void remove_task_folder(const LogSink& log, const TaskFolders& folders) {
 
 }  // namespace
 
-TaskFolders system_task_folders() {
-  return {.exists = os::task_folder_exists, .remove_empty = os::remove_empty_task_folder};
-}
-
 std::pair<fs::path, std::string> _service_command() {
   return {svc_exe_path(), "--enforce"};
 }

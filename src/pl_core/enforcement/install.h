@@ -10,6 +10,7 @@
 #include "pl_core/data_folder.h"
 #include "pl_core/enforcement/command.h"
 #include "pl_core/enforcement/guard_service.h"
+#include "pl_core/enforcement/task_folders.h"
 #include "pl_core/enforcement/zone_right.h"
 #include "pl_core/log_sink.h"
 
@@ -24,14 +25,6 @@ void stop_service(const CommandRunner& run = run_cmd);
 void _lock_dir(const CommandRunner& run = run_cmd);
 void install(const LogSink& log, const CommandRunner& run = run_cmd);
 void uninstall(const LogSink& log, const CommandRunner& run = run_cmd);
-
-// The Task Scheduler's folders, which schtasks leaves behind; the real one asks the Task
-// Scheduler itself, tests keep them in memory. Each throws on failure.
-struct TaskFolders {
-  std::function<bool(std::string_view path)> exists;
-  std::function<bool(std::string_view path)> remove_empty;  // false: it holds a task, kept
-};
-TaskFolders system_task_folders();
 
 // What installing works on besides the command runner; tests and the self-check put
 // stand-ins here.

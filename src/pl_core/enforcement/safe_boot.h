@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "pl_core/enforcement/command.h"
-#include "pl_core/enforcement/guard_service.h"
+#include "pl_core/enforcement/guard.h"
+#include "pl_core/enforcement/service_control.h"
 #include "pl_core/log_sink.h"
 
 namespace pl {

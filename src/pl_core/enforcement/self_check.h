@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "pl_core/enforcement/command.h"
-#include "pl_core/enforcement/guard_service.h"
-#include "pl_core/enforcement/install.h"
+#include "pl_core/enforcement/service_control.h"
+#include "pl_core/enforcement/task_folders.h"
 #include "pl_core/enforcement/zone_right.h"
 
 namespace pl {
