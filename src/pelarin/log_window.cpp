@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "deck_ui/placement.h"
 #include "deck_ui/screen.h"
 #include "pl_core/enforcement/event_log.h"
 

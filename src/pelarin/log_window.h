@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "deck_ui/widgets.h"
+#include "deck_ui/controls.h"
 #include "pelarin/log_view.h"
 
 namespace pelarin {

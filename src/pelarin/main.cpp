@@ -2,8 +2,8 @@
 #include <windows.h>
 
 #include "pelarin/app_info.h"
+#include "pelarin/panel_start.h"
 #include "pelarin/selftest.h"
-#include "pelarin/startup.h"
 #include "pl_core/enforcement/guard.h"
 #include "pl_core/enforcement/guard_service.h"
 #include "pl_core/os/os.h"

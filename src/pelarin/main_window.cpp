@@ -12,6 +12,7 @@
 #include "base/unique.h"
 #include "deck_ui/dialogs.h"
 #include "deck_ui/draw.h"
+#include "deck_ui/placement.h"
 #include "deck_ui/screen.h"
 #include "pelarin/app_info.h"
 #include "pelarin/startup.h"

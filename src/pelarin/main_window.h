@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "deck_ui/controls.h"
 #include "deck_ui/events.h"
-#include "deck_ui/widgets.h"
 #include "pelarin/log_window.h"
 #include "pelarin/startup.h"
 #include "pelarin/status.h"

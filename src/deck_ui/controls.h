@@ -1,5 +1,5 @@
-// The kit's widgets: labels, the rounded button, the status light, the dark entry, the
-// output box and section headings.
+// The kit's controls: labels and marks, the rounded button, the status light, the bar
+// chart, the dark entry, the scroll bar and view, the output box and section headings.
 // Every size handed to a constructor is in design units unless it says pixels.
 #pragma once
 
@@ -279,10 +279,6 @@ class ScrollView : public Container {
   ScrollPlan plan_;
   int x_ = 0, y_ = 0;
 };
-
-// Brings a window into view in the ScrollView around it, if any, as ScrollView::reveal
-// does: every window that receives the keyboard focus, and the output box written to.
-void reveal_in_view(HWND w);
 
 class LogText;
 
