@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "deck_ui/controls.h"
-#include "pelarin/log_view.h"
+#include "pelarin/core/log_view.h"
 
 namespace pelarin {
 

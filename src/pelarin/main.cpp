@@ -1,7 +1,7 @@
 // The program's entry: one file plays the guard, the self-check and the control panel.
 #include <windows.h>
 
-#include "pelarin/app_info.h"
+#include "pelarin/core/app_info.h"
 #include "pelarin/panel_start.h"
 #include "pelarin/selftest.h"
 #include "pl_core/enforcement/guard.h"

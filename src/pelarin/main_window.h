@@ -18,9 +18,9 @@
 
 #include "deck_ui/controls.h"
 #include "deck_ui/events.h"
+#include "pelarin/core/status.h"
 #include "pelarin/log_window.h"
 #include "pelarin/startup.h"
-#include "pelarin/status.h"
 #include "pl_core/pl_core.h"
 
 namespace pelarin {

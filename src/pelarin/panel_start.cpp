@@ -7,7 +7,7 @@
 #include "deck_ui/events.h"
 #include "deck_ui/screen.h"
 #include "deck_ui/widget.h"
-#include "pelarin/app_info.h"
+#include "pelarin/core/app_info.h"
 #include "pelarin/main_window.h"
 #include "pelarin/startup.h"
 #include "pl_core/error_text.h"

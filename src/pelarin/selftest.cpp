@@ -204,7 +204,7 @@ class Walk {
     step(6);
     fake_.rule = true;
     fake_.calls.clear();
-    pl::_uninstall([](const std::string&, pl::Tag) {}, run_, simulated());
+    pl::uninstall_with([](const std::string&, pl::Tag) {}, run_, simulated());
     require(!fake_.rule && !fs::exists(pl::app_dir()), "完全移除後規則或資料夾還在");
     out_("  ✔ 完全移除：刪排程、刪規則、刪設定資料夾");
   }

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "deck_ui/dialogs.h"
-#include "pelarin/app_info.h"
-#include "pelarin/forgotten_password.h"
+#include "pelarin/core/app_info.h"
+#include "pelarin/core/forgotten_password.h"
 #include "pl_core/os/os.h"
 
 namespace pelarin {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "deck_ui/widget.h"
-#include "pelarin/forgotten_password.h"
+#include "pelarin/core/forgotten_password.h"
 #include "pl_core/data_folder.h"
 #include "pl_core/os/os.h"
 #include "pl_core/policy/config.h"

@@ -93,21 +93,21 @@ bool trusted_owner(const std::optional<std::string>& sid, const FolderControl& f
   return folder.in_administrators(*sid).value_or(false);
 }
 
-bool _in_machine_program_data(const FolderControl& folder) {
+bool in_machine_program_data(const FolderControl& folder) {
   const fs::path machine = folder.machine_program_data();
   return !machine.empty() && os::same_path(app_dir().parent_path(), machine);
 }
 
 void make_data_dir(const FolderControl& folder) {
   const fs::path dir = app_dir();
-  if (!_in_machine_program_data(folder)) return os::create_dirs(dir);
+  if (!in_machine_program_data(folder)) return os::create_dirs(dir);
   os::create_dirs(dir.parent_path());
   os::create_private_dir(dir);
 }
 
 bool data_dir_foreign(const FolderControl& folder) {
   const fs::path dir = app_dir();
-  return _in_machine_program_data(folder) && present(dir) &&
+  return in_machine_program_data(folder) && present(dir) &&
          !trusted_owner(folder.owner(dir), folder);
 }
 

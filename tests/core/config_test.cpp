@@ -781,7 +781,7 @@ TEST(ReasonCode, EveryReasonHasItsOwnCodeThatTheHeartbeatCarriesBack) {
     const std::string code(reason_code(r));
     EXPECT_FALSE(code.empty());
     EXPECT_TRUE(seen.insert(code).second) << code << " names two reasons";
-    write_bytes(heartbeat_path(), _heartbeat_json({now_ts(), true, code, 1}));
+    write_bytes(heartbeat_path(), heartbeat_json({now_ts(), true, code, 1}));
     const std::optional<Heartbeat> hb = heartbeat().second;
     ASSERT_TRUE(hb) << code;
     EXPECT_EQ(hb->reason, code);

@@ -247,7 +247,7 @@ TEST(FirewallState, ServiceRunsOnlyWithStateFour) {
       {{-1, "sc 超過 15 秒沒有結束，已強制結束"}, false},
   };
   for (const auto& [query, running] : cases)
-    EXPECT_EQ(_service_running(query), running) << query.text;
+    EXPECT_EQ(service_running(query), running) << query.text;
 }
 
 #ifndef _WIN32

@@ -1,4 +1,4 @@
-#include "pelarin/forgotten_password.h"
+#include "pelarin/core/forgotten_password.h"
 
 #include <gtest/gtest.h>
 

@@ -179,7 +179,7 @@ TEST(MachineProgramData, IsTheSystemsWhateverTheVariableSays) {
   EXPECT_FALSE(machine.empty());
   EXPECT_FALSE(os::same_path(machine, tmp.root()));
   EXPECT_TRUE(fs::is_directory(machine));
-  EXPECT_FALSE(_in_machine_program_data(system_folder()));
+  EXPECT_FALSE(in_machine_program_data(system_folder()));
 }
 
 }  // namespace

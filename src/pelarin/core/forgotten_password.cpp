@@ -1,4 +1,4 @@
-#include "pelarin/forgotten_password.h"
+#include "pelarin/core/forgotten_password.h"
 
 #include "pl_core/enforcement/event_log.h"
 #include "pl_core/policy/config.h"

@@ -1,4 +1,4 @@
-#include "pelarin/week_chart.h"
+#include "pelarin/core/week_chart.h"
 
 #include "pl_core/local_time.h"
 #include "pl_core/policy/day_text.h"

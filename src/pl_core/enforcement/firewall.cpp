@@ -95,7 +95,7 @@ bool rule_enable(const CommandRunner& run) {
   return run(set, 60).rc == 0;
 }
 
-bool _service_running(const CmdResult& query) {
+bool service_running(const CmdResult& query) {
   if (query.rc != 0) return false;
   // The state line reads "<label> : 4  RUNNING" in every display language.
   const std::string& t = query.text;
@@ -111,7 +111,7 @@ bool _service_running(const CmdResult& query) {
 
 FirewallState firewall_state() {
   FirewallState state;
-  state.service_running = _service_running(run_cmd({"sc", "query", "MpsSvc"}, 15));
+  state.service_running = service_running(run_cmd({"sc", "query", "MpsSvc"}, 15));
   state.profiles = {{"網域", profile_on("DomainProfile", {"DomainProfile"})},
                     {"私人", profile_on("StandardProfile", {"PrivateProfile", "StandardProfile"})},
                     {"公用", profile_on("PublicProfile", {"PublicProfile"})}};

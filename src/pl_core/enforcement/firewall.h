@@ -39,7 +39,7 @@ struct FirewallState {
 };
 FirewallState firewall_state();
 // Whether the service query's result shows the firewall service running (state 4).
-bool _service_running(const CmdResult& query);
+bool service_running(const CmdResult& query);
 
 // (block, changed)
 std::pair<bool, bool> apply_now(const Config& cfg, const CommandRunner& run = run_cmd,

@@ -49,7 +49,7 @@ void check_clock_at_start(double now) noexcept {
 }
 
 void write_heartbeat(const Heartbeat& hb) {
-  write_guard_file(heartbeat_path(), _heartbeat_json(hb));
+  write_guard_file(heartbeat_path(), heartbeat_json(hb));
 }
 
 // The firewall's answer, or no belief at all when even asking failed.
@@ -283,7 +283,7 @@ double steady_seconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string _heartbeat_json(const Heartbeat& hb) {
+std::string heartbeat_json(const Heartbeat& hb) {
   // The file's fixed form, which readers outside the program may match: one line with
   // ", " between the members and ": " after each key. The library writes each value.
   using json = nlohmann::json;

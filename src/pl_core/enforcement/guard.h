@@ -80,6 +80,6 @@ struct Heartbeat {
 
 std::pair<bool, std::optional<Heartbeat>> heartbeat();  // nullopt = the empty record
 // The record as the guard writes it: one line, ", " and ": " between the parts.
-std::string _heartbeat_json(const Heartbeat& hb);
+std::string heartbeat_json(const Heartbeat& hb);
 
 }  // namespace pl

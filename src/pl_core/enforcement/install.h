@@ -37,8 +37,8 @@ struct InstallSeams {
 // install() for a given running program file, held open so that the copy is taken from
 // what runs, and seams (install() passes its own file and the system's), and uninstall()
 // likewise.
-void _install_from(const os::HeldFile& self, const LogSink& log, const CommandRunner& run,
-                   const InstallSeams& seams = {});
-void _uninstall(const LogSink& log, const CommandRunner& run, const InstallSeams& seams);
+void install_from(const os::HeldFile& self, const LogSink& log, const CommandRunner& run,
+                  const InstallSeams& seams = {});
+void uninstall_with(const LogSink& log, const CommandRunner& run, const InstallSeams& seams);
 
 }  // namespace pl

@@ -83,7 +83,7 @@ void unlist_protection(const LogSink& log, const ServiceControl& services) {
 void check_protection_runs(const CommandRunner& run, StopSignal& stop, double apart) {
   constexpr int ASKS = 3;
   for (int ask = 1; ask <= ASKS; ++ask) {
-    if (_service_running(run({"sc", "query", "MpsSvc"}, 15))) return;
+    if (service_running(run({"sc", "query", "MpsSvc"}, 15))) return;
     if (ask < ASKS && stop.wait(apart)) return;
   }
   write_log("⚠ 安全模式開機，可是系統防護沒有在執行：這次開機擋不住上網");

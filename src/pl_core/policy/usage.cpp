@@ -44,7 +44,7 @@ std::optional<std::int64_t> read_date(std::string_view text) {
   return date;
 }
 
-std::string _usage_json(const Usage& use) {
+std::string usage_json(const Usage& use) {
   std::string out = "{\"v\": 2, \"days\": {";
   const std::size_t start = out.size();
   for (const auto& [date, seconds] : use.seconds) {
@@ -127,7 +127,7 @@ UsageRead read_usage() {
 }
 
 void save_usage(const Usage& use) {
-  write_guard_file(usage_path(), _usage_json(use));
+  write_guard_file(usage_path(), usage_json(use));
 }
 
 namespace {

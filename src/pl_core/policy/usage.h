@@ -28,7 +28,7 @@ std::optional<std::int64_t> read_date(std::string_view text);
 // The file's form, one line: {"v": 2, "days": {"2026-12-15": {"used": 3600, "limit": 120},
 // "2026-12-16": {"used": 930}}}, whole seconds used and the limit in minutes where one
 // applied.
-std::string _usage_json(const Usage& use);
+std::string usage_json(const Usage& use);
 // That form, and the first one, {"2026-12-15": 3600, "2026-12-16": 930}, which knew no
 // limits. nullopt when the text is neither; a day that is not a date with a number of
 // seconds is left out, and so is a limit that is not whole minutes of a day. Members that

@@ -87,7 +87,7 @@ inline constexpr double GUARD_START_S = 30;
 
 // guard_started: when the panel last started the guard (enabling or repairing), 0 for
 // never; until that guard's first heartbeat, or GUARD_START_S, the guard counts as starting.
-bool _guard_starting(const pl::Config& cfg, const Status& st, double now, double guard_started);
+bool guard_starting(const pl::Config& cfg, const Status& st, double now, double guard_started);
 // What the main button does: enable management, repair a guard that is gone or stopped,
 // or pause. Its text and its action both follow from this.
 enum class ToggleAction { enable, repair, pause };
