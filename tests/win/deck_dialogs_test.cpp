@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "deck_ui/controls.h"
 #include "deck_ui/dialogs.h"
 #include "deck_ui/draw.h"
 #include "deck_ui/events.h"
-#include "deck_ui/widgets.h"
 #include "win/child_windows.h"
 #include "win/keys.h"
 
