@@ -31,7 +31,7 @@ bool trusted_owner(const std::optional<std::string>& sid, const FolderControl& f
 
 // Whether the data folder lies in the machine's own program-data folder: only there is it
 // closed to everybody else. The self-check's temporary one keeps the rights of its place.
-bool _in_machine_program_data(const FolderControl& folder);
+bool in_machine_program_data(const FolderControl& folder);
 
 // Creates the data folder, with its parents, when it is missing: in the machine's
 // program-data folder with its final rights at once. Throws os::SystemError.

@@ -37,11 +37,11 @@ TEST(FakeRun, TheQueriesSeeWhatTheCommandsDid) {
   EXPECT_FALSE(rule_exists(run));
 
   EXPECT_FALSE(task_exists(run));
-  _install_from(os::HeldFile(self), quiet, run,
-                {zone.rights(), services.control(), task_folders.control()});
+  install_from(os::HeldFile(self), quiet, run,
+               {zone.rights(), services.control(), task_folders.control()});
   EXPECT_TRUE(task_exists(run));
   EXPECT_TRUE(rule_add(default_cfg(), run).first);
-  _uninstall(quiet, run, {zone.rights(), services.control(), task_folders.control()});
+  uninstall_with(quiet, run, {zone.rights(), services.control(), task_folders.control()});
   EXPECT_FALSE(task_exists(run));
   EXPECT_FALSE(rule_exists(run));
 

@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
     if (job == "install")
       pl::install(print_line);
     else if (job == "install-from" && argc == 3)
-      pl::_install_from(pl::os::HeldFile(pl::utf8_path(argv[2])), print_line, pl::run_cmd);
+      pl::install_from(pl::os::HeldFile(pl::utf8_path(argv[2])), print_line, pl::run_cmd);
     else if (job == "uninstall")
       pl::uninstall(print_line);
     else if (job == "save-loop")
