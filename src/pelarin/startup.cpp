@@ -39,21 +39,14 @@ const pl::os::HeldFile& own_program() {
   return held;
 }
 
-bool is_admin() {
-  return pl::os::is_admin();
-}
-
-bool relaunch_as_admin() {
-  return pl::os::run_elevated(pl::os::program_path(), relaunch_params(pl::os::process_args()),
-                              program_folder());
-}
-
-bool require_admin(const std::vector<std::string>& args, const Elevation& how) {
+bool require_admin(const std::vector<std::string>& args, const pl::Elevation& how) {
   if (how.is_admin()) return true;
   const bool elevated = has_switch(args, ELEVATE_SENTINEL);
   const bool no_elevate = has_switch(args, NO_ELEVATE_FLAG);
   if (!elevated && !no_elevate) {
-    if (how.relaunch()) return false;
+    if (how.run_elevated(pl::os::program_path(), relaunch_params(pl::os::process_args()),
+                         program_folder()))
+      return false;
   }
   if (no_elevate) return true;
   deck::Window owner;
@@ -70,7 +63,7 @@ namespace {
 
 // The way out of a forgotten password, from its button in the prompt: true once a verified
 // administrator has cleared it.
-bool reset_forgotten(HWND prompt, const AccountSeam& accounts) {
+bool reset_forgotten(HWND prompt, const pl::Accounts& accounts) {
   const deck::AccountCheck clear = [&](const std::string& name,
                                        const std::string& password) -> std::optional<std::string> {
     if (auto why = administrator_refusal(name, password, accounts)) return why;
@@ -90,7 +83,7 @@ bool reset_forgotten(HWND prompt, const AccountSeam& accounts) {
 
 }  // namespace
 
-bool ask_password(deck::Window& root, const pl::Config& cfg, const AccountSeam& accounts) {
+bool ask_password(deck::Window& root, const pl::Config& cfg, const pl::Accounts& accounts) {
   // The rule of check_pw: only the absence of a record lets every password in. Any record,
   // a malformed one too, asks, and check_pw then refuses every entry for a malformed one.
   if (!cfg.pw) return true;
@@ -132,7 +125,8 @@ namespace {
 
 // The stages of the control panel's start, up to the end of its event loop.
 void open_panel(const std::vector<std::string>& args) {
-  if (!require_admin(args)) return;
+  const pl::Seams seams = pl::system_seams();
+  if (!require_admin(args, seams.elevation)) return;
   try {
     own_program();
   } catch (const pl::os::SystemError&) {
@@ -146,14 +140,14 @@ void open_panel(const std::vector<std::string>& args) {
       deck::dialogs().show_info(nullptr, std::string(APP_NAME), "控制台已經在另一個帳號開著");
     return;
   }
-  const bool admin = is_admin();
+  const bool admin = seams.elevation.is_admin();
   deck::Window root;
   root.withdraw();
   // The password prompt is the first thing shown: it is sized for the screen already.
   deck::init_scaling(root.hwnd());
   std::optional<pl::Settings> read;
   try {
-    read = read_settings(admin);
+    read = read_settings(admin, seams.folder);
   } catch (const pl::Error& e) {
     if (admin) {
       // Opening with the defaults would show a schedule that is not the parent's and
@@ -167,12 +161,12 @@ void open_panel(const std::vector<std::string>& args) {
     // The locked data folder refuses a standard account every read: the panel opens all
     // the same, says that it could not read, and saves nothing.
   }
-  if (read && !ask_password(root, read->cfg)) {
+  if (read && !ask_password(root, read->cfg, seams.accounts)) {
     root.destroy_window();
     return;
   }
   // Built while hidden so that the window appears once, complete and in place.
-  PLApp app(root, pl::run_cmd, true, {}, pl::now_ts, admin);
+  PLApp app(root, pl::run_cmd, true, seams);
   root.show();
   deck::run_until_closed(root, [&app](const std::exception_ptr& e) { app.report_error(e); });
 }

@@ -11,6 +11,7 @@
 #include "pl_core/file_io.h"
 #include "pl_core/local_time.h"
 #include "pl_core/os/os.h"
+#include "pl_core/seams.h"
 #include "pl_core/utf8.h"
 
 namespace pl {
@@ -358,7 +359,7 @@ void write_cfg(const Config& cfg) {
   try {
     // Whichever process makes the folder makes it closed: the password's salt and hash
     // are never readable to a standard account, not even before enabling.
-    make_data_dir();
+    make_data_dir(system_seams().folder);
   } catch (const os::SystemError& e) {
     throw Error("儲存設定失敗：" + path_text(cfg_path()) + "：" + e.what());
   }

@@ -83,15 +83,6 @@ void replace_foreign(const LogSink& log, const FolderControl& folder) {
 
 }  // namespace
 
-FolderControl system_folder() {
-  return {
-      .machine_program_data = os::machine_program_data,
-      .owner = os::owner_of,
-      .in_administrators = os::in_administrators,
-      .rename = os::rename_entry,
-  };
-}
-
 bool trusted_owner(const std::optional<std::string>& sid, const FolderControl& folder) {
   if (!sid) return false;
   if (*sid == SYSTEM_SID || *sid == ADMINISTRATORS_SID || *sid == os::own_account_sid())

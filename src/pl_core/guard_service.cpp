@@ -8,19 +8,6 @@
 
 namespace pl {
 
-ServiceControl system_services() {
-  return {
-      .put = os::put_service,
-      .stop = os::stop_service_and_wait,
-      .remove = os::delete_service,
-      .exists = os::service_exists,
-      .put_entry = os::put_safe_boot_entry,
-      .remove_entry = os::remove_safe_boot_entry,
-      .entry_exists = os::safe_boot_entry_exists,
-      .group = os::service_group,
-  };
-}
-
 os::ServiceDefinition guard_service_definition() {
   return {
       .name = std::string(SERVICE_NAME),
@@ -85,12 +72,12 @@ bool guard_service_in_place(const ServiceControl& services) {
   return true;
 }
 
-int service_body(bool safe_mode, StopSignal& stop, const GuardSeams& seams) {
+int service_body(bool safe_mode, StopSignal& stop, const CommandRunner& run) {
   if (!safe_mode) return 0;
   // Somebody started the computer in safe mode, perhaps to get around the rule.
   write_log("⚠ 安全模式開機（背景守護照常斷網）");
-  check_protection_runs(seams.run, stop);
-  return enforce_loop(&stop, std::nullopt, seams);
+  check_protection_runs(run, stop);
+  return enforce_loop(&stop, std::nullopt, run);
 }
 
 int serve_guard(const std::function<bool()>& safe_mode) {

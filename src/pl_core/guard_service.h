@@ -11,6 +11,7 @@
 #include "pl_core/guard.h"
 #include "pl_core/log_sink.h"
 #include "pl_core/os/os.h"
+#include "pl_core/seams.h"
 
 namespace pl {
 
@@ -18,20 +19,6 @@ inline constexpr std::string_view SERVICE_NAME = "LumdraPelarin";
 inline constexpr std::string_view SERVICE_FLAG = "--service";
 // The safe modes that start the service: with networking, and the minimal one.
 inline constexpr std::string_view SAFE_BOOT_MODES[] = {"Network", "Minimal"};
-
-// The service control manager and the safe-boot list; the real one calls the system,
-// tests put stand-ins in its place. Each throws on failure.
-struct ServiceControl {
-  std::function<void(const os::ServiceDefinition&)> put;
-  std::function<bool(std::string_view name)> stop;    // true: stopped or not there
-  std::function<bool(std::string_view name)> remove;  // false: there was none
-  std::function<bool(std::string_view name)> exists;
-  std::function<void(std::string_view mode, std::string_view name)> put_entry;
-  std::function<bool(std::string_view mode, std::string_view name)> remove_entry;
-  std::function<bool(std::string_view mode, std::string_view name)> entry_exists;
-  std::function<std::optional<std::string>(std::string_view name)> group;  // load-order group
-};
-ServiceControl system_services();
 
 // The service as it is registered: the guard's copy with SERVICE_FLAG.
 os::ServiceDefinition guard_service_definition();
@@ -48,7 +35,7 @@ bool guard_service_in_place(const ServiceControl& services);
 
 // What the service does once the manager runs it: in safe mode, the guard's loop until
 // `stop` is set; in a normal boot, nothing.
-int service_body(bool safe_mode, StopSignal& stop, const GuardSeams& seams = {});
+int service_body(bool safe_mode, StopSignal& stop, const CommandRunner& run = run_cmd);
 
 // The SERVICE_FLAG entry: runs this process as the service. Exit code 0.
 int serve_guard(const std::function<bool()>& safe_mode = os::safe_mode);

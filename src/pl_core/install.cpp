@@ -11,7 +11,6 @@
 #include "pl_core/firewall.h"
 #include "pl_core/guard.h"
 #include "pl_core/os/os.h"
-#include "pl_core/self_check.h"
 #include "pl_core/utf8.h"
 
 namespace pl {
@@ -159,10 +158,6 @@ void remove_task_folder(const LogSink& log, const TaskFolders& folders) {
 
 }  // namespace
 
-TaskFolders system_task_folders() {
-  return {.exists = os::task_folder_exists, .remove_empty = os::remove_empty_task_folder};
-}
-
 fs::path svc_exe_path() {
   return app_dir() / SVC_EXE;
 }
@@ -206,16 +201,11 @@ void _lock_dir(const CommandRunner& run) {
 
 void install(const LogSink& log, const CommandRunner& run) {
   const os::HeldFile self(os::program_path());
-  if (is_system_runner(run)) return _install_from(self, log, run, {});
-  // A simulated run changes nothing outside the data folder.
-  FakeZoneRights rights;
-  FakeServices services;
-  FakeTaskFolders task_folders;
-  _install_from(self, log, run, {rights.rights(), services.control(), task_folders.control()});
+  _install_from(self, log, run, seams_for(run));
 }
 
 void _install_from(const os::HeldFile& self, const LogSink& log, const CommandRunner& run,
-                   const InstallSeams& seams) {
+                   const Seams& seams) {
   const fs::path dir = app_dir();
   // Before anything in it is read: what the program did not put there could be a library
   // that the guard's copy loads as SYSTEM, or a record that speaks for the parent.
@@ -253,14 +243,10 @@ void _install_from(const os::HeldFile& self, const LogSink& log, const CommandRu
 }
 
 void uninstall(const LogSink& log, const CommandRunner& run) {
-  if (is_system_runner(run)) return _uninstall(log, run, {});
-  FakeZoneRights rights;
-  FakeServices services;
-  FakeTaskFolders task_folders;
-  _uninstall(log, run, {rights.rights(), services.control(), task_folders.control()});
+  _uninstall(log, run, seams_for(run));
 }
 
-void _uninstall(const LogSink& log, const CommandRunner& run, const InstallSeams& seams) {
+void _uninstall(const LogSink& log, const CommandRunner& run, const Seams& seams) {
   stop_service(run);
   bool guard_gone = remove_guard_service(log, seams.services);
   if (task_exists(run)) {

@@ -18,7 +18,7 @@ TEST(GuardService, InANormalBootItEndsAtOnceWithoutAGuard) {
   save_cfg(default_cfg());
   FakeRun fake;
   StopSignal stop;
-  EXPECT_EQ(service_body(false, stop, {.run = std::ref(fake)}), 0);
+  EXPECT_EQ(service_body(false, stop, std::ref(fake)), 0);
   EXPECT_TRUE(fake.calls.empty());
   EXPECT_TRUE(read_log().empty());
 }
@@ -31,9 +31,10 @@ TEST(GuardService, InSafeModeItGuardsUntilTheStopControl) {
   save_cfg(cfg);
   FakeRun fake;
   StopSignal stop;
-  // The mark of a running guard is this test process's already when an earlier test ran one.
-  const GuardSeams seams{.run = std::ref(fake), .claim = [](std::string_view) { return true; }};
-  auto serving = std::async(std::launch::async, [&] { return service_body(true, stop, seams); });
+  // The simulated system keeps the mark of a running guard in memory: an earlier test's
+  // guard in this process holds none.
+  auto serving =
+      std::async(std::launch::async, [&] { return service_body(true, stop, std::ref(fake)); });
   for (int i = 0; i < 500 && !heartbeat().first; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(heartbeat().first);

@@ -1774,7 +1774,7 @@ TEST_F(PanelTest, ForgottenPasswordIsClearedByAVerifiedAdministratorOnly) {
   cfg.pw = pl::hash_pw("right");
   pl::save_cfg(cfg);
   const std::string with_password = pl::test::read_bytes(pl::cfg_path());
-  const AccountSeam accounts{
+  const pl::Accounts accounts{
       .sign_in = [](std::string_view name, std::string_view password) -> pl::os::SignInAnswer {
         if (name == "爸爸" && password == "windows-pw") return {pl::os::SignIn::accepted, {}};
         return {pl::os::SignIn::refused, {}};
