@@ -105,9 +105,9 @@ constexpr double SHORT_NETWORK_TIME_EVERY = 2;
 // bound is endless, the one-instance mark is taken here as the loop would, and the pause
 // sits in the clock seam, which the loop reads once per tick.
 int short_tick_guard() {
-  if (!pl::os::claim_single_instance(pl::MUTEX_NAME)) return 0;
+  pl::Seams seams = pl::system_seams();
+  if (!seams.claim(pl::MUTEX_NAME)) return 0;
   pl::StopSignal never;
-  pl::GuardSeams seams;
   seams.network_time_every = SHORT_NETWORK_TIME_EVERY;
   bool first = true;
   seams.clock = [&first] {
@@ -115,7 +115,7 @@ int short_tick_guard() {
     first = false;
     return pl::now_ts();
   };
-  return pl::enforce_loop(&never, std::uint64_t(1) << 62, seams);
+  return pl::enforce_loop(&never, std::uint64_t(1) << 62, pl::run_cmd, seams);
 }
 
 // The simulated runner keeps process starts out of it: nothing but file work per tick.
@@ -227,7 +227,8 @@ int main(int argc, char** argv) {
     if (job == "install")
       pl::install(print_line);
     else if (job == "install-from" && argc == 3)
-      pl::_install_from(pl::os::HeldFile(pl::utf8_path(argv[2])), print_line, pl::run_cmd);
+      pl::_install_from(pl::os::HeldFile(pl::utf8_path(argv[2])), print_line, pl::run_cmd,
+                        pl::system_seams());
     else if (job == "uninstall")
       pl::uninstall(print_line);
     else if (job == "save-loop")
