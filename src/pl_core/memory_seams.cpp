@@ -32,6 +32,7 @@ Seams record_over(World m) {
             return os::Delivery{false, "沒有人登入"};
           },
       .claim = [m](std::string_view name) { return m->claimed.emplace(name).second; },
+      .safe_mode = [m] { return m->safe_mode; },
       .network_time = [] { return std::optional<double>(); },
       .rights =
           {

@@ -34,6 +34,7 @@ class MemorySeams {
   std::vector<std::string> told;
   std::set<std::string> claimed;  // single-instance marks taken
   bool at_computer = true;
+  bool safe_mode = false;
 
   Seams seams();  // works on this object, which must outlive the record
 };

@@ -14,6 +14,7 @@ Seams system_seams() {
       .at_computer = os::someone_at_computer,
       .tell = os::message_signed_in_users,
       .claim = os::claim_single_instance,
+      .safe_mode = os::safe_mode,
       .network_time = ask_network_time,
       .rights = {
           .held = [](std::string_view sid) { return os::account_has_right(sid, ZONE_RIGHT); },

@@ -77,6 +77,7 @@ struct Seams {
   std::function<bool()> at_computer;
   ChildMessenger tell;
   std::function<bool(std::string_view name)> claim;  // the single-instance mark
+  std::function<bool()> safe_mode;                   // whether Windows started in safe mode
   // The time by the network, asked now and then while the internet is allowed.
   NetworkTimeQuery network_time;
   double network_time_every = NETWORK_TIME_EVERY;  // the test helper's guard asks sooner

@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 
+#include "pl_core/memory_seams.h"
 #include "pl_core/self_check.h"
 #include "support/temp_program_data.h"
 
@@ -18,7 +19,7 @@ TEST(GuardService, InANormalBootItEndsAtOnceWithoutAGuard) {
   save_cfg(default_cfg());
   FakeRun fake;
   StopSignal stop;
-  EXPECT_EQ(service_body(false, stop, std::ref(fake)), 0);
+  EXPECT_EQ(service_body(stop, std::ref(fake), memory_seams()), 0);
   EXPECT_TRUE(fake.calls.empty());
   EXPECT_TRUE(read_log().empty());
 }
@@ -33,8 +34,10 @@ TEST(GuardService, InSafeModeItGuardsUntilTheStopControl) {
   StopSignal stop;
   // The simulated system keeps the mark of a running guard in memory: an earlier test's
   // guard in this process holds none.
-  auto serving =
-      std::async(std::launch::async, [&] { return service_body(true, stop, std::ref(fake)); });
+  MemorySeams system;
+  system.safe_mode = true;
+  auto serving = std::async(std::launch::async,
+                            [&] { return service_body(stop, std::ref(fake), system.seams()); });
   for (int i = 0; i < 500 && !heartbeat().first; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(heartbeat().first);

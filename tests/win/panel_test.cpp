@@ -1867,13 +1867,13 @@ TEST_F(PanelTest, AdministratorGate) {
   for (const Case& c : cases) {
     shown.clear();
     bool tried = false;
-    const pl::Elevation how{.is_admin = [&] { return c.admin; },
-                            .run_elevated =
-                                [&](const std::filesystem::path&, const std::string&,
-                                    const std::filesystem::path&) {
-                                  tried = true;
-                                  return c.relaunch_ok;
-                                }};
+    const pl::Elevation how{
+        .is_admin = [&] { return c.admin; },
+        .run_elevated =
+            [&](const std::filesystem::path&, const std::string&, const std::filesystem::path&) {
+              tried = true;
+              return c.relaunch_ok;
+            }};
     EXPECT_EQ(require_admin(c.args, how), c.expect_go_on);
     EXPECT_EQ(tried, c.expect_relaunch_tried);
     EXPECT_EQ(shown.size(), c.expect_box ? 1u : 0u);

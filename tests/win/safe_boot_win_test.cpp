@@ -71,7 +71,8 @@ TEST_F(SafeBootWin, OnlyTheUnlistedOneIsAddedAndOnlyItRemoved) {
   EXPECT_EQ(test::read_bytes(safe_boot_record_path()), R"({"added":["BFE"]})");
 
   std::vector<std::string> lines;
-  unlist_protection([&](const std::string& m, Tag) { lines.push_back(m); }, system_seams().services);
+  unlist_protection([&](const std::string& m, Tag) { lines.push_back(m); },
+                    system_seams().services);
 
   EXPECT_TRUE(lines.empty());
   EXPECT_FALSE(key_exists(NETWORK + L"BFE"));

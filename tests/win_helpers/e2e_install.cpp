@@ -48,6 +48,7 @@
 #include "base/win32_handles.h"
 #include "pl_core/os/os.h"
 #include "pl_core/pl_core.h"
+#include "pl_core/program_data.h"
 #include "pl_core/utf8.h"
 
 namespace {
@@ -218,9 +219,11 @@ int main(int argc, char** argv) {
     if (std::string_view(argv[i]) == "--enforce") return short_tick_guard();
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == pl::SERVICE_FLAG) {
-      pl::os::set_env("ProgramData",
-                      pl::path_text(pl::os::program_path().parent_path().parent_path()));
-      return pl::serve_guard([] { return true; });
+      const pl::ProgramDataRedirect data(
+          pl::path_text(pl::os::program_path().parent_path().parent_path()));
+      pl::Seams seams = pl::system_seams();
+      seams.safe_mode = [] { return true; };
+      return pl::serve_guard(seams);
     }
   const std::string_view job = argc > 1 ? argv[1] : "";
   try {
