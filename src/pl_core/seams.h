@@ -72,9 +72,9 @@ struct Elevation {
 };
 
 struct Seams {
-  std::function<double()> clock;   // the wall clock; the guard reads it once per tick
-  std::function<double()> steady;  // a monotonic clock, for counting use
-  std::function<bool()> at_computer;
+  std::function<double()> clock;      // the wall clock; the guard reads it once per tick
+  std::function<double()> steady;     // a monotonic clock, for counting use
+  std::function<bool()> at_computer;  // somebody uses the computer now, for counting use
   ChildMessenger tell;
   std::function<bool(std::string_view name)> claim;  // the single-instance mark
   std::function<bool()> safe_mode;                   // whether Windows started in safe mode
