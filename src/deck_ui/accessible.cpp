@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "deck_ui/handles.h"
-#include "deck_ui/widget.h"
 
 namespace deck {
 
@@ -21,8 +20,8 @@ bool self(const VARIANT& child) {
 // may keep the object after the widget is gone, and then gets CO_E_OBJNOTCONNECTED.
 class Accessible final : public IAccessible {
  public:
-  Accessible(HWND hwnd, HWND describer, UniqueCom<IAccessible> standard)
-      : hwnd_(hwnd), describer_(describer), standard_(std::move(standard)) {}
+  Accessible(HWND hwnd, Describe describe, UniqueCom<IAccessible> standard)
+      : hwnd_(hwnd), describe_(std::move(describe)), standard_(std::move(standard)) {}
   Accessible(const Accessible&) = delete;
   Accessible& operator=(const Accessible&) = delete;
 
@@ -158,8 +157,7 @@ class Accessible final : public IAccessible {
   ~Accessible() = default;  // only Release ends it
 
   std::optional<AccessInfo> described() const {
-    const Widget* w = ::IsWindow(hwnd_) ? Widget::from(describer_) : nullptr;
-    return w ? w->access() : std::nullopt;
+    return ::IsWindow(hwnd_) ? describe_() : std::nullopt;
   }
 
   // A text of the description as a new BSTR; S_FALSE and no string when it is empty.
@@ -177,7 +175,7 @@ class Accessible final : public IAccessible {
 
   std::atomic<ULONG> refs_ = 1;
   HWND hwnd_;
-  HWND describer_;
+  Describe describe_;
   UniqueCom<IAccessible> standard_;
 };
 
@@ -198,7 +196,7 @@ class Apartment {
 
 }  // namespace
 
-LRESULT answer_get_object(HWND shown, HWND describer, WPARAM wp, LPARAM lp) {
+LRESULT answer_get_object(HWND shown, Describe describe, WPARAM wp, LPARAM lp) {
   if (static_cast<DWORD>(lp) != static_cast<DWORD>(OBJID_CLIENT)) return 0;
   static const Apartment com;
   UniqueCom<IAccessible> standard;
@@ -206,7 +204,7 @@ LRESULT answer_get_object(HWND shown, HWND describer, WPARAM wp, LPARAM lp) {
                                          reinterpret_cast<void**>(standard.put()))))
     return 0;
   // The new object's one reference goes to the answer, which takes its own.
-  const UniqueCom<IAccessible> acc(new Accessible(shown, describer, std::move(standard)));
+  const UniqueCom<IAccessible> acc(new Accessible(shown, std::move(describe), std::move(standard)));
   return ::LresultFromObject(__uuidof(IAccessible), wp, acc.get());
 }
 

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,9 +19,12 @@ struct AccessInfo {
   std::optional<std::wstring> value = {};  // none: the standard object's
 };
 
+// What describes a window, asked afresh at every question; none once there is nothing left
+// to describe.
+using Describe = std::function<std::optional<AccessInfo>()>;
+
 // The answer to WM_GETOBJECT for the client area of window shown (wp and lp as the message
-// gave them), described by the widget whose window is describer: the widget itself, or
-// the one that holds a native control. 0 for any other object, which Windows provides.
-LRESULT answer_get_object(HWND shown, HWND describer, WPARAM wp, LPARAM lp);
+// gave them), told by describe. 0 for any other object, which Windows provides.
+LRESULT answer_get_object(HWND shown, Describe describe, WPARAM wp, LPARAM lp);
 
 }  // namespace deck

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "deck_ui/controls.h"
 #include "deck_ui/core/looks.h"
 #include "deck_ui/draw.h"
-#include "deck_ui/widgets.h"
 
 namespace deck {
 

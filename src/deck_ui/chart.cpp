@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "deck_ui/controls.h"
 #include "deck_ui/draw.h"
 #include "deck_ui/gdiplus_h.h"
-#include "deck_ui/widgets.h"
 
 namespace deck {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/wipe.h"
+#include "deck_ui/controls.h"
 #include "deck_ui/draw.h"
 #include "deck_ui/events.h"
-#include "deck_ui/widgets.h"
 
 namespace deck {
 

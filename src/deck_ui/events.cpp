@@ -7,6 +7,7 @@
 
 #include "base/unique.h"
 #include "deck_ui/handles.h"
+#include "deck_ui/kept_exception.h"
 #include "deck_ui/widget.h"
 
 namespace deck {
@@ -107,23 +108,6 @@ void report(const ErrorHandler& on_error, const std::exception_ptr& e) noexcept 
 }
 
 }  // namespace
-
-namespace detail {
-
-std::exception_ptr& kept() {
-  static std::exception_ptr e;
-  return e;
-}
-
-void keep_exception(std::exception_ptr e) {
-  if (!kept()) kept() = std::move(e);  // the first one tells what went wrong
-}
-
-void rethrow_kept() {
-  if (auto e = std::exchange(kept(), nullptr)) std::rethrow_exception(e);
-}
-
-}  // namespace detail
 
 TimerId after(int ms, std::function<void()> fn) {
   return Timers::get().add(ms, std::move(fn));

@@ -31,11 +31,4 @@ void run_until_closed(const Window& win, const ErrorHandler& on_error = {});
 // here.
 void dispatch(MSG& msg);
 
-namespace detail {
-// Exceptions must not unwind through Windows' own frames: a window procedure keeps what
-// it caught here, and dispatch() or process_events() throws it again.
-void keep_exception(std::exception_ptr e);
-void rethrow_kept();
-}  // namespace detail
-
 }  // namespace deck

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "deck_ui/controls.h"
 #include "deck_ui/draw.h"
-#include "deck_ui/widgets.h"
 
 namespace deck {
 

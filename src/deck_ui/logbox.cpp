@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/system_dll.h"
+#include "deck_ui/controls.h"
 #include "deck_ui/core/looks.h"
 #include "deck_ui/draw.h"
-#include "deck_ui/widgets.h"
 
 namespace deck {
 

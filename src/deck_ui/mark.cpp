@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "deck_ui/controls.h"
 #include "deck_ui/draw.h"
 #include "deck_ui/gdiplus_h.h"
-#include "deck_ui/widgets.h"
 
 namespace deck {
 

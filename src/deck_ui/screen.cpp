@@ -7,7 +7,6 @@
 #include "base/utf.h"
 #include "deck_ui/core/geometry.h"
 #include "deck_ui/handles.h"
-#include "deck_ui/widgets.h"
 
 namespace deck {
 
@@ -25,16 +24,6 @@ Fn since_1607(const char* name) {
 UINT window_dpi(HWND hwnd) {
   const auto for_window = since_1607<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
   return for_window && hwnd ? for_window(hwnd) : 0;
-}
-
-// Pixels per inch of the window's screen; nullopt when Windows cannot say.
-std::optional<double> screen_dpi(HWND hwnd) {
-  if (const UINT dpi = window_dpi(hwnd)) return dpi;
-  WindowDc dc(hwnd);
-  if (!dc.get()) return std::nullopt;
-  const int dpi = ::GetDeviceCaps(dc.get(), LOGPIXELSY);
-  if (dpi <= 0) return std::nullopt;
-  return dpi;
 }
 
 // The size of the primary screen in pixels.
@@ -57,6 +46,15 @@ Rect monitor_rect(HWND hwnd, bool work) {
 
 }  // namespace
 
+std::optional<double> screen_dpi(HWND hwnd) {
+  if (const UINT dpi = window_dpi(hwnd)) return dpi;
+  WindowDc dc(hwnd);
+  if (!dc.get()) return std::nullopt;
+  const int dpi = ::GetDeviceCaps(dc.get(), LOGPIXELSY);
+  if (dpi <= 0) return std::nullopt;
+  return dpi;
+}
+
 Size outer_size(HWND hwnd, Size client) {
   RECT rc{0, 0, client.w, client.h};
   const auto style = static_cast<DWORD>(::GetWindowLongPtrW(hwnd, GWL_STYLE));
@@ -69,38 +67,12 @@ Size outer_size(HWND hwnd, Size client) {
   return {rc.right - rc.left, rc.bottom - rc.top};
 }
 
-void init_scaling(HWND root) {
-  const Widget* w = Widget::from(root);
-  const ScaleScope scaled(w ? w->screen() : current_screen());
-  scale_from_dpi(screen_dpi(root));
-}
-
 Rect screen_area(HWND hwnd) {
   return monitor_rect(hwnd, false);
 }
 
 Rect work_area(HWND hwnd) {
   return monitor_rect(hwnd, true);
-}
-
-void center_window(Window& win, int w, int h) {
-  const ScaleScope scaled(win.screen());
-  const Rect work = work_area(win.hwnd());
-  const Rect r = center_rect(w, h, work.w, work.h);
-  win.place(work.x + r.x, work.y + r.y, r.w, r.h);
-}
-
-void fit_to_content(Window& win, Size least) {
-  HWND hwnd = win.hwnd();
-  if (!hwnd || ::IsZoomed(hwnd)) return;
-  RECT outer{}, client{};
-  ::GetWindowRect(hwnd, &outer);
-  ::GetClientRect(hwnd, &client);
-  const Size want = win.measure();
-  const Rect r = fitted_within(
-      {outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top},
-      want.w - client.right, want.h - client.bottom, work_area(hwnd), least.w, least.h);
-  ::SetWindowPos(hwnd, nullptr, r.x, r.y, r.w, r.h, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 namespace {

@@ -9,9 +9,8 @@
 
 #include "deck_ui/contrast.h"
 #include "deck_ui/draw.h"
-#include "deck_ui/events.h"
+#include "deck_ui/kept_exception.h"
 #include "deck_ui/screen.h"
-#include "deck_ui/widgets.h"
 
 namespace deck {
 
@@ -450,6 +449,22 @@ DrawingPaused::~DrawingPaused() {
   ::RedrawWindow(hwnd_, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   ::RedrawWindow(::GetAncestor(hwnd_, GA_ROOT), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+void init_scaling(HWND root) {
+  const Widget* w = Widget::from(root);
+  const ScaleScope scaled(w ? w->screen() : current_screen());
+  scale_from_dpi(screen_dpi(root));
+}
+
+LRESULT answer_get_object(HWND shown, HWND describer, WPARAM wp, LPARAM lp) {
+  return answer_get_object(
+      shown,
+      [describer]() -> std::optional<AccessInfo> {
+        const Widget* w = Widget::from(describer);
+        return w ? w->access() : std::nullopt;
+      },
+      wp, lp);
 }
 
 }  // namespace deck

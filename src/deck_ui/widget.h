@@ -187,6 +187,20 @@ class Window : public Container {
   bool giving_back_ = false;
 };
 
+// Brings a window into view in the ScrollView around it, if any, as ScrollView::reveal
+// does: every window that receives the keyboard focus, and the output box written to.
+void reveal_in_view(HWND w);
+
+// Derives the window's screen factor from the pixels per inch of its screen and sets its
+// point scaling. Every kit window does so when it is made; called again, it reads the
+// screen the window is on now, for content made after.
+void init_scaling(HWND root);
+
+// The answer to WM_GETOBJECT for the client area of window shown (wp and lp as the message
+// gave them), described by the widget whose window is describer: the widget itself, or
+// the one that holds a native control. 0 for any other object, which Windows provides.
+LRESULT answer_get_object(HWND shown, HWND describer, WPARAM wp, LPARAM lp);
+
 // While it lives, nothing of a shown window (a top-level one or a control holding others)
 // is drawn; at its end the window and everything in it are drawn once, as they are then,
 // with whatever else its top-level window still has to draw. A hidden window is left alone.

@@ -7,9 +7,10 @@
 #include <string>
 
 #include "deck_ui/dialogs.h"
-#include "pelarin/job_report.h"
+#include "pelarin/core/job_report.h"
 #include "pelarin/main_window.h"
-#include "pl_core/clock_watch.h"
+#include "pl_core/enforcement/clock_watch.h"
+#include "pl_core/enforcement/event_log.h"
 #include "pl_core/os/os.h"
 #include "pl_core/text_codec.h"
 
@@ -212,7 +213,7 @@ void PLApp::toggle() {
     // Nothing of someone else's in the folder outlives enabling, nor is read by it.
     pl::prepare_data_dir(watched, seams.folder);
     pl::save_cfg(c);
-    pl::_install_from(own_program(), watched, run, seams);
+    pl::install_from(own_program(), watched, run, seams);
     const pl::Usage use = pl::read_usage().use;
     pl::apply_now_locked(c, run, use);
     // The guard is in place whatever a side step did: the verdict holds, with what is missing.
@@ -355,7 +356,7 @@ void PLApp::remove() {
   _work([run = run, seams = seams](const pl::LogSink& log) {
     log("▶ 完全移除", pl::Tag::cmd);
     StepFailures failures;
-    pl::_uninstall(failures.watch(log), run, seams);
+    pl::uninstall_with(failures.watch(log), run, seams);
     if (const std::string left = removal_shortfall(failures.lines()); !left.empty())
       log(left, pl::Tag::warn);
     else

@@ -3,8 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include "deck_ui/placement.h"
 #include "deck_ui/screen.h"
-#include "pl_core/guard.h"
+#include "pl_core/enforcement/event_log.h"
 
 namespace pelarin {
 

@@ -5,8 +5,8 @@
 
 #include <windows.h>
 
-#include "deck_ui/widgets.h"
-#include "pelarin/log_view.h"
+#include "deck_ui/controls.h"
+#include "pelarin/core/log_view.h"
 
 namespace pelarin {
 

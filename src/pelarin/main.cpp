@@ -1,11 +1,11 @@
 // The program's entry: one file plays the guard, the self-check and the control panel.
 #include <windows.h>
 
-#include "pelarin/app_info.h"
+#include "pelarin/core/app_info.h"
+#include "pelarin/panel_start.h"
 #include "pelarin/selftest.h"
-#include "pelarin/startup.h"
-#include "pl_core/guard.h"
-#include "pl_core/guard_service.h"
+#include "pl_core/enforcement/guard.h"
+#include "pl_core/enforcement/guard_service.h"
 #include "pl_core/os/os.h"
 
 int wmain(int, wchar_t**) {

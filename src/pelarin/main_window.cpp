@@ -12,11 +12,13 @@
 #include "base/unique.h"
 #include "deck_ui/dialogs.h"
 #include "deck_ui/draw.h"
+#include "deck_ui/placement.h"
 #include "deck_ui/screen.h"
-#include "pelarin/app_info.h"
+#include "pelarin/core/app_info.h"
+#include "pelarin/core/week_chart.h"
 #include "pelarin/startup.h"
-#include "pelarin/week_chart.h"
 #include "pl_core/os/os.h"
+#include "pl_core/paths.h"
 
 namespace pelarin {
 
@@ -841,7 +843,7 @@ void PLApp::_startup() {
   if (record_zone) cfg.zone = pl::os::TimeZone(pl::os::time_zone().key);
   _rows_wait(JobKind::install);
   _work([c = cfg, record_zone, run = run, seams = seams](const pl::LogSink& log) {
-    pl::_install_from(own_program(), log, run, seams);
+    pl::install_from(own_program(), log, run, seams);
     if (record_zone) pl::save_cfg(c);
   });
 }

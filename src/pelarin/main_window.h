@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "deck_ui/controls.h"
 #include "deck_ui/events.h"
-#include "deck_ui/widgets.h"
+#include "pelarin/core/status.h"
 #include "pelarin/log_window.h"
 #include "pelarin/startup.h"
-#include "pelarin/status.h"
 #include "pl_core/pl_core.h"
 
 namespace pelarin {

@@ -14,8 +14,10 @@
 #include "pelarin/main_window.h"
 #include "pelarin/panel_probe.h"
 #include "pelarin/startup.h"
-#include "pl_core/memory_seams.h"
+#include "pl_core/enforcement/event_log.h"
+#include "pl_core/enforcement/memory_seams.h"
 #include "pl_core/os/os.h"
+#include "pl_core/paths.h"
 #include "pl_core/program_data.h"
 #include "pl_core/text_codec.h"
 
@@ -206,7 +208,7 @@ class Walk {
     step(6);
     fake_.rule = true;
     fake_.calls.clear();
-    pl::_uninstall([](const std::string&, pl::Tag) {}, run_, memory_.seams());
+    pl::uninstall_with([](const std::string&, pl::Tag) {}, run_, memory_.seams());
     require(!fake_.rule && !fs::exists(pl::app_dir()), "完全移除後規則或資料夾還在");
     out_("  ✔ 完全移除：刪排程、刪規則、刪設定資料夾");
   }

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "pl_core/command.h"
+#include "pl_core/enforcement/command.h"
 
 namespace pelarin {
 

@@ -1,4 +1,5 @@
-// The way to the control panel: administrator gate, password gate, the main window.
+// The way to the control panel: the running program file, the administrator gate, the
+// password gate and the reading of the settings.
 #pragma once
 
 #include <filesystem>
@@ -6,11 +7,11 @@
 #include <vector>
 
 #include "deck_ui/widget.h"
-#include "pelarin/forgotten_password.h"
-#include "pl_core/config.h"
+#include "pelarin/core/forgotten_password.h"
 #include "pl_core/data_folder.h"
+#include "pl_core/enforcement/seams.h"
 #include "pl_core/os/os.h"
-#include "pl_core/seams.h"
+#include "pl_core/policy/config.h"
 
 namespace pelarin {
 
@@ -39,8 +40,5 @@ pl::Settings read_settings(bool admin, const pl::FolderControl& folder);
 // Whether the panel may not read the data folder, someone else having made it; only
 // administrators can tell, since the program's own folder shuts others out.
 bool foreign_settings(bool admin, const pl::FolderControl& folder);
-
-// The control panel's start; returns the exit code.
-int run_panel(const std::vector<std::string>& args);
 
 }  // namespace pelarin

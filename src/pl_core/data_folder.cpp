@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <system_error>
 
-#include "pl_core/config.h"
-#include "pl_core/install.h"
+#include "pl_core/error.h"
 #include "pl_core/os/os.h"
+#include "pl_core/paths.h"
 #include "pl_core/text_codec.h"
 #include "pl_core/utf8.h"
 
@@ -18,12 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view SYSTEM_SID = "S-1-5-18", ADMINISTRATORS_SID = "S-1-5-32-544";
-
-// What the program itself writes into its folder, besides the guard's copy and the
-// transient "*.tmp" of an atomic write.
-constexpr std::array<std::string_view, 9> OWN_FILES = {
-    "config.json", "config.good.json", "log.txt",  "log.txt.1",          "heartbeat.json",
-    "usage.json",  "zone_right.json",  "task.xml", "safeboot_added.json"};
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -83,6 +77,15 @@ void replace_foreign(const LogSink& log, const FolderControl& folder) {
 
 }  // namespace
 
+FolderControl system_folder() {
+  return {
+      .machine_program_data = os::machine_program_data,
+      .owner = os::owner_of,
+      .in_administrators = os::in_administrators,
+      .rename = os::rename_entry,
+  };
+}
+
 bool trusted_owner(const std::optional<std::string>& sid, const FolderControl& folder) {
   if (!sid) return false;
   if (*sid == SYSTEM_SID || *sid == ADMINISTRATORS_SID || *sid == os::own_account_sid())
@@ -90,21 +93,21 @@ bool trusted_owner(const std::optional<std::string>& sid, const FolderControl& f
   return folder.in_administrators(*sid).value_or(false);
 }
 
-bool _in_machine_program_data(const FolderControl& folder) {
+bool in_machine_program_data(const FolderControl& folder) {
   const fs::path machine = folder.machine_program_data();
   return !machine.empty() && os::same_path(app_dir().parent_path(), machine);
 }
 
 void make_data_dir(const FolderControl& folder) {
   const fs::path dir = app_dir();
-  if (!_in_machine_program_data(folder)) return os::create_dirs(dir);
+  if (!in_machine_program_data(folder)) return os::create_dirs(dir);
   os::create_dirs(dir.parent_path());
   os::create_private_dir(dir);
 }
 
 bool data_dir_foreign(const FolderControl& folder) {
   const fs::path dir = app_dir();
-  return _in_machine_program_data(folder) && present(dir) &&
+  return in_machine_program_data(folder) && present(dir) &&
          !trusted_owner(folder.owner(dir), folder);
 }
 

@@ -12,9 +12,19 @@
 #include <vector>
 
 #include "pl_core/log_sink.h"
-#include "pl_core/seams.h"
 
 namespace pl {
+
+// What judging and replacing the folder asks of the system: the data folder's piece of the
+// record of seams (enforcement/seams.h), which the policy core's save takes as the system's.
+struct FolderControl {
+  std::function<std::filesystem::path()> machine_program_data;
+  std::function<std::optional<std::string>(const std::filesystem::path&)> owner;
+  // Whether an account (SID text) is an administrator; nullopt when that cannot be read.
+  std::function<std::optional<bool>(std::string_view sid)> in_administrators;
+  std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)> rename;
+};
+FolderControl system_folder();
 
 // SYSTEM, the Administrators group, the running account or an administrator's account:
 // an owner whose entries are ours. An owner that cannot be read is nobody's we know.
@@ -22,15 +32,15 @@ bool trusted_owner(const std::optional<std::string>& sid, const FolderControl& f
 
 // Whether the data folder lies in the machine's own program-data folder: only there is it
 // closed to everybody else. The self-check's temporary one keeps the rights of its place.
-bool _in_machine_program_data(const FolderControl& folder);
+bool in_machine_program_data(const FolderControl& folder);
 
 // Creates the data folder, with its parents, when it is missing: in the machine's
 // program-data folder with its final rights at once. Throws os::SystemError.
-void make_data_dir(const FolderControl& folder);
+void make_data_dir(const FolderControl& folder = system_folder());
 
 // The data folder exists in the machine's program-data folder and its owner is not one
 // of ours: nothing in it is read, and the first writer replaces it.
-bool data_dir_foreign(const FolderControl& folder);
+bool data_dir_foreign(const FolderControl& folder = system_folder());
 
 // Before the first write into the data folder: a link there is removed, a foreign folder
 // is renamed aside and deleted as far as it can be, and a missing one is created. When the

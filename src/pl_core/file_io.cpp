@@ -2,7 +2,9 @@
 
 #include <thread>
 
+#include "pl_core/error.h"
 #include "pl_core/os/os.h"
+#include "pl_core/utf8.h"
 
 namespace pl {
 
@@ -42,6 +44,14 @@ void replace_file_atomically(const fs::path& p, std::string_view bytes, Patience
     std::error_code ignored;
     fs::remove(tmp, ignored);
     throw;
+  }
+}
+
+void write_guard_file(const fs::path& target, std::string_view bytes) {
+  try {
+    replace_file_atomically(target, bytes);
+  } catch (const os::SystemError& e) {
+    throw Error("無法寫入 " + path_text(target) + "：" + e.what());
   }
 }
 

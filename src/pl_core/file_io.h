@@ -34,4 +34,8 @@ std::optional<std::string> read_file(const std::filesystem::path& p, Patience pa
 void replace_file_atomically(const std::filesystem::path& p, std::string_view bytes,
                              Patience patience = {});
 
+// Replaces one of the guard's own files in the data folder at once; throws Error
+// "無法寫入 <path>：<why>".
+void write_guard_file(const std::filesystem::path& target, std::string_view bytes);
+
 }  // namespace pl

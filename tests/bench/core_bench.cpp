@@ -3,11 +3,11 @@
 // zones, e.g. TZ=America/New_York build/native/tests/pl_bench.
 #include <benchmark/benchmark.h>
 
-#include "pl_core/config.h"
-#include "pl_core/day_text.h"
-#include "pl_core/decision.h"
 #include "pl_core/local_time.h"
-#include "pl_core/sentence.h"
+#include "pl_core/policy/config.h"
+#include "pl_core/policy/day_text.h"
+#include "pl_core/policy/decision.h"
+#include "pl_core/policy/sentence.h"
 
 namespace {
 

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "core/local_clock.h"
-#include "pl_core/child_notice.h"
-#include "pl_core/config.h"
-#include "pl_core/day_text.h"
-#include "pl_core/decision.h"
-#include "pl_core/sentence.h"
-#include "pl_core/usage.h"
+#include "pl_core/enforcement/child_notice.h"
+#include "pl_core/paths.h"
+#include "pl_core/policy/config.h"
+#include "pl_core/policy/day_text.h"
+#include "pl_core/policy/decision.h"
+#include "pl_core/policy/sentence.h"
+#include "pl_core/policy/usage.h"
 #include "support/temp_program_data.h"
 
 namespace pl {
@@ -379,12 +380,12 @@ TEST(DailyMinutesFile, AnythingButWholeMinutesOfADayIsNoLimit) {
 TEST(UsageFile, IsOneLineOfDaysWithWholeSecondsAndTheLimitWhereOneApplied) {
   const std::int64_t d15 = *read_date("2026-12-15"), d16 = *read_date("2026-12-16");
   const Usage use{{{d15, 3600.4}, {d16, 930.6}}, {{d15, 120}}};
-  EXPECT_EQ(_usage_json(use), R"({"v": 2, "days": {"2026-12-15": {"used": 3600, "limit": 120}, )"
-                              R"("2026-12-16": {"used": 931}}})");
-  EXPECT_EQ(_usage_json({}), R"({"v": 2, "days": {}})");
-  EXPECT_EQ(_usage_json(Usage{{{d16, 0}}, {{d16, 0}}}),
+  EXPECT_EQ(usage_json(use), R"({"v": 2, "days": {"2026-12-15": {"used": 3600, "limit": 120}, )"
+                             R"("2026-12-16": {"used": 931}}})");
+  EXPECT_EQ(usage_json({}), R"({"v": 2, "days": {}})");
+  EXPECT_EQ(usage_json(Usage{{{d16, 0}}, {{d16, 0}}}),
             R"({"v": 2, "days": {"2026-12-16": {"used": 0, "limit": 0}}})");
-  EXPECT_EQ(parse_usage(_usage_json(use)), (Usage{{{d15, 3600}, {d16, 931}}, {{d15, 120}}}));
+  EXPECT_EQ(parse_usage(usage_json(use)), (Usage{{{d15, 3600}, {d16, 931}}, {{d15, 120}}}));
 }
 
 TEST(UsageFile, ReadsBothFormsAndKeepsWhatItUnderstands) {

@@ -1,4 +1,4 @@
-#include "pl_core/child_notice.h"
+#include "pl_core/enforcement/child_notice.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/local_clock.h"
-#include "pl_core/guard.h"
+#include "pl_core/enforcement/guard.h"
 
 namespace pl {
 namespace {

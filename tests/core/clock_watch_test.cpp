@@ -1,4 +1,4 @@
-#include "pl_core/clock_watch.h"
+#include "pl_core/enforcement/clock_watch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pl_core/day_text.h"
+#include "pl_core/policy/day_text.h"
 #include "pl_core/text_codec.h"
 
 #include <gtest/gtest.h>

@@ -35,10 +35,10 @@ TEST(FakeRun, TheQueriesSeeWhatTheCommandsDid) {
   EXPECT_FALSE(rule_exists(run));
 
   EXPECT_FALSE(task_exists(run));
-  _install_from(os::HeldFile(self), quiet, run, memory.seams());
+  install_from(os::HeldFile(self), quiet, run, memory.seams());
   EXPECT_TRUE(task_exists(run));
   EXPECT_TRUE(rule_add(default_cfg(), run).first);
-  _uninstall(quiet, run, memory.seams());
+  uninstall_with(quiet, run, memory.seams());
   EXPECT_FALSE(task_exists(run));
   EXPECT_FALSE(rule_exists(run));
 

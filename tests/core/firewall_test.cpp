@@ -1,4 +1,4 @@
-#include "pl_core/firewall.h"
+#include "pl_core/enforcement/firewall.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 
-#include "pl_core/self_check.h"
+#include "pl_core/enforcement/self_check.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -247,7 +247,7 @@ TEST(FirewallState, ServiceRunsOnlyWithStateFour) {
       {{-1, "sc 超過 15 秒沒有結束，已強制結束"}, false},
   };
   for (const auto& [query, running] : cases)
-    EXPECT_EQ(_service_running(query), running) << query.text;
+    EXPECT_EQ(service_running(query), running) << query.text;
 }
 
 #ifndef _WIN32

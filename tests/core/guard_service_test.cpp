@@ -1,4 +1,5 @@
-#include "pl_core/guard_service.h"
+#include "pl_core/enforcement/guard_service.h"
+#include "pl_core/enforcement/event_log.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +7,8 @@
 #include <functional>
 #include <future>
 
-#include "pl_core/memory_seams.h"
-#include "pl_core/self_check.h"
+#include "pl_core/enforcement/memory_seams.h"
+#include "pl_core/enforcement/self_check.h"
 #include "support/temp_program_data.h"
 
 namespace pl {

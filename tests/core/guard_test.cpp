@@ -1,4 +1,5 @@
-#include "pl_core/guard.h"
+#include "pl_core/enforcement/guard.h"
+#include "pl_core/enforcement/event_log.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,10 @@
 
 #include "core/local_clock.h"
 #include "pl_core/app_name.h"
-#include "pl_core/memory_seams.h"
+#include "pl_core/enforcement/memory_seams.h"
+#include "pl_core/enforcement/self_check.h"
 #include "pl_core/os/os.h"
-#include "pl_core/self_check.h"
+#include "pl_core/paths.h"
 #include "pl_core/utf8.h"
 #include "support/temp_program_data.h"
 
@@ -187,7 +189,7 @@ TEST_F(GuardTest, AClockSetBackWhileTheComputerWasOffIsNoticedAtStart) {
   save_cfg(managed(BLOCK));
   const double later = now_ts() + 3 * 3600;
   for (const double last : {now_ts() + 60, later}) {
-    write_bytes(heartbeat_path(), _heartbeat_json({last, true, "manual_block", 1}));
+    write_bytes(heartbeat_path(), heartbeat_json({last, true, "manual_block", 1}));
     ticks(1);
   }
   const std::vector<std::string> m = messages();
@@ -857,7 +859,7 @@ TEST_F(LogTest, HeartbeatFreshnessAndBadFiles) {
     bool running;
     std::optional<Heartbeat> record;
   };
-  const auto at = [](double ts) { return _heartbeat_json({ts, true, "manual_block", 1234}); };
+  const auto at = [](double ts) { return heartbeat_json({ts, true, "manual_block", 1234}); };
   const Case cases[] = {
       {at(now - 44), true, Heartbeat{now - 44, true, "manual_block", 1234}},
       {at(now - 45.5), false, Heartbeat{now - 45.5, true, "manual_block", 1234}},
@@ -881,14 +883,14 @@ TEST_F(LogTest, HeartbeatFreshnessAndBadFiles) {
 // One line in the members' order, the time always with a fraction, and whatever the reason
 // holds reads back as written.
 TEST(HeartbeatJson, OneLineInOrderThatReadsBack) {
-  EXPECT_EQ(_heartbeat_json({1762705200.5, true, "manual_block", 1234}),
+  EXPECT_EQ(heartbeat_json({1762705200.5, true, "manual_block", 1234}),
             R"({"ts": 1762705200.5, "blocked": true, "reason": "manual_block", "pid": 1234})");
-  EXPECT_EQ(_heartbeat_json({1762705200, false, "off", 7}),
+  EXPECT_EQ(heartbeat_json({1762705200, false, "off", 7}),
             R"({"ts": 1762705200.0, "blocked": false, "reason": "off", "pid": 7})");
   test::TempProgramData data;
   fs::create_directories(app_dir());
   const Heartbeat odd{now_ts(), true, "a \"quoted\\ reason\"", 42};
-  write_bytes(heartbeat_path(), _heartbeat_json(odd));
+  write_bytes(heartbeat_path(), heartbeat_json(odd));
   EXPECT_EQ(heartbeat(), std::make_pair(true, std::optional<Heartbeat>(odd)));
 }
 

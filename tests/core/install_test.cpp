@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "pl_core/enforcement/event_log.h"
+#include "pl_core/paths.h"
 #include "pl_core/pl_core.h"
 #include "pl_core/utf8.h"
 #include "support/temp_program_data.h"
@@ -132,9 +134,9 @@ struct InstallTest : ::testing::Test {
     return s;
   }
   void install_now(const CommandRunner& run) {
-    _install_from(os::HeldFile(self), sink(), run, seams());
+    install_from(os::HeldFile(self), sink(), run, seams());
   }
-  void uninstall_now(const CommandRunner& run) { _uninstall(sink(), run, seams()); }
+  void uninstall_now(const CommandRunner& run) { uninstall_with(sink(), run, seams()); }
   bool called(const std::vector<std::string>& args) const {
     return std::find(fake.calls.begin(), fake.calls.end(), args) != fake.calls.end();
   }
@@ -426,7 +428,7 @@ TEST_F(InstallTest, UninstallGoesOnWhenTheTaskFolderCannotBeAsked) {
   Seams failing = seams();
   failing.task_folders.exists = [](std::string_view) -> bool { throw Error("拒絕存取。"); };
 
-  _uninstall(sink(), runner(), failing);
+  uninstall_with(sink(), runner(), failing);
 
   EXPECT_NE(
       std::find(lines.begin(), lines.end(),
@@ -549,7 +551,7 @@ TEST_F(InstallTest, TheSafeModeServiceIsRegisteredUpdatedAndRemoved) {
     return stop(name);
   };
   memory.calls.clear();
-  _install_from(os::HeldFile(self), sink(), runner(), watching);
+  install_from(os::HeldFile(self), sink(), runner(), watching);
   EXPECT_EQ(copy_when_stopped, "program file");
   EXPECT_EQ(memory.calls, (std::vector<std::string>{"stop LumdraPelarin", "put LumdraPelarin",
                                                     "put_entry Network LumdraPelarin",
@@ -603,7 +605,7 @@ TEST_F(InstallTest, UninstallReportsFailedTaskDeleteAndRuleDelete) {
     if (a[0] == "netsh" && a[3] == "delete") return CmdResult{1, "failed"};
     return std::nullopt;
   });
-  _uninstall(sink(), run, seams());
+  uninstall_with(sink(), run, seams());
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], (Line{"\u3000✘ 移除背景守護：ERROR: denied", Tag::err}));
   EXPECT_EQ(lines[1], (Line{"\u3000✘ 解除斷網", Tag::err}));
@@ -749,7 +751,7 @@ TEST_F(InstallTest, TheCopyIsTakenFromTheHeldProgramFile) {
   write_bytes(other, "someone else's program");
   std::error_code refused;  // Windows refuses this while the file is held; POSIX lets it be
   fs::rename(other, self, refused);
-  _install_from(held, sink(), runner(), seams());
+  install_from(held, sink(), runner(), seams());
   EXPECT_EQ(read_bytes(svc_exe_path()), "program file");
 }
 

@@ -1,6 +1,6 @@
 // The time by the network: the SNTP packets, the question to a server over real sockets,
 // and what a clock that disagrees with it changes.
-#include "pl_core/network_time.h"
+#include "pl_core/enforcement/network_time.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/local_clock.h"
-#include "pl_core/usage.h"
+#include "pl_core/policy/usage.h"
 #include "support/udp_responder.h"
 
 namespace pl {

@@ -1,4 +1,5 @@
-#include "pl_core/notices.h"
+#include "pl_core/policy/notices.h"
+#include "pl_core/enforcement/event_log.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 #include <vector>
 
 #include "core/local_clock.h"
-#include "pl_core/guard.h"
+#include "pl_core/paths.h"
 #include "support/temp_program_data.h"
 
 namespace pl {

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "core/local_clock.h"
-#include "pl_core/child_notice.h"
-#include "pl_core/config.h"
-#include "pl_core/guard.h"
-#include "pl_core/notices.h"
-#include "pl_core/sentence.h"
-#include "pl_core/usage.h"
+#include "pl_core/enforcement/child_notice.h"
+#include "pl_core/enforcement/event_log.h"
+#include "pl_core/paths.h"
+#include "pl_core/policy/config.h"
+#include "pl_core/policy/notices.h"
+#include "pl_core/policy/sentence.h"
+#include "pl_core/policy/usage.h"
 #include "support/temp_program_data.h"
 
 namespace pl {

@@ -1,4 +1,6 @@
-#include "pl_core/safe_boot.h"
+#include "pl_core/enforcement/safe_boot.h"
+#include "pl_core/enforcement/event_log.h"
+#include "pl_core/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pl_core/memory_seams.h"
-#include "pl_core/self_check.h"
+#include "pl_core/enforcement/memory_seams.h"
+#include "pl_core/enforcement/self_check.h"
 #include "support/temp_program_data.h"
 
 namespace pl {

@@ -1,4 +1,4 @@
-#include "pl_core/seams.h"
+#include "pl_core/enforcement/seams.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pl_core/guard.h"
-#include "pl_core/memory_seams.h"
-#include "pl_core/self_check.h"
+#include "pl_core/enforcement/guard.h"
+#include "pl_core/enforcement/memory_seams.h"
+#include "pl_core/enforcement/self_check.h"
 
 namespace pl {
 namespace {

@@ -1,4 +1,4 @@
-#include "pl_core/self_check.h"
+#include "pl_core/enforcement/self_check.h"
 
 #include <gtest/gtest.h>
 

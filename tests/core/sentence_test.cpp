@@ -1,4 +1,4 @@
-#include "pl_core/sentence.h"
+#include "pl_core/policy/sentence.h"
 
 #include <gtest/gtest.h>
 

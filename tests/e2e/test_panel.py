@@ -77,11 +77,11 @@ def opened(s):
                      label("管控環境"))
 
 
-def enabled(s, override=None):
+def enabled(s, override=None, week=DEFAULT_WEEK):
     """Management on as the panel's enabling leaves it: config.json, the program file
     installed by the core as the guard's copy, its task's guard beating; then the panel."""
     s.data.mkdir(parents=True, exist_ok=True)
-    s.sim.write("config.json", json.dumps({"v": 1, "enabled": True, "week": DEFAULT_WEEK,
+    s.sim.write("config.json", json.dumps({"v": 1, "enabled": True, "week": week,
                                            "override": override, "pw": None}))
     s.prefix.install_program()
     s.sim.wait(TICK + 2, lambda v: v.task and v.hb and v.hb["pid"] == v.task["pid"]
@@ -273,6 +273,26 @@ def test_panel_block_now(screen):
     d.within(12, "the network row reads cut", MAIN, label_is("已斷網"))
     one_rule_at_most(s, "block now")
     d.shot("06-blocked")
+
+
+def test_panel_block_for_a_while_says_what_follows(screen):
+    """A block for 30 minutes that ends while the schedule still blocks says, under the
+    verdict, when the schedule opens the internet: the one slot of every day starts three
+    hours from now (or early the next day), well after the block."""
+    s, d = screen, screen.desktop
+    now = time.localtime()
+    start = (now.tm_hour * 60 + now.tm_min + 180) % 1380
+    enabled(s, week=[[[start, start + 60]]] * 7)
+    d.click_for(5, MAIN, button("立即斷網"), "立即斷網")
+    d.type_into("立即斷網", edit, 1, "30")
+    d.key("Return")
+    line = d.within(10, "the line under the verdict says what follows the block", MAIN,
+                    lambda c: c.cls == "DeckLabel" and c.text.startswith("到時候照時段仍不能上網，"))
+    hours, minutes = divmod(start, 60)
+    assert line.text.endswith(f" {hours}:{minutes:02d} 才可以"), \
+        f"the line \"{line.text}\" does not name the slot's start"
+    d.reveal(MAIN, lambda c: c.text == line.text)  # the job's lines scrolled to the box
+    d.shot("06b-block-then-schedule")
 
 
 def test_panel_resume(screen):

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "pelarin/app_info.h"
+#include "pelarin/core/app_info.h"
 #include "pl_core/os/os.h"
 
 namespace pelarin {

@@ -1,4 +1,4 @@
-#include "pelarin/forgotten_password.h"
+#include "pelarin/core/forgotten_password.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "pl_core/config.h"
-#include "pl_core/guard.h"
-#include "pl_core/notices.h"
+#include "pl_core/enforcement/event_log.h"
+#include "pl_core/enforcement/guard.h"
+#include "pl_core/paths.h"
+#include "pl_core/policy/config.h"
+#include "pl_core/policy/notices.h"
 #include "support/temp_program_data.h"
 
 namespace pelarin {

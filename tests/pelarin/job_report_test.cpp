@@ -1,4 +1,4 @@
-#include "pelarin/job_report.h"
+#include "pelarin/core/job_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pelarin/log_view.h"
+#include "pelarin/core/log_view.h"
 
 #include <gtest/gtest.h>
 

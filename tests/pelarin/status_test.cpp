@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/local_clock.h"
-#include "pelarin/status.h"
+#include "pelarin/core/status.h"
 #include "support/temp_program_data.h"
 
 namespace pelarin {
@@ -133,7 +133,7 @@ TEST(StatusRows, AGuardJustStartedIsStartingUntilItsFirstHeartbeatOrHalfAMinute)
     EXPECT_EQ(_toggle_text(cfg, s, c.now, c.started), c.toggle) << c.name;
   }
   cfg.enabled = false;  // paused: nothing is starting
-  EXPECT_FALSE(_guard_starting(cfg, healthy(), started + 5, started));
+  EXPECT_FALSE(guard_starting(cfg, healthy(), started + 5, started));
 }
 
 TEST(StatusRows, EnvironmentCodes) {

@@ -1,4 +1,4 @@
-#include "pelarin/week_chart.h"
+#include "pelarin/core/week_chart.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,7 @@
 #include "base/win32_handles.h"
 #include "on_wine.h"
 #include "pl_core/os/os.h"
+#include "pl_core/paths.h"
 #include "pl_core/pl_core.h"
 #include "support/temp_program_data.h"
 
@@ -178,7 +179,7 @@ TEST(MachineProgramData, IsTheSystemsWhateverTheVariableSays) {
   EXPECT_FALSE(machine.empty());
   EXPECT_FALSE(os::same_path(machine, tmp.root()));
   EXPECT_TRUE(fs::is_directory(machine));
-  EXPECT_FALSE(_in_machine_program_data(system_seams().folder));
+  EXPECT_FALSE(in_machine_program_data(system_seams().folder));
 }
 
 }  // namespace

@@ -12,32 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "deck_ui/controls.h"
 #include "deck_ui/dialogs.h"
 #include "deck_ui/draw.h"
 #include "deck_ui/events.h"
-#include "deck_ui/widgets.h"
+#include "win/child_windows.h"
 #include "win/keys.h"
 
 namespace deck {
 namespace {
-
-std::vector<HWND> children_of_class(HWND parent, const wchar_t* cls) {
-  struct Search {
-    const wchar_t* cls;
-    std::vector<HWND> found;
-  } s{cls, {}};
-  ::EnumChildWindows(
-      parent,
-      [](HWND h, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lp);
-        wchar_t name[32] = {};
-        ::GetClassNameW(h, name, 32);
-        if (::lstrcmpiW(name, s->cls) == 0) s->found.push_back(h);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&s));
-  return s.found;
-}
 
 // The open input window with that title, its field, and what its labels say.
 struct Open {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "deck_ui/controls.h"
 #include "deck_ui/core/looks.h"
 #include "deck_ui/draw.h"
 #include "deck_ui/events.h"
-#include "deck_ui/widgets.h"
 #include "win/keys.h"
 #include "win/painted.h"
 

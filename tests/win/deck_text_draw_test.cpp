@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "deck_ui/controls.h"
 #include "deck_ui/draw.h"
-#include "deck_ui/widgets.h"
 
 namespace deck {
 namespace {

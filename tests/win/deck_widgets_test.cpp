@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "deck_ui/controls.h"
 #include "deck_ui/core/looks.h"
 #include "deck_ui/draw.h"
 #include "deck_ui/events.h"
-#include "deck_ui/widgets.h"
 #include "win/painted.h"
 
 namespace deck {

@@ -8,7 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "pl_core/enforcement/event_log.h"
 #include "pl_core/os/os.h"
+#include "pl_core/paths.h"
 #include "pl_core/pl_core.h"
 #include "pl_core/text_codec.h"
 #include "support/temp_program_data.h"

@@ -12,6 +12,7 @@
 #include "base/win32_handles.h"
 #include "on_wine.h"
 #include "pl_core/os/os.h"
+#include "pl_core/paths.h"
 #include "pl_core/pl_core.h"
 #include "support/temp_program_data.h"
 
@@ -44,7 +45,7 @@ TEST_F(InstallWin, UninstallGoesOnPastAFileHeldOpenAndWarns) {
   base::UniqueFile held = hold_open(app_dir() / "held.txt");
   ASSERT_TRUE(held);
 
-  _uninstall(sink(), std::ref(fake), simulated());
+  uninstall_with(sink(), std::ref(fake), simulated());
 
   EXPECT_TRUE(fs::exists(app_dir() / "held.txt"));
   EXPECT_FALSE(fs::exists(app_dir() / "free.txt"));
@@ -139,7 +140,7 @@ TEST_F(InstallWin, FolderSomeoneElseMadeIsTakenOverAndItsLinksRemoved) {
                                             SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
   test::write_bytes(data.root() / "self.exe", "program");
 
-  _install_from(os::HeldFile(data.root() / "self.exe"), sink(), std::ref(fake), simulated());
+  install_from(os::HeldFile(data.root() / "self.exe"), sink(), std::ref(fake), simulated());
 
   if (linked) {
     EXPECT_FALSE(fs::exists(app_dir() / "link"));

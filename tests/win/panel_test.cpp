@@ -24,13 +24,18 @@
 #include "deck_ui/draw.h"
 #include "deck_ui/events.h"
 #include "deck_ui/screen.h"
+#include "deck_ui/widget.h"
 #include "pelarin/main_window.h"
 #include "pelarin/panel_probe.h"
+#include "pelarin/panel_start.h"
 #include "pelarin/startup.h"
-#include "pl_core/clock_watch.h"
+#include "pl_core/enforcement/clock_watch.h"
+#include "pl_core/enforcement/event_log.h"
 #include "pl_core/local_time.h"
-#include "pl_core/notices.h"
+#include "pl_core/paths.h"
+#include "pl_core/policy/notices.h"
 #include "support/temp_program_data.h"
+#include "win/child_windows.h"
 #include "win/keys.h"
 #include "win/painted.h"
 
@@ -1191,25 +1196,6 @@ TEST_F(PanelTest, TwelveHourSlotsGetAHintAndMergedSlotsALineAfterTheSaveLine) {
   EXPECT_EQ(enabled.substr(next + 1), "星期一的 8-9、9-10 合併成 8-10\n");
 }
 
-// The descendants of a window of one class, in creation order.
-std::vector<HWND> descendants(HWND parent, const wchar_t* cls) {
-  struct Search {
-    const wchar_t* cls;
-    std::vector<HWND> found;
-  } s{cls, {}};
-  ::EnumChildWindows(
-      parent,
-      [](HWND h, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lp);
-        wchar_t name[32] = {};
-        ::GetClassNameW(h, name, 32);
-        if (::lstrcmpiW(name, s->cls) == 0) s->found.push_back(h);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&s));
-  return s.found;
-}
-
 // The minutes of "立即斷網" and "暫時開放上網" as the limit field takes them, through the
 // real input window; "1:30" reads there as a clock time and is refused with what it takes.
 TEST_F(PanelTest, TheMinutesDialogsTakeTheLimitsFormsButAClockTime) {
@@ -1251,13 +1237,13 @@ TEST_F(PanelTest, TheMinutesDialogsTakeTheLimitsFormsButAClockTime) {
     std::vector<std::string> refusals;
     deck::after(0, [&] {
       HWND dlg = ::FindWindowW(nullptr, c.title);
-      const std::vector<HWND> edits = descendants(dlg, L"Edit");
+      const std::vector<HWND> edits = deck::children_of_class(dlg, L"Edit");
       if (edits.size() != 1) return;
       for (const wchar_t* text : c.typed) {
         ::SetWindowTextW(edits[0], text);
         ::SendMessageW(dlg, WM_COMMAND, IDOK, 0);
         if (text == c.typed.back()) break;  // taken: the window goes once the loop sees it
-        for (HWND label : descendants(dlg, L"DeckLabel"))
+        for (HWND label : deck::children_of_class(dlg, L"DeckLabel"))
           if (const std::string t = deck::window_text(label); t.starts_with("請輸入"))
             refusals.push_back(t);
       }

@@ -17,7 +17,7 @@
 #include "base/utf.h"
 #include "base/win32_handles.h"
 #include "pl_core/cmdline.h"
-#include "pl_core/command.h"
+#include "pl_core/enforcement/command.h"
 #include "pl_core/os/os.h"
 #include "support/temp_program_data.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/utf.h"
+#include "pl_core/paths.h"
 #include "pl_core/pl_core.h"
 #include "support/temp_program_data.h"
 

@@ -12,7 +12,7 @@
 
 #include "base/utf.h"
 #include "base/win32_handles.h"
-#include "pl_core/firewall.h"
+#include "pl_core/enforcement/firewall.h"
 #include "pl_core/os/os.h"
 
 namespace pl {

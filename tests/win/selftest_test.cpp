@@ -12,8 +12,8 @@
 
 #include "deck_ui/dialogs.h"
 #include "pelarin/selftest.h"
-#include "pl_core/config.h"
 #include "pl_core/os/os.h"
+#include "pl_core/policy/config.h"
 #include "pl_core/program_data.h"
 #include "support/temp_program_data.h"
 

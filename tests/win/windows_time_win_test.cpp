@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "pl_core/clock_watch.h"
+#include "pl_core/enforcement/clock_watch.h"
+#include "pl_core/enforcement/event_log.h"
+#include "pl_core/paths.h"
 #include "pl_core/pl_core.h"
 #include "support/temp_program_data.h"
 

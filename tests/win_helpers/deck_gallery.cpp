@@ -11,11 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "deck_ui/controls.h"
 #include "deck_ui/dialogs.h"
 #include "deck_ui/draw.h"
 #include "deck_ui/events.h"
+#include "deck_ui/placement.h"
 #include "deck_ui/screen.h"
-#include "deck_ui/widgets.h"
 
 namespace {
 

@@ -230,8 +230,8 @@ int main(int argc, char** argv) {
     if (job == "install")
       pl::install(print_line);
     else if (job == "install-from" && argc == 3)
-      pl::_install_from(pl::os::HeldFile(pl::utf8_path(argv[2])), print_line, pl::run_cmd,
-                        pl::system_seams());
+      pl::install_from(pl::os::HeldFile(pl::utf8_path(argv[2])), print_line, pl::run_cmd,
+                       pl::system_seams());
     else if (job == "uninstall")
       pl::uninstall(print_line);
     else if (job == "save-loop")

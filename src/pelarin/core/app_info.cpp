@@ -1,4 +1,4 @@
-#include "pelarin/app_info.h"
+#include "pelarin/core/app_info.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "pelarin/forgotten_password.h"
+#include "pelarin/core/forgotten_password.h"
 
-#include "pl_core/config.h"
-#include "pl_core/guard.h"
-#include "pl_core/notices.h"
+#include "pl_core/enforcement/event_log.h"
+#include "pl_core/policy/config.h"
+#include "pl_core/policy/notices.h"
 
 namespace pelarin {
 

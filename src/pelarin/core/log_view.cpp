@@ -1,9 +1,9 @@
-#include "pelarin/log_view.h"
+#include "pelarin/core/log_view.h"
 
 #include <optional>
 #include <string_view>
 
-#include "pl_core/notices.h"
+#include "pl_core/policy/notices.h"
 
 namespace pelarin {
 

@@ -1,4 +1,4 @@
-#include "pelarin/status.h"
+#include "pelarin/core/status.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,15 +7,16 @@
 #include <system_error>
 #include <tuple>
 
-#include "pl_core/day_text.h"
+#include "pl_core/enforcement/event_log.h"
 #include "pl_core/os/os.h"
+#include "pl_core/policy/day_text.h"
 #include "pl_core/text_codec.h"
 
 namespace pelarin {
 
 namespace fs = std::filesystem;
 
-bool _guard_starting(const pl::Config& cfg, const Status& st, double now, double guard_started) {
+bool guard_starting(const pl::Config& cfg, const Status& st, double now, double guard_started) {
   if (!cfg.enabled || guard_started <= 0 || now - guard_started >= GUARD_START_S) return false;
   // A heartbeat from before the start is the old guard's.
   return !(st && st->svc_ok && st->hb && st->hb->ts >= guard_started);
@@ -73,7 +74,7 @@ bool needs_repair(const StatusSnapshot& s, double now) {
 ToggleAction toggle_action(const pl::Config& cfg, const Status& st, double now,
                            double guard_started) {
   if (!cfg.enabled) return ToggleAction::enable;
-  if (st && needs_repair(*st, now) && !_guard_starting(cfg, st, now, guard_started))
+  if (st && needs_repair(*st, now) && !guard_starting(cfg, st, now, guard_started))
     return ToggleAction::repair;
   return ToggleAction::pause;
 }
@@ -268,7 +269,7 @@ OpenCause open_cause(const pl::Config& cfg, const Status& st, double now, double
   if (!s.fw_svc) return OpenCause::protection_stopped;
   if (const std::optional<pl::Notice> e = failing_tick(s, now))
     return refused(*e) ? OpenCause::refused : OpenCause::guard_failing;
-  if (s.svc_ok || heard_lately(s, now) || _guard_starting(cfg, st, now, guard_started))
+  if (s.svc_ok || heard_lately(s, now) || guard_starting(cfg, st, now, guard_started))
     return OpenCause::none;  // it catches up within a tick
   return OpenCause::guard_not_running;
 }
@@ -282,7 +283,7 @@ std::vector<StatusRow> _status_rows(const pl::Config& cfg, const Status& st, dou
   // Every row keeps its line whether management is on or off: the buttons under them stay.
   return {
       unless(waiting.guard, guard_row(cfg, *st, _toggle_text(cfg, st, now, guard_started),
-                                      _guard_starting(cfg, st, now, guard_started), now)),
+                                      guard_starting(cfg, st, now, guard_started), now)),
       unless(waiting.environment, environment_row(cfg, *st)),
       unless(waiting.network, network_row(cfg, *st, now, open_cause(cfg, st, now, guard_started))),
       today_row(cfg, *st, now),

@@ -1,7 +1,7 @@
-#include "pelarin/week_chart.h"
+#include "pelarin/core/week_chart.h"
 
-#include "pl_core/day_text.h"
 #include "pl_core/local_time.h"
+#include "pl_core/policy/day_text.h"
 #include "pl_core/text_codec.h"
 
 namespace pelarin {

@@ -1,0 +1,145 @@
+#include "pl_core/policy/sentence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "pl_core/local_time.h"
+#include "pl_core/policy/day_text.h"
+
+namespace pl {
+
+namespace {
+
+constexpr int SCAN_MINUTES = 8 * 24 * 60;
+
+std::int64_t local_day_number(const std::tm& t) {
+  return days_from_civil(t.tm_year + 1900LL, t.tm_mon + 1, t.tm_mday);
+}
+
+std::string clock_text(const std::tm& t) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d:%02d", t.tm_hour, t.tm_min);
+  return buf;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> next_change(const Config& cfg, double now) {
+  return next_change(cfg, now, Usage{});
+}
+
+std::optional<std::int64_t> next_change(const Config& cfg, double now, const Usage& use) {
+  const std::optional<Change> flip = next_flip(cfg, now, use);
+  return flip ? std::optional(flip->at) : std::nullopt;
+}
+
+std::optional<Change> next_flip(const Config& cfg, double now, const Usage& use) {
+  const std::int64_t whole = clamp_seconds(now);
+  const std::int64_t start = (whole / 60 + 1) * 60;  // whole is positive
+  const os::TimeZone zone = zone_of(cfg);
+  LocalMinutes clock(zone);
+  // The use of the date being scanned, grown by every allowed stretch of it.
+  WallMinute wall = wall_minute(local_time(now, zone));
+  double used = use.on(wall.date);
+  const auto decision_at = [&](double t) {
+    return decide_with(
+        cfg, t, [&] { return wall; }, [&](std::int64_t) { return used; });
+  };
+  Decision was = decision_at(now);
+  const bool current = was.block;
+  double from = now;
+  for (int i = 0; i < SCAN_MINUTES; ++i) {
+    const std::int64_t t = start + std::int64_t(i) * 60;
+    if (was.reason == Reason::schedule_allow) {
+      // Within this stretch the day's minutes may run out.
+      if (const std::optional<int> limit = cfg.daily_minutes[std::size_t(wall.day)]) {
+        const double left = *limit * 60.0 - used;
+        if (left < double(t) - from)
+          return Change{std::int64_t(std::ceil(from + left)), {true, Reason::allowance_used}};
+      }
+      used += double(t) - from;
+    }
+    const WallMinute next = clock.at(t);
+    if (next.date != wall.date) used = use.on(next.date);
+    wall = next;
+    was = decision_at(double(t));
+    if (was.block != current) return Change{t, was};
+    from = double(t);
+  }
+  return std::nullopt;
+}
+
+std::string when_text(double ts, double now) {
+  return when_text(ts, now, os::TimeZone{});
+}
+
+std::string when_text(double ts, double now, const os::TimeZone& zone) {
+  const std::tm when = local_time(ts, zone);
+  const std::int64_t days = local_day_number(when) - local_day_number(local_time(now, zone));
+  if (days == 0) return "今天 " + clock_text(when);
+  if (days == 1) return "明天 " + clock_text(when);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d/%d（%s）", when.tm_mon + 1, when.tm_mday,
+                WEEKDAYS[std::size_t((when.tm_wday + 6) % 7)].c_str());
+  return buf + clock_text(when);
+}
+
+Verdict verdict(const Config& cfg, double now) {
+  return verdict(cfg, now, Usage{});
+}
+
+namespace {
+
+// Whole minutes left of a limit, rounded up: "還剩 1 分" until the last second.
+int minutes_left(int limit, double used) {
+  return std::max(0, int(std::ceil((limit * 60.0 - used) / 60.0)));
+}
+
+}  // namespace
+
+Verdict verdict(const Config& cfg, double now, const Usage& use) {
+  const Decision d = decide(cfg, now, use);
+  if (d.reason == Reason::off) return {"管理沒有啟用：這台電腦隨時都能上網。", "off"};
+  const os::TimeZone zone = zone_of(cfg);
+  const auto when = [&](double ts) { return when_text(ts, now, zone); };
+
+  if (d.reason == Reason::manual_block) {
+    const double until = cfg.override->until;
+    return {"🔴 手動斷網中" + (until != 0 ? "，" + when(until) + " 恢復照時段"
+                                         : std::string("，要按「恢復照時段」才會再通")),
+            "block"};
+  }
+
+  const std::optional<std::int64_t> next = next_change(cfg, now, use);
+  const std::string tail =
+      next ? "（" + when(double(*next)) + " " + (d.block ? "恢復上網" : "開始斷網") + "）" : "";
+  switch (d.reason) {
+    case Reason::temp_allow: {
+      const double until = cfg.override->until;
+      return {"🟢 暫時開放中，" + when(until) + " 結束" +
+                  (next && double(*next) > until ? tail : ""),
+              "allow"};
+    }
+    case Reason::schedule_block:
+      return {"🔴 現在是不能上網的時段" + tail, "block"};
+    case Reason::allowance_used: {
+      const int limit = today_use(cfg, now, use).limit.value_or(0);
+      return {(limit == 0 ? std::string("🔴 今天不開放上網")
+                          : "🔴 今天能上網的 " + minutes_text(limit) + "已經用完") +
+                  tail,
+              "block"};
+    }
+    default: {
+      const TodayUse today = today_use(cfg, now, use);
+      return {
+          "🟢 現在可以上網" +
+              (today.limit ? "，今天還剩 " + minutes_text(minutes_left(*today.limit, today.used))
+                           : "") +
+              tail,
+          "allow"};
+    }
+  }
+}
+
+}  // namespace pl

@@ -1,0 +1,177 @@
+#include "pl_core/policy/usage.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
+#include "pl_core/file_io.h"
+#include "pl_core/local_time.h"
+#include "pl_core/os/os.h"
+#include "pl_core/paths.h"
+#include "pl_core/policy/config.h"
+
+namespace pl {
+
+namespace fs = std::filesystem;
+
+std::string date_text(std::int64_t date) {
+  // The civil date of a day number, the inverse of days_from_civil.
+  const std::int64_t z = date + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const int day = int(doy - (153 * mp + 2) / 5 + 1);
+  const int month = int(mp < 10 ? mp + 3 : mp - 9);
+  const std::int64_t year = yoe + era * 400 + (month <= 2);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d", static_cast<long long>(year), month, day);
+  return buf;
+}
+
+std::optional<std::int64_t> read_date(std::string_view text) {
+  int year = 0, month = 0, day = 0;
+  char tail = 0;
+  if (text.size() != 10 ||
+      std::sscanf(std::string(text).c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3)
+    return std::nullopt;
+  const std::int64_t date = days_from_civil(year, month, day);
+  // Only a date that reads back the same: no 2026-02-30.
+  if (date_text(date) != text) return std::nullopt;
+  return date;
+}
+
+std::string usage_json(const Usage& use) {
+  std::string out = "{\"v\": 2, \"days\": {";
+  const std::size_t start = out.size();
+  for (const auto& [date, seconds] : use.seconds) {
+    if (out.size() > start) out.append(", ");
+    out.append("\"").append(date_text(date)).append("\": {\"used\": ");
+    out.append(std::to_string(std::llround(seconds)));
+    if (const std::optional<int> limit = use.limit_on(date))
+      out.append(", \"limit\": ").append(std::to_string(*limit));
+    out.append("}");
+  }
+  return out + "}}";
+}
+
+namespace {
+
+std::optional<double> read_seconds(const nlohmann::json& j) {
+  if (!j.is_number()) return std::nullopt;
+  const double seconds = j.get<double>();
+  if (!std::isfinite(seconds) || seconds < 0) return std::nullopt;
+  return seconds;
+}
+
+std::optional<int> read_limit(const nlohmann::json& j) {
+  if (!j.is_number_integer()) return std::nullopt;
+  const std::int64_t minutes = j.get<std::int64_t>();
+  if (minutes < 0 || minutes > MINUTES_A_DAY) return std::nullopt;
+  return int(minutes);
+}
+
+// The first form: a date and its seconds, nothing else.
+Usage first_form(const nlohmann::json& j) {
+  Usage use;
+  for (const auto& [key, value] : j.items()) {
+    const std::optional<std::int64_t> date = read_date(key);
+    const std::optional<double> seconds = read_seconds(value);
+    if (date && seconds) use.seconds[*date] = *seconds;
+  }
+  return use;
+}
+
+Usage second_form(const nlohmann::json& days) {
+  Usage use;
+  for (const auto& [key, day] : days.items()) {
+    const std::optional<std::int64_t> date = read_date(key);
+    if (!date || !day.is_object() || !day.contains("used")) continue;
+    const std::optional<double> seconds = read_seconds(day.at("used"));
+    if (!seconds) continue;
+    use.seconds[*date] = *seconds;
+    if (day.contains("limit"))
+      if (const std::optional<int> limit = read_limit(day.at("limit"))) use.limits[*date] = *limit;
+  }
+  return use;
+}
+
+}  // namespace
+
+std::optional<Usage> parse_usage(std::string_view text) {
+  const nlohmann::json j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!j.is_object()) return std::nullopt;
+  // No date is "v": the first form never has it.
+  if (!j.contains("v")) return first_form(j);
+  const nlohmann::json& v = j.at("v");
+  if (!v.is_number_integer() || v.get<std::int64_t>() < 2 || !j.contains("days") ||
+      !j.at("days").is_object())
+    return std::nullopt;
+  return second_form(j.at("days"));
+}
+
+UsageRead read_usage() {
+  std::optional<std::string> text;
+  try {
+    text = read_file(usage_path());
+  } catch (const os::SystemError&) {
+    return {{}, true};
+  }
+  if (!text) return {};
+  std::optional<Usage> use = parse_usage(*text);
+  if (!use) return {{}, true};
+  return {std::move(*use), false};
+}
+
+void save_usage(const Usage& use) {
+  write_guard_file(usage_path(), usage_json(use));
+}
+
+namespace {
+
+// A date with use on record takes the limit in force on its weekday; true when that is new.
+bool note_limit(Usage& use, std::int64_t date, const DailyLimits& limits) {
+  if (!use.seconds.contains(date)) return false;
+  const std::optional<int> limit = limits[std::size_t(weekday_of(date))];
+  if (use.limit_on(date) == limit) return false;
+  if (limit)
+    use.limits[date] = *limit;
+  else
+    use.limits.erase(date);
+  return true;
+}
+
+}  // namespace
+
+void count_use(UsageMeter& m, double mono, double now, const std::function<bool()>& at_computer,
+               const os::TimeZone& zone, std::optional<double> network) {
+  const std::optional<double> last = std::exchange(m.last, mono);
+  // While management is off no limit is in force, and nothing counts.
+  if (!last || !m.held || *m.held == Reason::off) return;
+  const std::int64_t today = wall_minute(local_time(now, zone)).date;
+  const std::int64_t other = network ? wall_minute(local_time(*network, zone)).date : today;
+  const double step =
+      m.held == Reason::schedule_allow ? std::min(std::max(mono - *last, 0.0), USAGE_MAX_STEP) : 0;
+  if (step > 0 && at_computer()) {
+    m.use.seconds[today] += step;
+    if (other != today) m.use.seconds[other] += step;
+    // A clock set far forward must not take the true day's use away with the old days.
+    const std::int64_t oldest = std::min(today, other);
+    const auto old = [&](const auto& day) { return day.first <= oldest - USAGE_KEEP_DAYS; };
+    std::erase_if(m.use.seconds, old);
+    std::erase_if(m.use.limits, old);
+    m.dirty = true;
+  }
+  // Also once the day's time is used up: a limit changed after that is the day's limit.
+  if (note_limit(m.use, today, m.limits)) m.dirty = true;
+  if (note_limit(m.use, other, m.limits)) m.dirty = true;
+}
+
+bool usage_due(const UsageMeter& m, double mono, bool decision_changed) {
+  return m.dirty && (decision_changed || !m.saved || mono - *m.saved >= USAGE_SAVE_EVERY);
+}
+
+}  // namespace pl

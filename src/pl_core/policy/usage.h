@@ -1,0 +1,73 @@
+// The internet use that the guard counts for the daily limits, one figure per local date,
+// and its file usage.json, which the guard alone writes and the panel reads.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pl_core/policy/decision.h"
+
+namespace pl {
+
+// Days of use the file keeps, today among them.
+inline constexpr int USAGE_KEEP_DAYS = 14;
+// The most a single step of the count adds, in seconds: two ticks' worth. A longer gap
+// is a sleep, a hibernation or a stopped guard, which never count.
+inline constexpr double USAGE_MAX_STEP = 20;
+// How often the guard writes the file while counting, in seconds of its monotonic clock.
+inline constexpr double USAGE_SAVE_EVERY = 60;
+
+// "2026-12-16" for a local date, and back; nullopt for anything else.
+std::string date_text(std::int64_t date);
+std::optional<std::int64_t> read_date(std::string_view text);
+
+// The file's form, one line: {"v": 2, "days": {"2026-12-15": {"used": 3600, "limit": 120},
+// "2026-12-16": {"used": 930}}}, whole seconds used and the limit in minutes where one
+// applied.
+std::string usage_json(const Usage& use);
+// That form, and the first one, {"2026-12-15": 3600, "2026-12-16": 930}, which knew no
+// limits. nullopt when the text is neither; a day that is not a date with a number of
+// seconds is left out, and so is a limit that is not whole minutes of a day. Members that
+// a later version adds are passed over.
+std::optional<Usage> parse_usage(std::string_view text);
+
+// The file as it is: empty use when there is none; damaged when it is there but cannot be
+// read or understood, and then empty too.
+struct UsageRead {
+  Usage use;
+  bool damaged = false;
+};
+UsageRead read_usage();
+// Throws Error when the file cannot be written.
+void save_usage(const Usage& use);
+
+// The guard's count between ticks.
+struct UsageMeter {
+  Usage use{};
+  std::optional<double> last{};   // the monotonic clock at the last step
+  std::optional<double> saved{};  // ... at the last write
+  std::optional<Reason> held{};   // the decision since the last step
+  DailyLimits limits{};           // the limits in force since the last step
+  bool dirty = false;             // counted, or a limit noted, since the last write
+};
+
+// One step at the monotonic second `mono` and the wall-clock `now`: the time since the
+// last step, at most USAGE_MAX_STEP, goes to today's date when the schedule allowed the
+// internet all the while (a parent's "allow for a while" is extra time) and somebody was
+// at the computer. at_computer() is asked only then. Dates are those of the zone's local
+// time. While the network time is known to differ from the clock, the same time goes to its
+// date as well, so that neither clock finds a fresh day. Days older than USAGE_KEEP_DAYS
+// before the earlier date go. While management is on, each of these dates with use on
+// record takes its weekday's limit of `limits` (none: none), also on a step that adds no
+// time.
+void count_use(UsageMeter& m, double mono, double now, const std::function<bool()>& at_computer,
+               const os::TimeZone& zone = {}, std::optional<double> network = std::nullopt);
+// Whether the guard writes now: something was counted or noted, and a minute has passed or the
+// decision has just changed.
+bool usage_due(const UsageMeter& m, double mono, bool decision_changed);
+
+}  // namespace pl
