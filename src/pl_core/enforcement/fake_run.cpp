@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "pl_core/enforcement/self_check.h"
-#include "pl_core/error.h"
 #include "pl_core/text_codec.h"
 
 namespace pl {
