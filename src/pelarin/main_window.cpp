@@ -169,14 +169,14 @@ ScreenFit fit_to_screen(int screen_h) {
   return least_size(screen_h);
 }
 
-PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run, pl::InstallSeams seams_,
-             Clock now, bool admin)
+PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run,
+             std::optional<pl::Seams> seams_)
     : root(root_),
       run(run_ ? std::move(run_) : pl::run_cmd),
       auto_(auto_run),
-      seams(std::move(seams_)),
-      now_(now ? std::move(now) : pl::now_ts),
-      admin_(admin) {
+      seams(seams_ ? *std::move(seams_) : pl::seams_for(run)),
+      now_(seams.clock),
+      admin_(seams.elevation.is_admin()) {
   // Built outside the window's own messages: sized for its screen all the same.
   const deck::ScaleScope scaled(root.screen());
   deck::init_scaling(root.hwnd());

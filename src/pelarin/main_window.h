@@ -70,10 +70,10 @@ using Clock = std::function<double()>;
 
 class PLApp {
  public:
-  // now: the self-check and the tests pass a clock they can move. admin: whether this
-  // process has administrator rights; without them the settings may be out of reach.
+  // seams: the rest of the system, the runner's record unless given; its clock is the
+  // panel's, and its elevation tells whether the settings may be out of reach.
   explicit PLApp(deck::Window& root, pl::CommandRunner run = pl::run_cmd, bool auto_ = true,
-                 pl::InstallSeams seams = {}, Clock now = pl::now_ts, bool admin = is_admin());
+                 std::optional<pl::Seams> seams = std::nullopt);
   ~PLApp();
   PLApp(const PLApp&) = delete;
   PLApp& operator=(const PLApp&) = delete;
@@ -101,7 +101,7 @@ class PLApp {
   deck::Window& root;
   pl::CommandRunner run;
   bool auto_;
-  pl::InstallSeams seams;  // the time-zone right and the safe-mode service
+  pl::Seams seams;
   Clock now_;
   bool admin_;
   // Set when the settings could not be read (no administrator rights): nothing is saved.

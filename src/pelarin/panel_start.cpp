@@ -10,6 +10,7 @@
 #include "pelarin/core/app_info.h"
 #include "pelarin/main_window.h"
 #include "pelarin/startup.h"
+#include "pl_core/enforcement/seams.h"
 #include "pl_core/error_text.h"
 #include "pl_core/os/os.h"
 
@@ -19,7 +20,8 @@ namespace {
 
 // The stages of the control panel's start, up to the end of its event loop.
 void open_panel(const std::vector<std::string>& args) {
-  if (!require_admin(args)) return;
+  const pl::Seams seams = pl::system_seams();
+  if (!require_admin(args, seams.elevation)) return;
   try {
     own_program();
   } catch (const pl::os::SystemError&) {
@@ -33,14 +35,14 @@ void open_panel(const std::vector<std::string>& args) {
       deck::dialogs().show_info(nullptr, std::string(APP_NAME), "控制台已經在另一個帳號開著");
     return;
   }
-  const bool admin = is_admin();
+  const bool admin = seams.elevation.is_admin();
   deck::Window root;
   root.withdraw();
   // The password prompt is the first thing shown: it is sized for the screen already.
   deck::init_scaling(root.hwnd());
   std::optional<pl::Settings> read;
   try {
-    read = read_settings(admin);
+    read = read_settings(admin, seams.folder);
   } catch (const pl::Error& e) {
     if (admin) {
       // Opening with the defaults would show a schedule that is not the parent's and
@@ -54,12 +56,12 @@ void open_panel(const std::vector<std::string>& args) {
     // The locked data folder refuses a standard account every read: the panel opens all
     // the same, says that it could not read, and saves nothing.
   }
-  if (read && !ask_password(root, read->cfg)) {
+  if (read && !ask_password(root, read->cfg, seams.accounts)) {
     root.destroy_window();
     return;
   }
   // Built while hidden so that the window appears once, complete and in place.
-  PLApp app(root, pl::run_cmd, true, {}, pl::now_ts, admin);
+  PLApp app(root, pl::run_cmd, true, seams);
   root.show();
   deck::run_until_closed(root, [&app](const std::exception_ptr& e) { app.report_error(e); });
 }

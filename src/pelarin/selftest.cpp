@@ -15,8 +15,10 @@
 #include "pelarin/panel_probe.h"
 #include "pelarin/startup.h"
 #include "pl_core/enforcement/event_log.h"
+#include "pl_core/enforcement/memory_seams.h"
 #include "pl_core/os/os.h"
 #include "pl_core/paths.h"
+#include "pl_core/program_data.h"
 #include "pl_core/text_codec.h"
 
 namespace pelarin {
@@ -129,7 +131,9 @@ class Walk {
     deck::Window root;
     root.withdraw();
     // Declared after root: a step that fails during a job ends the job before the window.
-    PLApp app(root, run_, false, simulated(), [this] { return pl::now_ts() + later_; });
+    pl::Seams panel_seams = memory_.seams();
+    panel_seams.clock = [this] { return pl::now_ts() + later_; };
+    PLApp app(root, run_, false, panel_seams);
     panel_opens(app);
     first_press_asks_to_enable(app);
     enabling_installs(app);
@@ -204,7 +208,7 @@ class Walk {
     step(6);
     fake_.rule = true;
     fake_.calls.clear();
-    pl::uninstall_with([](const std::string&, pl::Tag) {}, run_, simulated());
+    pl::uninstall_with([](const std::string&, pl::Tag) {}, run_, memory_.seams());
     require(!fake_.rule && !fs::exists(pl::app_dir()), "完全移除後規則或資料夾還在");
     out_("  ✔ 完全移除：刪排程、刪規則、刪設定資料夾");
   }
@@ -303,11 +307,11 @@ class Walk {
       };
     };
     d.ask_text = typing(password);
-    require(ask_password(root, c), "對的密碼進不去");
+    require(ask_password(root, c, memory_.seams().accounts), "對的密碼進不去");
     const auto real_error = d.show_error;
     d.ask_text = typing("z");
     d.show_error = [](HWND, const std::string&, const std::string&) {};
-    const bool let_in = ask_password(root, c);
+    const bool let_in = ask_password(root, c, memory_.seams().accounts);
     d.show_error = real_error;
     require(!let_in, "錯的密碼也進得去");
     out_("  ✔ 管理密碼：設定後打開要輸入，錯三次關掉");
@@ -354,22 +358,10 @@ class Walk {
     current_ = n;
     if (before_) before_(n);
   }
-  pl::InstallSeams simulated() {
-    return {zone_.rights(), services_.control(), task_folders_.control()};
-  }
   // The simulated system only: no message reaches a real screen, no real right changes,
   // and no time server is asked, whose answer on a computer with a wrong clock would
   // change the decisions checked.
-  void tick(std::uint64_t n) {
-    const auto silent = [](std::string_view, std::string_view, int) {
-      return pl::os::Delivery{false, "自我檢查"};
-    };
-    const auto no_answer = [] { return std::optional<double>(); };
-    pl::enforce_loop(
-        nullptr, n,
-        pl::GuardSeams{
-            .run = run_, .tell = silent, .rights = zone_.rights(), .network_time = no_answer});
-  }
+  void tick(std::uint64_t n) { pl::enforce_loop(nullptr, n, run_, memory_.seams()); }
   // Handles the window's messages until the job has ended; the job's messages wake it.
   static void wait(PLApp& app) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
@@ -384,9 +376,7 @@ class Walk {
   const std::function<void(const std::string&)>& out_;
   const std::function<void(int)>& before_;
   pl::FakeRun fake_;
-  pl::FakeZoneRights zone_;
-  pl::FakeServices services_;
-  pl::FakeTaskFolders task_folders_;
+  pl::MemorySeams memory_;
   pl::CommandRunner run_;  // fake_, or what a test made of it
   int current_ = 0;
   double later_ = 0;  // how far the panel's clock is ahead of the real one
@@ -436,23 +426,23 @@ int selftest(const SelftestOptions& options) {
   for (const std::string& l : lines) out(l);
 
   const fs::path temp = make_temp_folder();
-  const std::optional<std::string> old_program_data = pl::os::get_env("ProgramData");
-  pl::os::set_env("ProgramData", temp.string());
   bool ui_ok = true;
-  const deck::Dialogs saved = deck::dialogs();
-  deck::dialogs() = unexpected_dialogs();
-  Walk walk(out, options);
-  try {
-    walk.run();
-  } catch (const std::exception& e) {
-    ui_ok = false;
-    out("  🚨 測試失敗：" + describe(e) + "\n" + trace(walk, &e));
-  } catch (...) {
-    ui_ok = false;
-    out("  🚨 測試失敗：不明的錯誤\n" + trace(walk, nullptr));
+  {
+    const pl::ProgramDataRedirect redirect(temp.string());
+    const deck::Dialogs saved = deck::dialogs();
+    deck::dialogs() = unexpected_dialogs();
+    Walk walk(out, options);
+    try {
+      walk.run();
+    } catch (const std::exception& e) {
+      ui_ok = false;
+      out("  🚨 測試失敗：" + describe(e) + "\n" + trace(walk, &e));
+    } catch (...) {
+      ui_ok = false;
+      out("  🚨 測試失敗：不明的錯誤\n" + trace(walk, nullptr));
+    }
+    deck::dialogs() = saved;
   }
-  deck::dialogs() = saved;
-  pl::os::set_env("ProgramData", old_program_data);
   remove_all_quietly(temp);
 
   const bool all_ok = ok && ui_ok;

@@ -36,21 +36,14 @@ const pl::os::HeldFile& own_program() {
   return held;
 }
 
-bool is_admin() {
-  return pl::os::is_admin();
-}
-
-bool relaunch_as_admin() {
-  return pl::os::run_elevated(pl::os::program_path(), relaunch_params(pl::os::process_args()),
-                              program_folder());
-}
-
-bool require_admin(const std::vector<std::string>& args, const Elevation& how) {
+bool require_admin(const std::vector<std::string>& args, const pl::Elevation& how) {
   if (how.is_admin()) return true;
   const bool elevated = has_switch(args, ELEVATE_SENTINEL);
   const bool no_elevate = has_switch(args, NO_ELEVATE_FLAG);
   if (!elevated && !no_elevate) {
-    if (how.relaunch()) return false;
+    if (how.run_elevated(pl::os::program_path(), relaunch_params(pl::os::process_args()),
+                         program_folder()))
+      return false;
   }
   if (no_elevate) return true;
   deck::Window owner;
@@ -67,7 +60,7 @@ namespace {
 
 // The way out of a forgotten password, from its button in the prompt: true once a verified
 // administrator has cleared it.
-bool reset_forgotten(HWND prompt, const AccountSeam& accounts) {
+bool reset_forgotten(HWND prompt, const pl::Accounts& accounts) {
   const deck::AccountCheck clear = [&](const std::string& name,
                                        const std::string& password) -> std::optional<std::string> {
     if (auto why = administrator_refusal(name, password, accounts)) return why;
@@ -87,7 +80,7 @@ bool reset_forgotten(HWND prompt, const AccountSeam& accounts) {
 
 }  // namespace
 
-bool ask_password(deck::Window& root, const pl::Config& cfg, const AccountSeam& accounts) {
+bool ask_password(deck::Window& root, const pl::Config& cfg, const pl::Accounts& accounts) {
   // The rule of check_pw: only the absence of a record lets every password in. Any record,
   // a malformed one too, asks, and check_pw then refuses every entry for a malformed one.
   if (!cfg.pw) return true;

@@ -15,7 +15,8 @@
 
 namespace pl {
 
-// What judging and replacing the folder asks of the system; tests put stand-ins here.
+// What judging and replacing the folder asks of the system: the data folder's piece of the
+// record of seams (enforcement/seams.h), which the policy core's save takes as the system's.
 struct FolderControl {
   std::function<std::filesystem::path()> machine_program_data;
   std::function<std::optional<std::string>(const std::filesystem::path&)> owner;

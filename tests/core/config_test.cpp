@@ -12,6 +12,7 @@
 #include "pl_core/enforcement/guard.h"
 #include "pl_core/os/os.h"
 #include "pl_core/paths.h"
+#include "pl_core/program_data.h"
 #include "pl_core/utf8.h"
 #include "support/temp_program_data.h"
 
@@ -23,18 +24,6 @@ using test::local_ts;
 using test::read_bytes;
 using test::TempProgramData;
 using test::write_bytes;
-
-class ScopedProgramData {
- public:
-  explicit ScopedProgramData(const std::optional<std::string>& value)
-      : old_(os::get_env("ProgramData")) {
-    os::set_env("ProgramData", value);
-  }
-  ~ScopedProgramData() { os::set_env("ProgramData", old_); }
-
- private:
-  std::optional<std::string> old_;
-};
 
 std::string utf8(const fs::path& p) {
   const std::u8string s = p.u8string();
@@ -54,7 +43,7 @@ TEST(AppDir, FollowsProgramDataAtEveryCall) {
   EXPECT_EQ(app_dir(), data.root() / "LumdraPelarin");
   EXPECT_EQ(cfg_path(), data.root() / "LumdraPelarin" / "config.json");
   {
-    ScopedProgramData other(utf8(data.root()) + "/other");
+    ProgramDataRedirect other(utf8(data.root()) + "/other");
     EXPECT_EQ(app_dir(), data.root() / "other" / "LumdraPelarin");
   }
   EXPECT_EQ(app_dir(), data.root() / "LumdraPelarin");
@@ -62,14 +51,14 @@ TEST(AppDir, FollowsProgramDataAtEveryCall) {
 
 TEST(AppDir, UnsetOrEmptyProgramDataMeansTheWindowsDefault) {
   for (const auto& value : {std::optional<std::string>(), std::optional<std::string>("")}) {
-    ScopedProgramData scope(value);
+    ProgramDataRedirect scope(value);
     EXPECT_EQ(app_dir(), fs::path("C:\\ProgramData") / "LumdraPelarin");
   }
 }
 
 TEST(AppDir, NonAsciiProgramDataIsKept) {
   TempProgramData data;
-  ScopedProgramData scope(utf8(data.root()) + "/資料");
+  ProgramDataRedirect scope(utf8(data.root()) + "/資料");
   const Config cfg = enabled_defaults();
   save_cfg(cfg);
   EXPECT_TRUE(fs::exists(data.root() / fs::path(u8"資料") / "LumdraPelarin" / "config.json"));
@@ -168,7 +157,7 @@ TEST(SaveCfg, WritesNullsAndTimesAsShortestDoubles) {
 
 TEST(SaveCfg, CreatesTheFolderWithItsParentsAndRoundTrips) {
   TempProgramData data;
-  ScopedProgramData deeper(utf8(data.root() / "a" / "b"));
+  ProgramDataRedirect deeper(utf8(data.root() / "a" / "b"));
   Config cfg = enabled_defaults();
   cfg.override = Override{"allow", 1762680625.5};
   cfg.pw = hash_pw("abc");

@@ -18,9 +18,7 @@ TEST(FakeRun, TheQueriesSeeWhatTheCommandsDid) {
   const std::filesystem::path self = data.root() / "LumdraPelarin.exe";
   test::write_bytes(self, "program file");
   FakeRun fake;
-  FakeZoneRights zone;
-  FakeServices services;
-  FakeTaskFolders task_folders;
+  MemorySeams memory;
   std::vector<Args> sent;
   const CommandRunner run = [&](const Args& args, int timeout) {
     sent.push_back(args);
@@ -37,11 +35,10 @@ TEST(FakeRun, TheQueriesSeeWhatTheCommandsDid) {
   EXPECT_FALSE(rule_exists(run));
 
   EXPECT_FALSE(task_exists(run));
-  install_from(os::HeldFile(self), quiet, run,
-               {zone.rights(), services.control(), task_folders.control()});
+  install_from(os::HeldFile(self), quiet, run, memory.seams());
   EXPECT_TRUE(task_exists(run));
   EXPECT_TRUE(rule_add(default_cfg(), run).first);
-  uninstall_with(quiet, run, {zone.rights(), services.control(), task_folders.control()});
+  uninstall_with(quiet, run, memory.seams());
   EXPECT_FALSE(task_exists(run));
   EXPECT_FALSE(rule_exists(run));
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 
+#include "pl_core/enforcement/memory_seams.h"
 #include "pl_core/enforcement/self_check.h"
 #include "support/temp_program_data.h"
 
@@ -19,7 +20,7 @@ TEST(GuardService, InANormalBootItEndsAtOnceWithoutAGuard) {
   save_cfg(default_cfg());
   FakeRun fake;
   StopSignal stop;
-  EXPECT_EQ(service_body(false, stop, {.run = std::ref(fake)}), 0);
+  EXPECT_EQ(service_body(stop, std::ref(fake), memory_seams()), 0);
   EXPECT_TRUE(fake.calls.empty());
   EXPECT_TRUE(read_log().empty());
 }
@@ -32,9 +33,12 @@ TEST(GuardService, InSafeModeItGuardsUntilTheStopControl) {
   save_cfg(cfg);
   FakeRun fake;
   StopSignal stop;
-  // The mark of a running guard is this test process's already when an earlier test ran one.
-  const GuardSeams seams{.run = std::ref(fake), .claim = [](std::string_view) { return true; }};
-  auto serving = std::async(std::launch::async, [&] { return service_body(true, stop, seams); });
+  // The simulated system keeps the mark of a running guard in memory: an earlier test's
+  // guard in this process holds none.
+  MemorySeams system;
+  system.safe_mode = true;
+  auto serving = std::async(std::launch::async,
+                            [&] { return service_body(stop, std::ref(fake), system.seams()); });
   for (int i = 0; i < 500 && !heartbeat().first; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(heartbeat().first);

@@ -15,6 +15,7 @@
 
 #include "core/local_clock.h"
 #include "pl_core/app_name.h"
+#include "pl_core/enforcement/memory_seams.h"
 #include "pl_core/enforcement/self_check.h"
 #include "pl_core/os/os.h"
 #include "pl_core/paths.h"
@@ -55,9 +56,6 @@ std::vector<std::string> verbs_of(const std::vector<Args>& calls) {
   return out;
 }
 
-// A time server that never answers: no test asks the real one.
-const NetworkTimeQuery NO_ANSWER = [] { return std::optional<double>(); };
-
 struct GuardTest : testing::Test {
   test::TempProgramData data;
   FakeRun fake;
@@ -67,7 +65,7 @@ struct GuardTest : testing::Test {
   // A bounded run with a stop signal that is never set: no pause between ticks.
   int ticks(std::uint64_t n, const CommandRunner& run) {
     StopSignal stop;
-    return enforce_loop(&stop, n, GuardSeams{.run = run, .network_time = NO_ANSWER});
+    return enforce_loop(&stop, n, run);
   }
   int ticks(std::uint64_t n) { return ticks(n, std::ref(fake)); }
 
@@ -458,15 +456,16 @@ TEST_F(GuardTest, TheTimeZoneRightGivenBackIsTakenAgainWithTheRewriteAndLoggedOn
                               },
                           .take = [&](std::string_view sid) { holders.erase(std::string(sid)); },
                           .give = [&](std::string_view sid) { holders.insert(std::string(sid)); }};
-  const GuardSeams sys{.run = std::ref(fake), .rights = rights};
+  Seams sys = memory_seams();
+  sys.rights = rights;
   StopSignal stop;
 
-  enforce_loop(&stop, 31, sys);  // never enabled here: nothing to keep
+  enforce_loop(&stop, 31, std::ref(fake), sys);  // never enabled here: nothing to keep
   EXPECT_EQ(asked, 0);
 
   write_bytes(zone_record_path(), R"({"taken": ["S-1-5-32-545"]})");
   holders = {"S-1-5-32-545", "S-1-1-0"};
-  enforce_loop(&stop, 31, sys);  // checks at the first tick and the thirty-first
+  enforce_loop(&stop, 31, std::ref(fake), sys);  // checks at the first tick and the thirty-first
   EXPECT_EQ(holders, std::set<std::string>{});
   EXPECT_EQ(asked, 6);
   const std::vector<std::string> m = messages();
@@ -510,11 +509,11 @@ constexpr std::uint64_t EVENING_TICKS = 64;
 double evening_start() {
   return test::local_ts(2026, 11, 9, 20, 50);
 }
-GuardSeams evening(FakeRun& fake, ChildMessenger tell) {
-  return {.run = std::ref(fake),
-          .clock = clock_from(evening_start()),
-          .tell = std::move(tell),
-          .network_time = NO_ANSWER};
+Seams evening(ChildMessenger tell) {
+  Seams s = memory_seams();
+  s.clock = clock_from(evening_start());
+  s.tell = std::move(tell);
+  return s;
 }
 
 TEST_F(GuardTest, TheChildIsWarnedAndToldWhyInOrderWithTheLog) {
@@ -525,7 +524,7 @@ TEST_F(GuardTest, TheChildIsWarnedAndToldWhyInOrderWithTheLog) {
     return os::Delivery{true, {}};
   };
   StopSignal stop;
-  EXPECT_EQ(enforce_loop(&stop, EVENING_TICKS, evening(fake, tell)), 0);
+  EXPECT_EQ(enforce_loop(&stop, EVENING_TICKS, std::ref(fake), evening(tell)), 0);
   const std::string title(APP_NAME);
   EXPECT_EQ(shown, (std::vector<Shown>{
                        {title, "再 5 分鐘（21:00）就要斷網了，記得先存檔。", 60, 2},
@@ -540,13 +539,13 @@ TEST_F(GuardTest, TheChildIsWarnedAndToldWhyInOrderWithTheLog) {
 
 // The guard's count of use: 10 seconds of its monotonic clock a tick, somebody always
 // at the computer.
-GuardSeams counting(FakeRun& fake, double start, ChildMessenger tell) {
-  return {.run = std::ref(fake),
-          .clock = clock_from(start),
-          .tell = std::move(tell),
-          .steady = [n = 0]() mutable { return double(TICK) * n++; },
-          .at_computer = [] { return true; },
-          .network_time = NO_ANSWER};
+Seams counting(double start, ChildMessenger tell) {
+  Seams s = memory_seams();
+  s.clock = clock_from(start);
+  s.tell = std::move(tell);
+  s.steady = [n = 0]() mutable { return double(TICK) * n++; };
+  s.at_computer = [] { return true; };
+  return s;
 }
 
 TEST_F(GuardTest, ADaysTimeRunsOutAndAParentsAllowAddsNoUse) {
@@ -568,7 +567,7 @@ TEST_F(GuardTest, ADaysTimeRunsOutAndAParentsAllowAddsNoUse) {
   };
   StopSignal stop;
   // The seventh tick finds the second minute used up.
-  EXPECT_EQ(enforce_loop(&stop, 8, counting(fake, start, tell)), 0);
+  EXPECT_EQ(enforce_loop(&stop, 8, std::ref(fake), counting(start, tell)), 0);
   EXPECT_TRUE(fake.rule);
   EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "提醒孩子：1 分鐘後斷網",
                                                   "時段內 → 可上網", "今天的時間用完 → 斷網"}));
@@ -580,7 +579,7 @@ TEST_F(GuardTest, ADaysTimeRunsOutAndAParentsAllowAddsNoUse) {
   // A parent's "allow for a while" opens it at the next tick and counts nothing.
   cfg.override = Override{"allow", start + 3600};
   save_cfg(cfg);
-  EXPECT_EQ(enforce_loop(&stop, 6, counting(fake, start + 90, tell)), 0);
+  EXPECT_EQ(enforce_loop(&stop, 6, std::ref(fake), counting(start + 90, tell)), 0);
   EXPECT_FALSE(fake.rule);
   EXPECT_EQ(messages().back(), "暫時開放 → 可上網");
   EXPECT_EQ(read_bytes(usage_path()), written);
@@ -604,7 +603,7 @@ TEST_F(GuardTest, TheDaysRecordKeepsTheLimitInForceThatDay) {
   StopSignal stop;
   cfg.daily_minutes.fill(1);
   save_cfg(cfg);
-  EXPECT_EQ(enforce_loop(&stop, 3, counting(fake, start, quiet)), 0);
+  EXPECT_EQ(enforce_loop(&stop, 3, std::ref(fake), counting(start, quiet)), 0);
   EXPECT_EQ(heartbeat().second->reason, "allowance_used");
   EXPECT_EQ(read_bytes(usage_path()), "{\"v\": 2, \"days\": {\"" + before +
                                           "\": {\"used\": 300, \"limit\": 5}, \"" + today +
@@ -612,7 +611,7 @@ TEST_F(GuardTest, TheDaysRecordKeepsTheLimitInForceThatDay) {
   // Without a limit the day's record says none, from the first write: the second tick's.
   cfg.daily_minutes = {};
   save_cfg(cfg);
-  EXPECT_EQ(enforce_loop(&stop, 3, counting(fake, start, quiet)), 0);
+  EXPECT_EQ(enforce_loop(&stop, 3, std::ref(fake), counting(start, quiet)), 0);
   EXPECT_EQ(read_bytes(usage_path()), "{\"v\": 2, \"days\": {\"" + before +
                                           "\": {\"used\": 300, \"limit\": 5}, \"" + today +
                                           "\": {\"used\": 130}}}");
@@ -621,20 +620,18 @@ TEST_F(GuardTest, TheDaysRecordKeepsTheLimitInForceThatDay) {
 // Ticks ten seconds apart from `start` by the local clock, the monotonic clock keeping pace,
 // and a time server whose clock is `shift` from the local one (none: no answer). asked
 // counts the questions.
-GuardSeams network_off(FakeRun& fake, double start, std::optional<double> shift, int& asked) {
+Seams network_off(double start, std::optional<double> shift, int& asked) {
   auto t = std::make_shared<double>(-TICK);
-  return {.run = std::ref(fake),
-          .clock = [start, t] { return start + (*t += TICK); },
-          .tell =
-              [](std::string_view, std::string_view, int) {
-                return os::Delivery{true, {}};
-              },
-          .steady = [t] { return *t; },
-          .at_computer = [] { return true; },
-          .network_time = [start, t, shift, &asked]() -> std::optional<double> {
-            ++asked;
-            return shift ? std::optional(start + *t + *shift) : std::nullopt;
-          }};
+  Seams s = memory_seams();
+  s.clock = [start, t] { return start + (*t += TICK); };
+  s.tell = [](std::string_view, std::string_view, int) { return os::Delivery{true, {}}; };
+  s.steady = [t] { return *t; };
+  s.at_computer = [] { return true; };
+  s.network_time = [start, t, shift, &asked]() -> std::optional<double> {
+    ++asked;
+    return shift ? std::optional(start + *t + *shift) : std::nullopt;
+  };
+  return s;
 }
 
 TEST_F(GuardTest, WhileTheClockIsOffTheNetworkTimeEitherTimesBlockWins) {
@@ -664,7 +661,7 @@ TEST_F(GuardTest, WhileTheClockIsOffTheNetworkTimeEitherTimesBlockWins) {
     FakeRun fw;
     int asked = 0;
     StopSignal stop;
-    EXPECT_EQ(enforce_loop(&stop, 5, network_off(fw, monday, c.shift, asked)), 0);
+    EXPECT_EQ(enforce_loop(&stop, 5, std::ref(fw), network_off(monday, c.shift, asked)), 0);
     EXPECT_EQ(fw.rule, c.blocked) << c.name;
     EXPECT_EQ(messages(), c.log) << c.name;
     EXPECT_EQ(asked, 1) << c.name;  // once an hour, and then the rule was in force
@@ -695,10 +692,10 @@ TEST_F(GuardTest, TheTimeServerIsAskedOnlyWhileTheRuleIsOutOfForce) {
     save_cfg(c.cfg);
     FakeRun fw;
     int asked = 0;
-    GuardSeams seams = network_off(fw, monday, std::nullopt, asked);
+    Seams seams = network_off(monday, std::nullopt, asked);
     seams.network_time_every = c.every;
     StopSignal stop;
-    enforce_loop(&stop, 5, seams);
+    enforce_loop(&stop, 5, std::ref(fw), seams);
     EXPECT_EQ(asked, c.asked) << c.name;
   }
 }
@@ -714,7 +711,7 @@ TEST_F(GuardTest, WhileTheClocksDifferTheDaysUseCountsOnBothDates) {
   write_bytes(usage_path(), "{\"" + monday_date + "\": 60}");
   int asked = 0;
   StopSignal stop;
-  EXPECT_EQ(enforce_loop(&stop, 8, network_off(fake, monday + 86400, -86400, asked)), 0);
+  EXPECT_EQ(enforce_loop(&stop, 8, std::ref(fake), network_off(monday + 86400, -86400, asked)), 0);
   EXPECT_TRUE(fake.rule);
   EXPECT_EQ(messages(), (std::vector<std::string>{"背景守護啟動", "⚠ 電腦的時間跟網路時間差了 1 天",
                                                   "時段內 → 可上網", "提醒孩子：1 分鐘後斷網",
@@ -748,7 +745,7 @@ TEST_F(GuardTest, AMessageThatDoesNotArriveIsLoggedOnceAndTheTicksGoOn) {
       return c.send();
     };
     StopSignal stop;
-    EXPECT_EQ(enforce_loop(&stop, EVENING_TICKS, evening(fw, tell)), 0) << c.name;
+    EXPECT_EQ(enforce_loop(&stop, EVENING_TICKS, std::ref(fw), evening(tell)), 0) << c.name;
     EXPECT_EQ(sends, 3) << c.name;  // never tried again
     EXPECT_EQ(
         messages(),
@@ -762,9 +759,6 @@ TEST_F(GuardTest, AMessageThatDoesNotArriveIsLoggedOnceAndTheTicksGoOn) {
 }
 
 TEST_F(GuardTest, AnUnboundedRunWaitsBetweenTicksUntilStopped) {
-  // The POSIX stand-in keeps its single-instance lock in the temporary folder.
-  const auto old_tmp = os::get_env("TMPDIR");
-  os::set_env("TMPDIR", data.root().string());
   save_cfg(managed(BLOCK));
   fake.rule = true;
   std::mutex mu;
@@ -787,7 +781,6 @@ TEST_F(GuardTest, AnUnboundedRunWaitsBetweenTicksUntilStopped) {
   }
   stop.set();
   guard.join();
-  os::set_env("TMPDIR", old_tmp);
   EXPECT_TRUE(first);
   EXPECT_FALSE(more);
   EXPECT_EQ(rc, 0);

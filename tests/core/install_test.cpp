@@ -103,8 +103,7 @@ struct InstallTest : ::testing::Test {
   TempProgramData data;
   FakeRun fake;
   FakeRights rights;
-  FakeServices services;
-  FakeTaskFolders task_folders;
+  MemorySeams memory;
   std::vector<Line> lines;
   fs::path self = data.root() / "Downloads" / "LumdraPelarin.exe";
 
@@ -128,8 +127,11 @@ struct InstallTest : ::testing::Test {
     };
   }
   FakeFolder folder{.machine = data.root(), .owners = {}, .admins = {}};
-  InstallSeams seams() {
-    return {rights.store(), services.control(), task_folders.control(), folder.control()};
+  Seams seams() {
+    Seams s = memory.seams();
+    s.rights = rights.store();
+    s.folder = folder.control();
+    return s;
   }
   void install_now(const CommandRunner& run) {
     install_from(os::HeldFile(self), sink(), run, seams());
@@ -406,17 +408,16 @@ TEST_F(InstallTest, UninstallDeletesTheTaskFolderOnlyWhenEmpty) {
   for (const Case c : {Case{std::nullopt, false}, Case{false, false}, Case{true, true}}) {
     SCOPED_TRACE(c.holds_task ? (*c.holds_task ? "holds a task" : "empty") : "none");
     install_now(runner());
-    task_folders.folders.clear();
-    task_folders.removed.clear();
-    if (c.holds_task) task_folders.folders["\\Lumdra"] = *c.holds_task;
+    memory.folders.clear();
+    memory.removed.clear();
+    if (c.holds_task) memory.folders["\\Lumdra"] = *c.holds_task;
     lines.clear();
 
     uninstall_now(runner());
 
-    EXPECT_EQ(task_folders.folders.count("\\Lumdra"), c.kept ? 1u : 0u);
-    EXPECT_EQ(task_folders.removed,
-              (c.holds_task && !*c.holds_task ? std::vector<std::string>{"\\Lumdra"}
-                                              : std::vector<std::string>{}));
+    EXPECT_EQ(memory.folders.count("\\Lumdra"), c.kept ? 1u : 0u);
+    EXPECT_EQ(memory.removed, (c.holds_task && !*c.holds_task ? std::vector<std::string>{"\\Lumdra"}
+                                                              : std::vector<std::string>{}));
     EXPECT_EQ(lines.back(), (Line{"\u3000✔ 刪除所有設定", Tag::dim}));
   }
 }
@@ -424,7 +425,7 @@ TEST_F(InstallTest, UninstallDeletesTheTaskFolderOnlyWhenEmpty) {
 TEST_F(InstallTest, UninstallGoesOnWhenTheTaskFolderCannotBeAsked) {
   install_now(runner());
   lines.clear();
-  InstallSeams failing = seams();
+  Seams failing = seams();
   failing.task_folders.exists = [](std::string_view) -> bool { throw Error("拒絕存取。"); };
 
   uninstall_with(sink(), runner(), failing);
@@ -531,37 +532,37 @@ TEST_F(InstallTest, AnUnreadableRecordGivesTheRightBackToUsers) {
 // Safe mode starts no scheduled task: a service is the guard there.
 TEST_F(InstallTest, TheSafeModeServiceIsRegisteredUpdatedAndRemoved) {
   install_now(runner());
-  ASSERT_EQ(services.services.count("LumdraPelarin"), 1u);
-  const os::ServiceDefinition& service = services.services.at("LumdraPelarin");
+  ASSERT_EQ(memory.services.count("LumdraPelarin"), 1u);
+  const os::ServiceDefinition& service = memory.services.at("LumdraPelarin");
   EXPECT_EQ(service.command_line, path_text(svc_exe_path()) + " --service");  // no space to quote
   // Safe mode also starts the system's protection, which nothing listed here.
-  EXPECT_EQ(services.entries,
+  EXPECT_EQ(memory.entries,
             (std::set<std::string>{"Minimal LumdraPelarin", "Network BFE", "Network LumdraPelarin",
                                    "Network MpsSvc", "Network mpsdrv"}));
-  EXPECT_TRUE(guard_service_in_place(services.control()));
+  EXPECT_TRUE(guard_service_in_place(memory.seams().services));
 
   // A second install stops the running service before it replaces the program file.
   write_bytes(self, "newer program file");
   std::string copy_when_stopped;
-  ServiceControl watching = services.control();
-  const auto stop = watching.stop;
-  watching.stop = [&](std::string_view name) {
+  Seams watching = seams();
+  const auto stop = watching.services.stop;
+  watching.services.stop = [&](std::string_view name) {
     copy_when_stopped = read_bytes(svc_exe_path());
     return stop(name);
   };
-  services.calls.clear();
-  install_from(os::HeldFile(self), sink(), runner(), {rights.store(), watching});
+  memory.calls.clear();
+  install_from(os::HeldFile(self), sink(), runner(), watching);
   EXPECT_EQ(copy_when_stopped, "program file");
-  EXPECT_EQ(services.calls, (std::vector<std::string>{"stop LumdraPelarin", "put LumdraPelarin",
-                                                      "put_entry Network LumdraPelarin",
-                                                      "put_entry Minimal LumdraPelarin"}));
+  EXPECT_EQ(memory.calls, (std::vector<std::string>{"stop LumdraPelarin", "put LumdraPelarin",
+                                                    "put_entry Network LumdraPelarin",
+                                                    "put_entry Minimal LumdraPelarin"}));
 
   // Removal goes on past a step that fails, and says so.
-  services.failing = "remove LumdraPelarin";
+  memory.failing = "remove LumdraPelarin";
   lines.clear();
   uninstall_now(runner());
   EXPECT_EQ(lines.front(), (Line{"\u3000✘ 移除安全模式守護：拒絕存取。", Tag::err}));
-  EXPECT_EQ(services.entries, std::set<std::string>{});
+  EXPECT_EQ(memory.entries, std::set<std::string>{});
   EXPECT_FALSE(fake.task);
   // The service that survives runs the copy as SYSTEM: both stay, the rest goes.
   EXPECT_EQ(folder_entries(app_dir()), std::vector<fs::path>{svc_exe_path()});
@@ -569,13 +570,13 @@ TEST_F(InstallTest, TheSafeModeServiceIsRegisteredUpdatedAndRemoved) {
 }
 
 TEST_F(InstallTest, AServiceThatCannotBeRegisteredIsReportedAndTheTaskStillMade) {
-  services.failing = "put LumdraPelarin";
+  memory.failing = "put LumdraPelarin";
   install_now(runner());
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       Line{"\u3000✘ 安全模式守護沒有設好：拒絕存取。", Tag::err}),
             lines.end());
   EXPECT_TRUE(fake.task);
-  EXPECT_FALSE(guard_service_in_place(services.control()));
+  EXPECT_FALSE(guard_service_in_place(memory.seams().services));
 }
 
 TEST_F(InstallTest, UninstallWithoutAnEnablingGivesNothingBack) {

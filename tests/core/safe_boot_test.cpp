@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pl_core/enforcement/memory_seams.h"
 #include "pl_core/enforcement/self_check.h"
 #include "support/temp_program_data.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 struct SafeBoot : ::testing::Test {
   test::TempProgramData data;
-  FakeServices services;
+  MemorySeams memory;
   std::vector<std::string> lines;
   void SetUp() override { std::filesystem::create_directories(app_dir()); }
   LogSink sink() {
@@ -29,45 +30,45 @@ struct SafeBoot : ::testing::Test {
 // Safe mode with networking starts what Network lists by name or by group: only what is
 // listed neither way is added, and removal takes away exactly that.
 TEST_F(SafeBoot, OnlyWhatIsListedNeitherWayIsAddedAndLaterRemoved) {
-  services.groups = {{"MpsSvc", "NetworkProvider"}, {"mpsdrv", "Extended Base"}};
-  services.entries = {"Network NetworkProvider", "Network mpsdrv"};
-  const std::set<std::string> before = services.entries;
+  memory.groups = {{"MpsSvc", "NetworkProvider"}, {"mpsdrv", "Extended Base"}};
+  memory.entries = {"Network NetworkProvider", "Network mpsdrv"};
+  const std::set<std::string> before = memory.entries;
 
-  list_protection(services.control());
+  list_protection(memory.seams().services);
 
-  EXPECT_EQ(services.entries,
+  EXPECT_EQ(memory.entries,
             (std::set<std::string>{"Network BFE", "Network NetworkProvider", "Network mpsdrv"}));
   EXPECT_EQ(record(), R"({"added":["BFE"]})");
 
-  unlist_protection(sink(), services.control());
-  EXPECT_EQ(services.entries, before);
+  unlist_protection(sink(), memory.seams().services);
+  EXPECT_EQ(memory.entries, before);
   EXPECT_TRUE(lines.empty());
 }
 
 // An update finds its own entries listed and adds nothing, but the record still names them.
 TEST_F(SafeBoot, AnUpdateKeepsWhatTheRecordNames) {
-  list_protection(services.control());
+  list_protection(memory.seams().services);
   ASSERT_EQ(record(), R"({"added":["BFE","MpsSvc","mpsdrv"]})");
-  services.calls.clear();
+  memory.calls.clear();
 
-  list_protection(services.control());
+  list_protection(memory.seams().services);
 
-  EXPECT_TRUE(services.calls.empty());
+  EXPECT_TRUE(memory.calls.empty());
   EXPECT_EQ(record(), R"({"added":["BFE","MpsSvc","mpsdrv"]})");
-  unlist_protection(sink(), services.control());
-  EXPECT_TRUE(services.entries.empty());
+  unlist_protection(sink(), memory.seams().services);
+  EXPECT_TRUE(memory.entries.empty());
 }
 
 TEST_F(SafeBoot, ARecordThatCannotBeReadTouchesNone) {
-  services.entries = {"Network BFE", "Network MpsSvc", "Network mpsdrv"};
+  memory.entries = {"Network BFE", "Network MpsSvc", "Network mpsdrv"};
   for (const std::string bytes : {"{", R"({"added":"BFE"})", "[]"}) {
     SCOPED_TRACE(bytes);
     test::write_bytes(safe_boot_record_path(), bytes);
     lines.clear();
 
-    unlist_protection(sink(), services.control());
+    unlist_protection(sink(), memory.seams().services);
 
-    EXPECT_EQ(services.entries.size(), 3u);
+    EXPECT_EQ(memory.entries.size(), 3u);
     EXPECT_EQ(lines, std::vector<std::string>{
                          "\u3000⚠ 看不懂安全模式要啟動哪些系統防護的紀錄：那些設定都沒有動"});
   }
@@ -75,12 +76,12 @@ TEST_F(SafeBoot, ARecordThatCannotBeReadTouchesNone) {
 
 // Only the protection's own names count: a record can make removal take away nothing else.
 TEST_F(SafeBoot, ARecordNamesOnlyTheProtection) {
-  services.entries = {"Network Tcpip", "Network BFE"};
+  memory.entries = {"Network Tcpip", "Network BFE"};
   test::write_bytes(safe_boot_record_path(), R"({"added":["Tcpip","BFE"]})");
 
-  unlist_protection(sink(), services.control());
+  unlist_protection(sink(), memory.seams().services);
 
-  EXPECT_EQ(services.entries, std::set<std::string>{"Network Tcpip"});
+  EXPECT_EQ(memory.entries, std::set<std::string>{"Network Tcpip"});
 }
 
 TEST_F(SafeBoot, ANoticeWhenTheProtectionDoesNotRunInSafeMode) {

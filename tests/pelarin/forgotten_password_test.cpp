@@ -28,7 +28,7 @@ struct Account {
 
 // Windows' answers for those accounts: a wrong password and an unknown name read alike, and
 // an account without a password may sign in at the computer's own screen only.
-AccountSeam system_of(const std::vector<Account>& accounts, std::vector<std::string>& asked) {
+pl::Accounts system_of(const std::vector<Account>& accounts, std::vector<std::string>& asked) {
   const auto find = [accounts](std::string_view name) -> std::optional<Account> {
     for (const Account& a : accounts)
       if (a.name == name) return a;
@@ -77,7 +77,7 @@ TEST(AdministratorRefusal, OnlyAnAdministratorWhomWindowsLetsSignInMayReset) {
 }
 
 TEST(AdministratorRefusal, SaysWhyWindowsRefusedAnyOtherWay) {
-  const AccountSeam disabled{
+  const pl::Accounts disabled{
       .sign_in = [](std::string_view, std::string_view) -> pl::os::SignInAnswer {
         return {SignIn::failed, "帳戶目前已停用。 (LogonUserW, 1331)"};
       },
@@ -86,7 +86,7 @@ TEST(AdministratorRefusal, SaysWhyWindowsRefusedAnyOtherWay) {
   EXPECT_EQ(administrator_refusal("爸爸", "parent-pw", disabled),
             "Windows 不讓這個帳號登入：帳戶目前已停用。 (LogonUserW, 1331)");
   // A sign-in that went through for an account whose groups cannot be read: no reset.
-  const AccountSeam unread{
+  const pl::Accounts unread{
       .sign_in = [](std::string_view, std::string_view) -> pl::os::SignInAnswer {
         return {SignIn::accepted, {}};
       },

@@ -11,17 +11,22 @@ namespace pl::test {
 
 namespace fs = std::filesystem;
 
-TempProgramData::TempProgramData() : old_(os::get_env("ProgramData")) {
+namespace {
+
+fs::path fresh_folder() {
   static std::atomic<int> counter{0};
-  root_ = fs::temp_directory_path() /
-          ("pl_test_" + std::to_string(os::process_id()) + "_" + std::to_string(counter++));
-  fs::remove_all(root_);
-  fs::create_directories(root_);
-  os::set_env("ProgramData", path_text(root_));
+  const fs::path root = fs::temp_directory_path() / ("pl_test_" + std::to_string(os::process_id()) +
+                                                     "_" + std::to_string(counter++));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  return root;
 }
 
+}  // namespace
+
+TempProgramData::TempProgramData() : root_(fresh_folder()), redirect_(path_text(root_)) {}
+
 TempProgramData::~TempProgramData() {
-  os::set_env("ProgramData", old_);
   std::error_code ec;
   fs::remove_all(root_, ec);
 }

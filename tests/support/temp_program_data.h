@@ -3,8 +3,9 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "pl_core/program_data.h"
 
 namespace pl::test {
 
@@ -19,7 +20,7 @@ class TempProgramData {
 
  private:
   std::filesystem::path root_;
-  std::optional<std::string> old_;
+  ProgramDataRedirect redirect_;
 };
 
 // Whole file as bytes, and whole file written from bytes.

@@ -10,6 +10,7 @@
 #include "pl_core/app_name.h"
 #include "pl_core/enforcement/event_log.h"
 #include "pl_core/enforcement/guard.h"
+#include "pl_core/enforcement/memory_seams.h"
 #include "pl_core/enforcement/self_check.h"
 #include "pl_core/os/os.h"
 #include "support/temp_program_data.h"
@@ -40,10 +41,10 @@ TEST(ChildMessageWin, TheGuardWithTheRealCallLogsEachWarningOnceAndNoError) {
   FakeRun fake;
   const double start = test::local_ts(2026, 11, 9, 20, 50);  // Monday; the slot ends at 21:00
   StopSignal stop;
-  GuardSeams seams{.run = std::ref(fake),
-                   .clock = [start, n = 0]() mutable { return start + double(TICK) * n++; },
-                   .network_time = [] { return std::optional<double>(); }};
-  EXPECT_EQ(enforce_loop(&stop, 64, seams), 0);
+  Seams seams = memory_seams();
+  seams.clock = [start, n = 0]() mutable { return start + double(TICK) * n++; };
+  seams.tell = system_seams().tell;
+  EXPECT_EQ(enforce_loop(&stop, 64, std::ref(fake), seams), 0);
 
   std::vector<std::string> warnings;
   for (const std::string& line : read_log(1000)) {

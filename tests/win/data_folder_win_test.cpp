@@ -117,7 +117,7 @@ TEST(Owners, AFolderOwnedByAStandardAccountIsForeign) {
             DWORD(ERROR_SUCCESS));
   if (test::on_wine()) return;
   EXPECT_EQ(os::owner_of(app_dir()), std::optional<std::string>("S-1-5-32-545"));
-  FolderControl folder = system_folder();
+  FolderControl folder = system_seams().folder;
   folder.machine_program_data = [&] { return tmp.root(); };
   EXPECT_TRUE(data_dir_foreign(folder));
 }
@@ -179,7 +179,7 @@ TEST(MachineProgramData, IsTheSystemsWhateverTheVariableSays) {
   EXPECT_FALSE(machine.empty());
   EXPECT_FALSE(os::same_path(machine, tmp.root()));
   EXPECT_TRUE(fs::is_directory(machine));
-  EXPECT_FALSE(in_machine_program_data(system_folder()));
+  EXPECT_FALSE(in_machine_program_data(system_seams().folder));
 }
 
 }  // namespace

@@ -24,10 +24,8 @@ namespace fs = std::filesystem;
 struct InstallWin : ::testing::Test {
   test::TempProgramData data;
   FakeRun fake;
-  FakeZoneRights zone;
-  FakeServices services;
-  FakeTaskFolders task_folders;
-  InstallSeams simulated() { return {zone.rights(), services.control(), task_folders.control()}; }
+  MemorySeams memory;
+  Seams simulated() { return memory.seams(); }
   std::vector<std::pair<std::string, Tag>> lines;
   LogSink sink() {
     return [this](const std::string& m, Tag t) { lines.emplace_back(m, t); };

@@ -110,11 +110,19 @@ struct PanelTest : ::testing::Test {
     if (root.alive()) root.destroy_window();
   }
   // The rights and the services that enabling and removal change, in memory.
-  pl::FakeZoneRights zone;
-  pl::FakeServices services;
-  pl::FakeTaskFolders task_folders;
-  pl::InstallSeams simulated() {
-    return {zone.rights(), services.control(), task_folders.control()};
+  pl::MemorySeams memory;
+  pl::Seams simulated() { return memory.seams(); }
+  // The same with a clock of the test's own, the panel's.
+  pl::Seams simulated(std::function<double()> clock) {
+    pl::Seams s = memory.seams();
+    s.clock = std::move(clock);
+    return s;
+  }
+  // The same in a process with administrator rights or without.
+  pl::Seams simulated_admin(bool admin) {
+    pl::Seams s = memory.seams();
+    s.elevation.is_admin = [admin] { return admin; };
+    return s;
   }
   // The simulated runner, held in its first command until the test lets it go.
   pl::CommandRunner held(const std::shared_ptr<Hold>& hold) {
@@ -531,8 +539,8 @@ TEST_F(PanelTest, ThePasswordRowFollowsTheSettingsAtOnce) {
 TEST_F(PanelTest, ARedrawReadsTheClockOnce) {
   const double edge = pl::local_epoch(2026, 11, 9, 21, 0);  // a Monday: 16-21 ends
   int reads = 0;
-  PLApp app(root, std::ref(fake), false, simulated(),
-            [&] { return ++reads == 1 ? edge - 1 : edge + 1; });
+  PLApp app(root, std::ref(fake), false,
+            simulated([&] { return ++reads == 1 ? edge - 1 : edge + 1; }));
   PanelProbe panel(app);
   app.toggle();  // management on
   wait(app);
@@ -1385,7 +1393,7 @@ TEST_F(PanelTest, AtOpeningAChangedZoneIsAskedAboutWithNoAsTheDefault) {
 
 TEST_F(PanelTest, RightAfterEnablingTheGuardIsStartingAndTheButtonStillPauses) {
   double now = pl::now_ts();
-  PLApp app(root, std::ref(fake), false, simulated(), [&now] { return now; });
+  PLApp app(root, std::ref(fake), false, simulated([&now] { return now; }));
   PanelProbe panel(app);
   app.toggle();
   wait(app);
@@ -1588,7 +1596,7 @@ TEST_F(PanelTest, PasswordGateAsksForEveryRecordThatCheckPwDoesNotWaive) {
       return std::optional<std::string>("right");
     };
     shown.clear();
-    const bool let_in = ask_password(root, cfg);
+    const bool let_in = ask_password(root, cfg, simulated().accounts);
     EXPECT_EQ(asked > 0, c.asks) << c.pw;
     // One rule for both: no prompt exactly when check_pw lets any password in.
     EXPECT_EQ(asked == 0, pl::check_pw(cfg, "anything else")) << c.pw;
@@ -1636,7 +1644,7 @@ TEST_F(PanelTest, StartUpPromptIsSizedForTheScreenAndHasATaskbarButton) {
 TEST_F(PanelTest, WithoutAdministratorRightsAnUnreadableConfigurationOpensReadOnly) {
   std::filesystem::create_directories(pl::cfg_path() / "x");  // there, but not readable
   const auto started = std::chrono::steady_clock::now();
-  PLApp app(root, std::ref(fake), false, simulated(), pl::now_ts, /*admin=*/false);
+  PLApp app(root, std::ref(fake), false, simulated_admin(false));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms) << "no waiting for a refusal";
   PanelProbe panel(app);
   for (deck::Entry* day : panel.days()) {
@@ -1688,7 +1696,7 @@ TEST_F(PanelTest, ADamagedConfigurationOpensWithTheLastSoundOne) {
   EXPECT_EQ(run_panel({"--no-elevate"}), 0);
   EXPECT_EQ(asked, 1) << "the kept password is asked for";
 
-  PLApp app(root, std::ref(fake), false, simulated(), pl::now_ts, /*admin=*/true);
+  PLApp app(root, std::ref(fake), false, simulated_admin(true));
   PanelProbe panel(app);
   EXPECT_EQ(panel.days()[0]->text(), pl::day_text(cfg.week[0]));
   EXPECT_NE(panel.output().text().find(std::string(pl::DAMAGED_CFG_NOTICE)), std::string::npos)
@@ -1707,7 +1715,7 @@ TEST_F(PanelTest, PasswordGate) {
     ++asked;
     return std::optional<std::string>("x");
   };
-  EXPECT_TRUE(ask_password(root, cfg));
+  EXPECT_TRUE(ask_password(root, cfg, simulated().accounts));
   EXPECT_EQ(asked, 0);  // no password: no dialog
 
   cfg.pw = pl::hash_pw("right");
@@ -1743,7 +1751,7 @@ TEST_F(PanelTest, PasswordGate) {
     answers = c.typed;
     prompts.clear();
     shown.clear();
-    EXPECT_EQ(ask_password(root, cfg), c.let_in);
+    EXPECT_EQ(ask_password(root, cfg, simulated().accounts), c.let_in);
     EXPECT_EQ(prompts, c.prompts);
     EXPECT_EQ(shown, c.three_times
                          ? std::vector<std::string>{"Lumdra-上網時間管理|密碼錯誤三次。"
@@ -1760,7 +1768,7 @@ TEST_F(PanelTest, ForgottenPasswordIsClearedByAVerifiedAdministratorOnly) {
   cfg.pw = pl::hash_pw("right");
   pl::save_cfg(cfg);
   const std::string with_password = pl::test::read_bytes(pl::cfg_path());
-  const AccountSeam accounts{
+  const pl::Accounts accounts{
       .sign_in = [](std::string_view name, std::string_view password) -> pl::os::SignInAnswer {
         if (name == "爸爸" && password == "windows-pw") return {pl::os::SignIn::accepted, {}};
         return {pl::os::SignIn::refused, {}};
@@ -1845,12 +1853,13 @@ TEST_F(PanelTest, AdministratorGate) {
   for (const Case& c : cases) {
     shown.clear();
     bool tried = false;
-    const Elevation how{.is_admin = [&] { return c.admin; },
-                        .relaunch =
-                            [&] {
-                              tried = true;
-                              return c.relaunch_ok;
-                            }};
+    const pl::Elevation how{
+        .is_admin = [&] { return c.admin; },
+        .run_elevated =
+            [&](const std::filesystem::path&, const std::string&, const std::filesystem::path&) {
+              tried = true;
+              return c.relaunch_ok;
+            }};
     EXPECT_EQ(require_admin(c.args, how), c.expect_go_on);
     EXPECT_EQ(tried, c.expect_relaunch_tried);
     EXPECT_EQ(shown.size(), c.expect_box ? 1u : 0u);

@@ -65,14 +65,15 @@ TEST_F(SafeBootWin, OnlyTheUnlistedOneIsAddedAndOnlyItRemoved) {
   EXPECT_EQ(os::service_group("BFE"), std::nullopt);
   EXPECT_EQ(os::service_group("NoSuchServiceHere"), std::nullopt);
 
-  list_protection(system_services());
+  list_protection(system_seams().services);
 
   EXPECT_TRUE(key_exists(NETWORK + L"BFE"));
   EXPECT_FALSE(key_exists(NETWORK + L"MpsSvc"));
   EXPECT_EQ(test::read_bytes(safe_boot_record_path()), R"({"added":["BFE"]})");
 
   std::vector<std::string> lines;
-  unlist_protection([&](const std::string& m, Tag) { lines.push_back(m); }, system_services());
+  unlist_protection([&](const std::string& m, Tag) { lines.push_back(m); },
+                    system_seams().services);
 
   EXPECT_TRUE(lines.empty());
   EXPECT_FALSE(key_exists(NETWORK + L"BFE"));

@@ -14,6 +14,7 @@
 #include "pelarin/selftest.h"
 #include "pl_core/os/os.h"
 #include "pl_core/policy/config.h"
+#include "pl_core/program_data.h"
 #include "support/temp_program_data.h"
 
 namespace pelarin {
@@ -55,10 +56,9 @@ TEST_F(SelftestRun, ProgramDataComesBackAsItWas) {
   selftest(options);
   EXPECT_EQ(pl::os::get_env("ProgramData"), before);
 
-  pl::os::set_env("ProgramData", std::nullopt);
+  const pl::ProgramDataRedirect unset(std::nullopt);
   selftest(options);
   EXPECT_EQ(pl::os::get_env("ProgramData"), std::nullopt);
-  pl::os::set_env("ProgramData", before);
 }
 
 TEST_F(SelftestRun, UnwritableFolderMeansNoReportAndTheSameExitCode) {

@@ -48,6 +48,7 @@
 #include "base/win32_handles.h"
 #include "pl_core/os/os.h"
 #include "pl_core/pl_core.h"
+#include "pl_core/program_data.h"
 #include "pl_core/utf8.h"
 
 namespace {
@@ -105,9 +106,9 @@ constexpr double SHORT_NETWORK_TIME_EVERY = 2;
 // bound is endless, the one-instance mark is taken here as the loop would, and the pause
 // sits in the clock seam, which the loop reads once per tick.
 int short_tick_guard() {
-  if (!pl::os::claim_single_instance(pl::MUTEX_NAME)) return 0;
+  pl::Seams seams = pl::system_seams();
+  if (!seams.claim(pl::MUTEX_NAME)) return 0;
   pl::StopSignal never;
-  pl::GuardSeams seams;
   seams.network_time_every = SHORT_NETWORK_TIME_EVERY;
   bool first = true;
   seams.clock = [&first] {
@@ -115,7 +116,7 @@ int short_tick_guard() {
     first = false;
     return pl::now_ts();
   };
-  return pl::enforce_loop(&never, std::uint64_t(1) << 62, seams);
+  return pl::enforce_loop(&never, std::uint64_t(1) << 62, pl::run_cmd, seams);
 }
 
 // The simulated runner keeps process starts out of it: nothing but file work per tick.
@@ -218,16 +219,19 @@ int main(int argc, char** argv) {
     if (std::string_view(argv[i]) == "--enforce") return short_tick_guard();
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == pl::SERVICE_FLAG) {
-      pl::os::set_env("ProgramData",
-                      pl::path_text(pl::os::program_path().parent_path().parent_path()));
-      return pl::serve_guard([] { return true; });
+      const pl::ProgramDataRedirect data(
+          pl::path_text(pl::os::program_path().parent_path().parent_path()));
+      pl::Seams seams = pl::system_seams();
+      seams.safe_mode = [] { return true; };
+      return pl::serve_guard(seams);
     }
   const std::string_view job = argc > 1 ? argv[1] : "";
   try {
     if (job == "install")
       pl::install(print_line);
     else if (job == "install-from" && argc == 3)
-      pl::install_from(pl::os::HeldFile(pl::utf8_path(argv[2])), print_line, pl::run_cmd);
+      pl::install_from(pl::os::HeldFile(pl::utf8_path(argv[2])), print_line, pl::run_cmd,
+                       pl::system_seams());
     else if (job == "uninstall")
       pl::uninstall(print_line);
     else if (job == "save-loop")

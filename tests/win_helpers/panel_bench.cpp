@@ -79,17 +79,13 @@ void answer_input(const wchar_t* title, const wchar_t* text) {
 void stalls() {
   const pl::test::TempProgramData data;
   pl::FakeRun fake;
-  pl::FakeZoneRights zone;
-  pl::FakeServices services;
-  pl::FakeTaskFolders task_folders;
   deck::Window root;
   root.withdraw();
   auto& d = deck::dialogs();
   const deck::Dialogs saved = d;
   d.ask_yes_no = [](HWND, const std::string&, const std::string&, deck::Ask) { return true; };
-  auto app = std::make_unique<pelarin::PLApp>(
-      root, std::ref(fake), false,
-      pl::InstallSeams{zone.rights(), services.control(), task_folders.control()});
+  // The simulated runner's record: the rights and the services in memory.
+  auto app = std::make_unique<pelarin::PLApp>(root, std::ref(fake), false);
   pelarin::PanelProbe panel(*app);
   root.show();
   pump_for(std::chrono::milliseconds(300));

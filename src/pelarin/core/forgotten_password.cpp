@@ -21,9 +21,9 @@ constexpr std::string_view NOT_ALLOWED = "Windows 不讓這個帳號登入：";
 }  // namespace
 
 std::optional<std::string> administrator_refusal(std::string_view name, std::string_view password,
-                                                 const AccountSeam& seam) {
+                                                 const pl::Accounts& accounts) {
   if (name.empty()) return std::string(NO_NAME);
-  const pl::os::SignInAnswer answer = seam.sign_in(name, password);
+  const pl::os::SignInAnswer answer = accounts.sign_in(name, password);
   switch (answer.outcome) {
     case SignIn::accepted:
       break;
@@ -33,7 +33,7 @@ std::optional<std::string> administrator_refusal(std::string_view name, std::str
       // Left blank for an account without a password, which Windows lets sign in at its own
       // screen only; the groups tell whether it is worth giving it one.
       if (password.empty()) {
-        const std::optional<bool> admin = seam.in_administrators(name);
+        const std::optional<bool> admin = accounts.in_administrators(name);
         if (admin && !*admin) return std::string(NOT_ADMINISTRATOR);
         return std::string(NO_PASSWORD);
       }
@@ -41,7 +41,7 @@ std::optional<std::string> administrator_refusal(std::string_view name, std::str
     case SignIn::failed:
       return std::string(NOT_ALLOWED) + answer.reason;
   }
-  const std::optional<bool> admin = seam.in_administrators(name);
+  const std::optional<bool> admin = accounts.in_administrators(name);
   if (!admin) return std::string(GROUPS_UNREAD);
   if (!*admin) return std::string(NOT_ADMINISTRATOR);
   return std::nullopt;

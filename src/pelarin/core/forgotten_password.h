@@ -2,12 +2,11 @@
 // it, proving who they are with the account's name and Windows password.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "pl_core/os/os.h"
+#include "pl_core/enforcement/seams.h"
 
 namespace pelarin {
 
@@ -20,18 +19,10 @@ inline constexpr std::string_view FORGOT_PROMPT =
 inline constexpr std::string_view FORGOT_DONE =
     "管理密碼已經清掉了。\n\n控制台打開後，可以按「設定管理密碼」再設一個新的。";
 
-// What the account check asks of the system; the real one unless a test says otherwise.
-struct AccountSeam {
-  std::function<pl::os::SignInAnswer(std::string_view name, std::string_view password)> sign_in =
-      pl::os::sign_in;
-  std::function<std::optional<bool>(std::string_view name)> in_administrators =
-      pl::os::account_in_administrators;
-};
-
 // Why the account may not clear the password, in the parent's words; nullopt for an
 // administrator whose name and password Windows accepted.
 std::optional<std::string> administrator_refusal(std::string_view name, std::string_view password,
-                                                 const AccountSeam& seam = {});
+                                                 const pl::Accounts& accounts);
 
 // The line under the password prompt before an attempt (0 the first) of PASSWORD_TRIES:
 // "還可以再試 2 次"; empty before the first.

@@ -106,21 +106,23 @@ T finding(Find&& find, T none) {
 
 }  // namespace
 
-StatusSources system_sources(const pl::CommandRunner& run, const pl::InstallSeams& seams,
+StatusSources system_sources(const pl::CommandRunner& run, const pl::Seams& seams,
                              const pl::os::TimeZone& zone) {
   return {
       .rule = [run] { return pl::rule_exists(run); },
       .task = [run] { return pl::task_exists(run); },
       .heartbeat = pl::heartbeat,
-      .firewall = pl::firewall_state,
+      .firewall = seams.firewall,
       .zone_open = [rights = seams.rights] { return pl::zone_right_open(rights); },
       .safe_mode_guard = [services =
                               seams.services] { return pl::guard_service_in_place(services); },
-      .other_admins = pl::os::other_administrators,
+      .other_admins = seams.other_admins,
       .usage = [] { return pl::read_usage().use; },
       .notices = [zone] { return pl::recent_notices(pl::read_whole_log(), pl::now_ts(), zone); },
       .program_folder_open =
-          [] { return pl::os::open_to_standard_accounts(pl::os::program_path().parent_path()); },
+          [open = seams.open_to_standard_accounts] {
+            return open(pl::os::program_path().parent_path());
+          },
       .guard_log = [zone] { return pl::guard_lines(pl::read_log(), zone); },
   };
 }

@@ -13,6 +13,7 @@
 #include "pl_core/enforcement/firewall.h"
 #include "pl_core/enforcement/guard.h"
 #include "pl_core/enforcement/install.h"
+#include "pl_core/enforcement/seams.h"
 #include "pl_core/policy/config.h"
 #include "pl_core/policy/notices.h"
 #include "pl_core/policy/sentence.h"
@@ -40,8 +41,8 @@ struct StatusSnapshot {
 // Empty until the first refresh arrives.
 using Status = std::optional<StatusSnapshot>;
 
-// Where a reading of the system's state comes from. The panel reads the system's; tests
-// put answers of their own in.
+// What a reading of the system's state is made of; read_status is tested on answers of its
+// own, the panel reads through system_sources.
 struct StatusSources {
   std::function<bool()> rule, task;
   std::function<std::pair<bool, std::optional<pl::Heartbeat>>()> heartbeat;
@@ -53,10 +54,10 @@ struct StatusSources {
   std::function<bool()> program_folder_open;
   std::function<pl::GuardLines()> guard_log;
 };
-// The system's sources: the rule and the task through `run`, the right and the service
-// through `seams`; the firewall's health always from the system itself. The event log's
-// stamps are read as local times of `zone`.
-StatusSources system_sources(const pl::CommandRunner& run, const pl::InstallSeams& seams,
+// The system's sources: the rule and the task through `run`, everything else of the system
+// through `seams`, the guard's records from the data folder. The event log's stamps are read
+// as local times of `zone`.
+StatusSources system_sources(const pl::CommandRunner& run, const pl::Seams& seams,
                              const pl::os::TimeZone& zone);
 // One reading. A failing query of the rule or the task reaches the caller; the other
 // findings stay quiet when they cannot be made, and the safe-mode service is then unknown.

@@ -29,10 +29,4 @@ CmdResult run_cmd(const std::vector<std::string>& args, int timeout) {
   return {p.exit_code, std::string(base::trim_white_space(decode_output(p.out + p.err)))};
 }
 
-bool is_system_runner(const CommandRunner& run) {
-  using Plain = CmdResult (*)(const std::vector<std::string>&, int);
-  const Plain* target = run.target<Plain>();
-  return target && *target == &run_cmd;
-}
-
 }  // namespace pl

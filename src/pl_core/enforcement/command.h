@@ -20,8 +20,4 @@ inline constexpr int COMMAND_TIMEOUT = 60;
 
 CmdResult run_cmd(const std::vector<std::string>& args, int timeout = COMMAND_TIMEOUT);
 
-// Whether `run` is run_cmd itself, the real system: any other runner simulates it, and
-// with it everything else that a step would change outside the data folder.
-bool is_system_runner(const CommandRunner& run);
-
 }  // namespace pl

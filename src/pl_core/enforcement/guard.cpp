@@ -14,6 +14,7 @@
 #include "pl_core/enforcement/clock_watch.h"
 #include "pl_core/enforcement/event_log.h"
 #include "pl_core/enforcement/firewall.h"
+#include "pl_core/enforcement/zone_right.h"
 #include "pl_core/error_text.h"
 #include "pl_core/file_io.h"
 #include "pl_core/local_time.h"
@@ -125,7 +126,7 @@ void keep_zone_right(const GuardState& g, const ZoneRights& rights) noexcept {
   }
 }
 
-os::Delivery deliver(const GuardSeams& s, const std::string& text) {
+os::Delivery deliver(const Seams& s, const std::string& text) {
   try {
     return s.tell(APP_NAME, text, CHILD_MESSAGE_SECONDS);
   } catch (...) {
@@ -135,8 +136,7 @@ os::Delivery deliver(const GuardSeams& s, const std::string& text) {
 
 // Before the firewall's commands, which may take minutes to time out: a warning is due now.
 // What was said is noted before sending, so a failed message is never tried again.
-void tell_child(GuardState& g, const GuardSeams& s, const Config& cfg, double now,
-                const Outlook& seen) {
+void tell_child(GuardState& g, const Seams& s, const Config& cfg, double now, const Outlook& seen) {
   NoticeStep step = child_notice(cfg, now, g.told, g.use.use, seen);
   g.told = std::move(step.told);
   if (!step.notice) return;
@@ -176,8 +176,7 @@ bool keep_rule(GuardState& g, const Config& cfg, const CommandRunner& run) {
   return false;
 }
 
-void tick_steps(GuardState& g, const GuardSeams& s, double now) {
-  const CommandRunner& run = s.run;
+void tick_steps(GuardState& g, const CommandRunner& run, const Seams& s, double now) {
   const Settings settings = settings_to_enforce(g);
   Config cfg = settings.cfg;
   // An expired override is out of force whether or not its removal can be saved, so a
@@ -226,13 +225,13 @@ void tick_steps(GuardState& g, const GuardSeams& s, double now) {
 }
 
 // A bad tick is logged and forgotten; the guard never stops on one.
-void tick(GuardState& g, const GuardSeams& s) {
+void tick(GuardState& g, const CommandRunner& run, const Seams& s) {
   watch_clock(g);
   keep_zone_right(g, s.rights);
   std::string error;
   bool ask = true;
   try {
-    tick_steps(g, s, s.clock());
+    tick_steps(g, run, s, s.clock());
     return;
   } catch (const PresenceUnknown& e) {
     error = e.what();
@@ -241,7 +240,7 @@ void tick(GuardState& g, const GuardSeams& s) {
     error = error_text(std::current_exception());
   }
   write_log("出錯：" + error);
-  if (ask) g.have = ask_presence(s.run);
+  if (ask) g.have = ask_presence(run);
 }
 
 }  // namespace
@@ -260,18 +259,19 @@ bool StopSignal::wait(double seconds) {
 }
 
 int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const CommandRunner& run) {
-  return enforce_loop(stop, ticks, GuardSeams{.run = run});
+  return enforce_loop(stop, ticks, run, seams_for(run));
 }
 
-int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const GuardSeams& seams) {
+int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const CommandRunner& run,
+                 const Seams& seams) {
   if (!ticks && !seams.claim(MUTEX_NAME)) return 0;
   write_log("背景守護啟動");
   check_clock_at_start(now_ts());
   GuardState g;
-  g.have = ask_presence(seams.run);
+  g.have = ask_presence(run);
   g.use = start_meter();
   for (;;) {
-    tick(g, seams);
+    tick(g, run, seams);
     ++g.ticks;
     if (ticks && g.ticks >= *ticks) return 0;
     if (stop) {

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,8 +13,7 @@
 #include <vector>
 
 #include "pl_core/enforcement/command.h"
-#include "pl_core/enforcement/network_time.h"
-#include "pl_core/enforcement/zone_right.h"
+#include "pl_core/enforcement/seams.h"
 #include "pl_core/os/os.h"
 #include "pl_core/policy/config.h"
 #include "pl_core/policy/usage.h"
@@ -49,26 +47,10 @@ double steady_seconds();
 // Seconds that a message to the child stays on the screen unless it is closed.
 inline constexpr int CHILD_MESSAGE_SECONDS = 60;
 
-// Shows a message to whoever uses the computer: title, text, seconds on the screen.
-using ChildMessenger =
-    std::function<os::Delivery(std::string_view title, std::string_view text, int close_after_s)>;
-
-// Everything the loop takes from outside; tests put in a simulated clock and a recording
-// messenger, since Wine shows no session messages.
-struct GuardSeams {
-  CommandRunner run = run_cmd;
-  std::function<double()> clock = now_ts;  // read once per tick; decides the whole tick
-  ChildMessenger tell = os::message_signed_in_users;
-  ZoneRights rights = system_zone_rights();
-  std::function<bool(std::string_view)> claim = os::claim_single_instance;  // the guard's mark
-  std::function<double()> steady =
-      steady_seconds;  // for counting use; sleeps and clock changes aside
-  std::function<bool()> at_computer = os::someone_at_computer;
-  // The time by the network, asked now and then while the internet is allowed.
-  NetworkTimeQuery network_time = ask_network_time;
-  double network_time_every = NETWORK_TIME_EVERY;  // the test helper's guard asks sooner
-};
-int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const GuardSeams& seams);
+// The loop with the rest of the system given: enforce_loop(stop, ticks, run) takes its
+// runner's record.
+int enforce_loop(StopSignal* stop, std::optional<std::uint64_t> ticks, const CommandRunner& run,
+                 const Seams& seams);
 
 struct Heartbeat {
   double ts = 0;

@@ -73,18 +73,18 @@ bool guard_service_in_place(const ServiceControl& services) {
   return true;
 }
 
-int service_body(bool safe_mode, StopSignal& stop, const GuardSeams& seams) {
-  if (!safe_mode) return 0;
+int service_body(StopSignal& stop, const CommandRunner& run, const Seams& seams) {
+  if (!seams.safe_mode()) return 0;
   // Somebody started the computer in safe mode, perhaps to get around the rule.
   write_log("⚠ 安全模式開機（背景守護照常斷網）");
-  check_protection_runs(seams.run, stop);
-  return enforce_loop(&stop, std::nullopt, seams);
+  check_protection_runs(run, stop);
+  return enforce_loop(&stop, std::nullopt, run, seams);
 }
 
-int serve_guard(const std::function<bool()>& safe_mode) {
+int serve_guard(const Seams& seams) {
   StopSignal stop;
   os::serve(
-      SERVICE_NAME, [&] { service_body(safe_mode(), stop); }, [&] { stop.set(); });
+      SERVICE_NAME, [&] { service_body(stop, run_cmd, seams); }, [&] { stop.set(); });
   return 0;
 }
 

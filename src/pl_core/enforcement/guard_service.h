@@ -3,13 +3,12 @@
 // service stops at once, since the task's guard is the guard there.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "pl_core/enforcement/guard.h"
-#include "pl_core/enforcement/service_control.h"
+#include "pl_core/enforcement/seams.h"
 #include "pl_core/log_sink.h"
 #include "pl_core/os/os.h"
 
@@ -33,11 +32,11 @@ bool remove_guard_service(const LogSink& log, const ServiceControl& services);
 // Whether the service and both safe-boot entries are there.
 bool guard_service_in_place(const ServiceControl& services);
 
-// What the service does once the manager runs it: in safe mode, the guard's loop until
-// `stop` is set; in a normal boot, nothing.
-int service_body(bool safe_mode, StopSignal& stop, const GuardSeams& seams = {});
+// What the service does once the manager runs it: in safe mode, as `seams` tells, the
+// guard's loop until `stop` is set; in a normal boot, nothing.
+int service_body(StopSignal& stop, const CommandRunner& run, const Seams& seams);
 
 // The SERVICE_FLAG entry: runs this process as the service. Exit code 0.
-int serve_guard(const std::function<bool()>& safe_mode = os::safe_mode);
+int serve_guard(const Seams& seams = system_seams());
 
 }  // namespace pl

@@ -9,7 +9,6 @@
 #include "base/utf.h"
 #include "pl_core/enforcement/event_log.h"
 #include "pl_core/enforcement/firewall.h"
-#include "pl_core/enforcement/self_check.h"
 #include "pl_core/error.h"
 #include "pl_core/error_text.h"
 #include "pl_core/os/os.h"
@@ -200,16 +199,11 @@ void _lock_dir(const CommandRunner& run) {
 
 void install(const LogSink& log, const CommandRunner& run) {
   const os::HeldFile self(os::program_path());
-  if (is_system_runner(run)) return install_from(self, log, run, {});
-  // A simulated run changes nothing outside the data folder.
-  FakeZoneRights rights;
-  FakeServices services;
-  FakeTaskFolders task_folders;
-  install_from(self, log, run, {rights.rights(), services.control(), task_folders.control()});
+  install_from(self, log, run, seams_for(run));
 }
 
 void install_from(const os::HeldFile& self, const LogSink& log, const CommandRunner& run,
-                  const InstallSeams& seams) {
+                  const Seams& seams) {
   const fs::path dir = app_dir();
   // Before anything in it is read: what the program did not put there could be a library
   // that the guard's copy loads as SYSTEM, or a record that speaks for the parent.
@@ -247,14 +241,10 @@ void install_from(const os::HeldFile& self, const LogSink& log, const CommandRun
 }
 
 void uninstall(const LogSink& log, const CommandRunner& run) {
-  if (is_system_runner(run)) return uninstall_with(log, run, {});
-  FakeZoneRights rights;
-  FakeServices services;
-  FakeTaskFolders task_folders;
-  uninstall_with(log, run, {rights.rights(), services.control(), task_folders.control()});
+  uninstall_with(log, run, seams_for(run));
 }
 
-void uninstall_with(const LogSink& log, const CommandRunner& run, const InstallSeams& seams) {
+void uninstall_with(const LogSink& log, const CommandRunner& run, const Seams& seams) {
   stop_service(run);
   bool guard_gone = remove_guard_service(log, seams.services);
   if (task_exists(run)) {

@@ -9,7 +9,7 @@
 
 #include "pl_core/enforcement/command.h"
 #include "pl_core/enforcement/guard.h"
-#include "pl_core/enforcement/service_control.h"
+#include "pl_core/enforcement/seams.h"
 #include "pl_core/log_sink.h"
 
 namespace pl {

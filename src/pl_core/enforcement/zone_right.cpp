@@ -55,14 +55,6 @@ void write_record(const std::set<std::string>& taken) {
 
 }  // namespace
 
-ZoneRights system_zone_rights() {
-  return {
-      .held = [](std::string_view sid) { return os::account_has_right(sid, ZONE_RIGHT); },
-      .take = [](std::string_view sid) { os::remove_account_right(sid, ZONE_RIGHT); },
-      .give = [](std::string_view sid) { os::add_account_right(sid, ZONE_RIGHT); },
-  };
-}
-
 void take_zone_right(const LogSink& log, const ZoneRights& rights) {
   try {
     std::set<std::string> taken = read_record().value_or(Record{}).taken;

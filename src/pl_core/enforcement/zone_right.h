@@ -5,10 +5,10 @@
 
 #include <array>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "pl_core/enforcement/seams.h"
 #include "pl_core/log_sink.h"
 
 namespace pl {
@@ -18,16 +18,6 @@ inline constexpr std::string_view ZONE_RIGHT = "SeTimeZonePrivilege";
 // Administrators, LOCAL SERVICE and SYSTEM keep the right.
 inline constexpr std::array<std::string_view, 3> STANDARD_ACCOUNTS = {"S-1-5-32-545", "S-1-5-11",
                                                                       "S-1-1-0"};
-
-// The right of one account, given as SID text: test, take, give. The real one asks the
-// local security policy; tests put a store of their own in its place. Each throws on
-// failure.
-struct ZoneRights {
-  std::function<bool(std::string_view sid)> held;
-  std::function<void(std::string_view sid)> take;
-  std::function<void(std::string_view sid)> give;
-};
-ZoneRights system_zone_rights();
 
 // Enabling: records who holds the right (keeping every earlier record), then takes it.
 void take_zone_right(const LogSink& log, const ZoneRights& rights);
