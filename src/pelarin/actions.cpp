@@ -83,7 +83,7 @@ std::vector<std::string> merges_in(const std::vector<deck::Entry*>& days) {
 void PLApp::_save_and_apply(const std::string& msg, const std::vector<std::string>& notes) {
   _rows_wait(JobKind::apply);
   // The job works on a copy: the window's record is the GUI thread's alone.
-  _work([c = cfg, run = run, folder = seams.folder, msg, notes](const pl::LogSink& log) {
+  _work([c = cfg, run = run, folder = seams_.folder, msg, notes](const pl::LogSink& log) {
     pl::claim_data_dir(log, folder);
     pl::save_cfg(c);
     if (c.enabled) pl::apply_now_locked(c, run, pl::read_usage().use);
@@ -126,12 +126,12 @@ std::string PLApp::_read_week() {
     else if (!first)
       first = Refusal{ent[i], "時段格式不對", pl::WEEKDAYS[i] + "：" + err,
                       pl::uses_12_hour_clock(typed) ? "請用 24 小時制，例如 16-21" : ""};
-    auto [minutes, why] = pl::parse_limit(day_limits[i]->text());
-    day_limits[i]->set_refused(!why.empty());
+    auto [minutes, why] = pl::parse_limit(day_limits_[i]->text());
+    day_limits_[i]->set_refused(!why.empty());
     limits[i] = minutes;
     if (!why.empty() && !first)
       first =
-          Refusal{day_limits[i], "每天最多的格式不對", pl::WEEKDAYS[i] + "每天最多：" + why, ""};
+          Refusal{day_limits_[i], "每天最多的格式不對", pl::WEEKDAYS[i] + "每天最多：" + why, ""};
   }
   if (first) {
     deck::dialogs().show_warning(
@@ -151,7 +151,7 @@ std::string PLApp::_read_week() {
   cfg.daily_minutes = limits;
   for (size_t i = 0; i < 7; ++i) {
     ent[i]->set_text(pl::day_text(week[i]));
-    day_limits[i]->set_text(pl::limit_text(limits[i]));
+    day_limits_[i]->set_text(pl::limit_text(limits[i]));
   }
   return {};
 }
@@ -172,7 +172,7 @@ void PLApp::_ask_zone() {
 
 void PLApp::toggle() {
   if (busy || _refuse_unread()) return;
-  const ToggleAction what = toggle_action(cfg, st, now_(), guard_started);
+  const ToggleAction what = toggle_action(cfg, st, now_(), guard_started_);
   if (what == ToggleAction::pause) {
     if (!deck::dialogs().ask_yes_no(root.hwnd(), "暫停管理", PAUSE_TEXT, deck::Ask::question))
       return;
@@ -189,9 +189,9 @@ void PLApp::toggle() {
   cfg.enabled = true;
   // The zone of the first enabling: from then on only the question at opening moves it.
   if (!cfg.zone) cfg.zone = pl::os::TimeZone(pl::os::time_zone().key);
-  guard_started = now_();
+  guard_started_ = now_();
   _rows_wait(JobKind::install);
-  _work([c = cfg, run = run, seams = seams, merges](const pl::LogSink& log) {
+  _work([c = cfg, run = run, seams = seams_, merges](const pl::LogSink& log) {
     log("▶ 啟用上網時間管理", pl::Tag::cmd);
     StepFailures failures;
     const pl::LogSink watched = failures.watch(log);
@@ -256,10 +256,10 @@ void PLApp::save_week() {
 void PLApp::copy_day(int source, const std::vector<int>& targets) {
   if (_refuse_unread()) return;
   const std::string slots = ent[size_t(source)]->text();
-  const std::string limit = day_limits[size_t(source)]->text();
+  const std::string limit = day_limits_[size_t(source)]->text();
   for (int t : targets) {
     ent[size_t(t)]->set_text(slots);
-    day_limits[size_t(t)]->set_text(limit);
+    day_limits_[size_t(t)]->set_text(limit);
   }
   log->write("已複製 " + pl::WEEKDAYS[size_t(source)] + " 的時段，記得按「儲存時段」。",
              deck::Tone::dim);
@@ -304,7 +304,7 @@ void PLApp::show_log() {
     log->write("（還沒有紀錄）", deck::Tone::dim);
   else
     log->write(pl::join(got, "\n"), deck::Tone::dim);
-  open_log_window(log_window_, LogShown::all);
+  _open_log_window(log_window_, LogShown::all);
 }
 
 void PLApp::show_notices() {
@@ -320,10 +320,10 @@ void PLApp::show_notices() {
     log->write(pl::join(lines, "\n"), deck::Tone::warn);
   }
   // The window reads the log itself: every notice it holds, also before the first reading.
-  open_log_window(notices_window_, LogShown::notices);
+  _open_log_window(notices_window_, LogShown::notices);
 }
 
-void PLApp::open_log_window(std::unique_ptr<LogWindow>& w, LogShown shown) {
+void PLApp::_open_log_window(std::unique_ptr<LogWindow>& w, LogShown shown) {
   // One of each kind: a window the parent closed is made anew.
   if (!w || !w->alive()) w = std::make_unique<LogWindow>(shown);
   w->present();
@@ -335,10 +335,10 @@ void PLApp::remove() {
   cfg = pl::default_cfg();
   for (size_t i = 0; i < 7; ++i) {
     ent[i]->set_text(pl::day_text(cfg.week[i]));
-    day_limits[i]->set_text(pl::limit_text(cfg.daily_minutes[i]));
+    day_limits_[i]->set_text(pl::limit_text(cfg.daily_minutes[i]));
   }
   _rows_wait(JobKind::remove);
-  _work([run = run, seams = seams](const pl::LogSink& log) {
+  _work([run = run, seams = seams_](const pl::LogSink& log) {
     log("▶ 完全移除", pl::Tag::cmd);
     StepFailures failures;
     pl::uninstall_with(failures.watch(log), run, seams);

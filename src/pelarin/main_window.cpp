@@ -170,13 +170,13 @@ ScreenFit fit_to_screen(int screen_h) {
 }
 
 PLApp::PLApp(deck::Window& root_, pl::CommandRunner run_, bool auto_run,
-             std::optional<pl::Seams> seams_)
+             std::optional<pl::Seams> seams)
     : root(root_),
       run(run_ ? std::move(run_) : pl::run_cmd),
       auto_(auto_run),
-      seams(seams_ ? *std::move(seams_) : pl::seams_for(run)),
-      now_(seams.clock),
-      admin_(seams.elevation.is_admin()) {
+      seams_(seams ? *std::move(seams) : pl::seams_for(run)),
+      now_(seams_.clock),
+      admin_(seams_.elevation.is_admin()) {
   // Built outside the window's own messages: sized for its screen all the same.
   const deck::ScaleScope scaled(root.screen());
   deck::init_scaling(root.hwnd());
@@ -214,9 +214,9 @@ PLApp::~PLApp() {
 }
 
 void PLApp::_load() {
-  foreign_ = foreign_settings(admin_, seams.folder);
+  foreign_ = foreign_settings(admin_, seams_.folder);
   try {
-    const pl::Settings read = read_settings(admin_, seams.folder);
+    const pl::Settings read = read_settings(admin_, seams_.folder);
     cfg = read.cfg;
     kept_ = read.kept;
   } catch (const pl::Error&) {
@@ -247,9 +247,9 @@ std::function<void()> PLApp::_handler(std::function<void()> action) {
   };
 }
 
-deck::Btn& PLApp::button(deck::Container& parent, std::optional<PanelButton> name,
-                         const std::string& text, const deck::BtnStyle& style,
-                         std::function<void()> action) {
+deck::Btn& PLApp::_button(deck::Container& parent, std::optional<PanelButton> name,
+                          const std::string& text, const deck::BtnStyle& style,
+                          std::function<void()> action) {
   deck::Btn& b = parent.add<deck::Btn>(text, _handler(std::move(action)), style);
   if (name) btns[*name] = &b;
   return b;
@@ -271,8 +271,8 @@ void PLApp::_build_body() {
   }
   // What the parent typed and has not saved outlives the rebuild, refusals and all, so
   // that closing still asks about it; so does the field being typed into.
-  const std::vector<Typed> days = typed_in(ent), limits = typed_in(day_limits);
-  const std::optional<FieldFocus> focus = field_focus(ent, day_limits);
+  const std::vector<Typed> days = typed_in(ent), limits = typed_in(day_limits_);
+  const std::optional<FieldFocus> focus = field_focus(ent, day_limits_);
   _drop_body();
   deck::Frame& page = view_->content();
   body = &page.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
@@ -282,15 +282,15 @@ void PLApp::_build_body() {
                     .padx = px(18),
                     .pady = {px(14), 0}});
   deck::Frame& b = *body;
-  build_footer(*footer_);
+  _build_footer(*footer_);
 
   // When the window is short, the output box, built last and the only block that expands,
   // gives its extra height first; below the requested height the whole body scrolls.
-  build_header(b);
+  _build_header(b);
   b.pack(deck::section(b, "目前狀態"),
          deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = {px(10), px(4)}});
-  build_status(b);
-  build_actions(b);
+  _build_status(b);
+  _build_actions(b);
   b.pack(deck::section(b, "這一週"),
          deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = {px(12), px(4)}});
   week_ = &b.add<deck::BarChart>();
@@ -301,10 +301,10 @@ void PLApp::_build_body() {
          deck::PackOpts{.side = deck::Side::top, .pady = {px(4), 0}, .anchor = deck::Anchor::w});
   b.pack(deck::section(b, "每週可以上網的時段"),
          deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = {px(12), px(4)}});
-  build_week(b);
+  _build_week(b);
   b.pack(deck::section(b, "工具"),
          deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = {px(10), px(4)}});
-  build_tools(b);
+  _build_tools(b);
   b.pack(b.add<deck::Label>(
              "⚠ 直接刪掉這個程式，不會解除上網限制。要解除請按上面的「暫停管理」或「完全移除」。",
              deck::LabelStyle{.fg = deck::WARN,
@@ -321,8 +321,8 @@ void PLApp::_build_body() {
   footer_->tab_last();  // placed first to keep its height, read last
   if (!kept.empty()) log->write(kept, deck::Tone::dim);
   type_back(ent, days);
-  type_back(day_limits, limits);
-  if (focus) focus_back(*focus, ent, day_limits);
+  type_back(day_limits_, limits);
+  if (focus) focus_back(*focus, ent, day_limits_);
   _render();
   _set_busy(busy);
 }
@@ -341,13 +341,13 @@ void PLApp::_drop_body() {
   week_ = nullptr;
   btns.clear();
   ent.clear();
-  day_limits.clear();
+  day_limits_.clear();
   row_labels_.clear();
   row_busy_.clear();
   zoom_buttons_ = {};
 }
 
-void PLApp::build_header(deck::Frame& b) {
+void PLApp::_build_header(deck::Frame& b) {
   b.pack(b.add<deck::Label>(
              "上網時間管理（這台電腦）",
              deck::LabelStyle{
@@ -360,7 +360,7 @@ void PLApp::build_header(deck::Frame& b) {
          deck::PackOpts{.side = deck::Side::top, .pady = {px(2), 0}, .anchor = deck::Anchor::w});
 }
 
-void PLApp::build_footer(deck::Frame& b) {
+void PLApp::_build_footer(deck::Frame& b) {
   deck::Frame& foot = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
   b.pack(
       foot,
@@ -376,22 +376,22 @@ void PLApp::build_footer(deck::Frame& b) {
   const deck::PackOpts right{.side = deck::Side::right, .padx = px(2)};
   // Made in reading order, packed from the right.
   deck::Btn& bigger =
-      button(foot, std::nullopt, "A+", ZOOM_BUTTON, [this] { _zoom(deck::ZOOM_STEP); });
+      _button(foot, std::nullopt, "A+", ZOOM_BUTTON, [this] { _zoom(deck::ZOOM_STEP); });
   deck::Btn& smaller =
-      button(foot, std::nullopt, "A-", ZOOM_BUTTON, [this] { _zoom(-deck::ZOOM_STEP); });
+      _button(foot, std::nullopt, "A-", ZOOM_BUTTON, [this] { _zoom(-deck::ZOOM_STEP); });
   foot.pack(smaller, right);
   foot.pack(bigger, right);
   zoom_buttons_ = {&smaller, &bigger};
 }
 
-void PLApp::build_tools(deck::Frame& b) {
+void PLApp::_build_tools(deck::Frame& b) {
   deck::Frame& row = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
   b.pack(row, deck::PackOpts{.side = deck::Side::top, .anchor = deck::Anchor::w});
   const deck::Pad three = px(3);
   int col = 0;
   auto tool = [&](PanelButton name, const char* text, deck::ButtonKind kind,
                   std::function<void()> fn) {
-    row.grid(button(row, name, text, of_kind(TOOL_BUTTON, kind), std::move(fn)),
+    row.grid(_button(row, name, text, of_kind(TOOL_BUTTON, kind), std::move(fn)),
              {.row = 0, .column = col++, .padx = three, .pady = three, .sticky = {.w = true}});
   };
   tool(PanelButton::password, "設定管理密碼", deck::ButtonKind::ghost, [this] { set_password(); });
@@ -400,7 +400,7 @@ void PLApp::build_tools(deck::Frame& b) {
   tool(PanelButton::remove, "完全移除", deck::ButtonKind::danger, [this] { remove(); });
 }
 
-void PLApp::build_week(deck::Frame& b) {
+void PLApp::_build_week(deck::Frame& b) {
   deck::Frame& grid = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
   b.pack(grid, deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x});
   const auto heading = [&](const char* text, int column) {
@@ -438,26 +438,26 @@ void PLApp::build_week(deck::Frame& b) {
       limit.set_enabled(false);
     }
     ent.push_back(&e);
-    day_limits.push_back(&limit);
+    day_limits_.push_back(&limit);
   }
   // Enter in a day's fields saves, as "儲存時段" does.
   for (deck::Entry* field : ent) field->on_enter(_handler([this] { save_week(); }));
-  for (deck::Entry* field : day_limits) field->on_enter(_handler([this] { save_week(); }));
+  for (deck::Entry* field : day_limits_) field->on_enter(_handler([this] { save_week(); }));
   deck::Frame& side = grid.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
   grid.grid(side,
             {.row = 0, .column = 3, .rowspan = 8, .padx = {px(14), 0}, .sticky = {.n = true}});
   const deck::PackOpts stacked =
       deck::PackOpts{.side = deck::Side::top, .pady = px(3), .anchor = deck::Anchor::w};
-  side.pack(button(side, PanelButton::save, "儲存時段", SIDE_BUTTON, [this] { save_week(); }),
+  side.pack(_button(side, PanelButton::save, "儲存時段", SIDE_BUTTON, [this] { save_week(); }),
             stacked);
-  side.pack(button(side, PanelButton::copy_weekdays, "平日都跟星期一一樣",
-                   of_kind(SIDE_BUTTON, deck::ButtonKind::ghost),
-                   [this] {
-                     copy_day(0, {1, 2, 3, 4});
-                   }),
+  side.pack(_button(side, PanelButton::copy_weekdays, "平日都跟星期一一樣",
+                    of_kind(SIDE_BUTTON, deck::ButtonKind::ghost),
+                    [this] {
+                      copy_day(0, {1, 2, 3, 4});
+                    }),
             stacked);
-  side.pack(button(side, PanelButton::copy_weekend, "星期日跟星期六一樣",
-                   of_kind(SIDE_BUTTON, deck::ButtonKind::ghost), [this] { copy_day(5, {6}); }),
+  side.pack(_button(side, PanelButton::copy_weekend, "星期日跟星期六一樣",
+                    of_kind(SIDE_BUTTON, deck::ButtonKind::ghost), [this] { copy_day(5, {6}); }),
             stacked);
   side.pack(side.add<deck::Label>(
                 "格式：8-12, 13:30-21\n空白＝整天不能上網\n「全天」＝整天都可以\n"
@@ -467,14 +467,14 @@ void PLApp::build_week(deck::Frame& b) {
             deck::PackOpts{.side = deck::Side::top, .pady = {px(6), 0}, .anchor = deck::Anchor::w});
 }
 
-void PLApp::build_actions(deck::Frame& b) {
+void PLApp::_build_actions(deck::Frame& b) {
   deck::Frame& row = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
   b.pack(row,
          deck::PackOpts{.side = deck::Side::top, .pady = {px(8), 0}, .anchor = deck::Anchor::w});
   int col = 0;
   auto action = [&](PanelButton name, const char* text, deck::ButtonKind kind,
                     std::function<void()> fn) {
-    row.grid(button(row, name, text, of_kind(ACTION_BUTTON, kind), std::move(fn)),
+    row.grid(_button(row, name, text, of_kind(ACTION_BUTTON, kind), std::move(fn)),
              {.row = 0, .column = col++, .padx = px(3), .sticky = {.w = true}});
   };
   action(PanelButton::toggle, "啟用上網時間管理", deck::ButtonKind::primary, [this] { toggle(); });
@@ -483,7 +483,7 @@ void PLApp::build_actions(deck::Frame& b) {
   action(PanelButton::resume, "恢復照時段", deck::ButtonKind::ghost, [this] { resume(); });
 }
 
-void PLApp::build_status(deck::Frame& b) {
+void PLApp::_build_status(deck::Frame& b) {
   deck::Frame& card = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::CARD});
   verdict_card_ = &card;
   b.pack(card, deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x, .pady = {0, px(6)}});
@@ -503,7 +503,7 @@ void PLApp::build_status(deck::Frame& b) {
 // ---- status ----------------------------------------------------------------------------
 
 std::vector<StatusRow> PLApp::_status_rows() const {
-  return pelarin::_status_rows(cfg, st, now_(), guard_started, waiting_);
+  return pelarin::_status_rows(cfg, st, now_(), guard_started_, waiting_);
 }
 
 pl::Usage PLApp::_usage() const {
@@ -511,13 +511,13 @@ pl::Usage PLApp::_usage() const {
 }
 
 std::string PLApp::_toggle_text() const {
-  return pelarin::_toggle_text(cfg, st, now_(), guard_started);
+  return pelarin::_toggle_text(cfg, st, now_(), guard_started_);
 }
 
 void PLApp::_render() {
   if (!rows) return;  // a rebuild failed half-way: there is nothing to draw into
   // One reading of the clock: at a minute's edge the rows, the verdict and the chart agree.
-  const PanelView view = panel_view(cfg, st, now_(), guard_started, waiting_);
+  const PanelView view = panel_view(cfg, st, now_(), guard_started_, waiting_);
   _render_rows(view.rows);
   week_->set_bars(view.chart.bars, view.chart.empty_text, view.chart.spoken);
   lbl_verdict->set_text(view.verdict.text);
@@ -678,7 +678,7 @@ void PLApp::refresh() {
   if (refreshing_->exchange(true)) return;  // the last reading is still under way
   try {
     // The thread holds its own queue, runner and flag: it may outlive the window.
-    std::thread([q = q, from = system_sources(run, seams, pl::zone_of(cfg)), flag = refreshing_,
+    std::thread([q = q, from = system_sources(run, seams_, pl::zone_of(cfg)), flag = refreshing_,
                  seen = jobs_seen_] {
       Message m = reading(from, seen);
       // Free before it is posted: whoever handles it may start the next reading at once.
@@ -712,7 +712,7 @@ void PLApp::_work(Job fn) {
   }
 }
 
-void PLApp::handle(const Message& m) {
+void PLApp::_handle(const Message& m) {
   switch (m.kind) {
     case Message::Kind::log:
       if (log) log->write(m.text, tone_of(m.tag));
@@ -730,23 +730,23 @@ void PLApp::handle(const Message& m) {
       break;
     case Message::Kind::done:
     case Message::Kind::failed:
-      job_ended(m.kind == Message::Kind::done);
+      _job_ended(m.kind == Message::Kind::done);
       break;
   }
 }
 
-void PLApp::job_ended(bool ok) {
+void PLApp::_job_ended(bool ok) {
   ++jobs_seen_;
   _set_busy(false);
-  if (!ok) guard_started = 0;  // the failed job may have left the guard unstarted
+  if (!ok) guard_started_ = 0;  // the failed job may have left the guard unstarted
   if (std::exchange(close_after_save_, false) && ok) {
-    close_now();
+    _close_now();
     return;
   }
   if (auto_) {
     // Kept, so that closing cancels it: it calls into this window.
-    if (_refresh_job) deck::cancel(*_refresh_job);
-    _refresh_job = deck::after(AFTER_JOB_MS, [this] { refresh(); });
+    if (refresh_job_) deck::cancel(*refresh_job_);
+    refresh_job_ = deck::after(AFTER_JOB_MS, [this] { refresh(); });
   }
 }
 
@@ -763,7 +763,7 @@ void PLApp::_pump() {
   while (root.alive()) {
     std::optional<Message> m = q->take();
     if (!m) break;
-    handle(*m);
+    _handle(*m);
     if (std::chrono::steady_clock::now() >= until) {
       if (_pump_job) deck::cancel(*_pump_job);
       _pump_job = deck::after(0, [this] { _pump(); });
@@ -773,7 +773,7 @@ void PLApp::_pump() {
 }
 
 void PLApp::_stop_jobs() {
-  for (auto* job : {&_pump_job, &_tick_job, &_refresh_job})
+  for (auto* job : {&_pump_job, &_tick_job, &refresh_job_})
     if (*job) deck::cancel(**job), job->reset();
 }
 
@@ -802,10 +802,10 @@ void PLApp::_on_close() {
       return;
     }
   }
-  close_now();
+  _close_now();
 }
 
-void PLApp::close_now() {
+void PLApp::_close_now() {
   _stop_jobs();
   // The log's windows are the panel's: they go with it.
   log_window_.reset();
@@ -820,8 +820,8 @@ bool PLApp::_week_edited() const {
   if (unread_) return false;
   for (size_t i = 0; i < ent.size(); ++i)
     if (ent[i]->text() != pl::day_text(cfg.week[i])) return true;
-  for (size_t i = 0; i < day_limits.size(); ++i)
-    if (day_limits[i]->text() != pl::limit_text(cfg.daily_minutes[i])) return true;
+  for (size_t i = 0; i < day_limits_.size(); ++i)
+    if (day_limits_[i]->text() != pl::limit_text(cfg.daily_minutes[i])) return true;
   return false;
 }
 
@@ -840,7 +840,7 @@ void PLApp::_startup() {
   const bool record_zone = !cfg.zone;
   if (record_zone) cfg.zone = pl::os::TimeZone(pl::os::time_zone().key);
   _rows_wait(JobKind::install);
-  _work([c = cfg, record_zone, run = run, seams = seams](const pl::LogSink& log) {
+  _work([c = cfg, record_zone, run = run, seams = seams_](const pl::LogSink& log) {
     pl::install_from(own_program(), log, run, seams);
     if (record_zone) pl::save_cfg(c);
   });

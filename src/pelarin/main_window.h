@@ -101,7 +101,7 @@ class PLApp {
   deck::Window& root;
   pl::CommandRunner run;
   bool auto_;
-  pl::Seams seams;
+  pl::Seams seams_;
   Clock now_;
   bool admin_;
   // Set when the settings could not be read (no administrator rights): nothing is saved.
@@ -118,14 +118,15 @@ class PLApp {
   deck::LogBox* log = nullptr;
   std::map<PanelButton, deck::Btn*> btns;
   std::vector<deck::Entry*> ent;
-  std::vector<deck::Entry*> day_limits;  // each day's "每天最多", beside its slots
+  std::vector<deck::Entry*> day_limits_;  // each day's "每天最多", beside its slots
   deck::Label* lbl_verdict = nullptr;
   deck::Frame* verdict_card_ = nullptr;
   deck::Label* lbl_note_ = nullptr;  // the line under the verdict, while there is one
   deck::Frame* rows = nullptr;
   deck::BarChart* week_ = nullptr;  // the last seven days' use
-  std::optional<deck::TimerId> _pump_job, _tick_job, _refresh_job;
-  double guard_started = 0;                   // when this panel last started the guard; 0 for never
+  std::optional<deck::TimerId> _pump_job, _tick_job;
+  std::optional<deck::TimerId> refresh_job_;  // the refresh that follows a job
+  double guard_started_ = 0;                  // when this panel last started the guard; 0 for never
   deck::Frame* footer_ = nullptr;             // holds the account and the zoom buttons
   deck::ScrollView* view_ = nullptr;          // holds the body
   std::array<deck::Btn*, 2> zoom_buttons_{};  // A- and A+
@@ -185,22 +186,22 @@ class PLApp {
   // At opening, while the system's zone is not the recorded one: asks whether to take it.
   void _ask_zone();
   std::string _read_week();
-  void handle(const Message& m);
-  void job_ended(bool ok);
-  void close_now();
+  void _handle(const Message& m);
+  void _job_ended(bool ok);
+  void _close_now();
   // Opens the window, or brings the open one to the front, showing the log as it is now.
-  void open_log_window(std::unique_ptr<LogWindow>& w, LogShown shown);
-  void build_header(deck::Frame& b);
-  void build_footer(deck::Frame& b);
-  void build_tools(deck::Frame& b);
-  void build_week(deck::Frame& b);
-  void build_actions(deck::Frame& b);
-  void build_status(deck::Frame& b);
+  void _open_log_window(std::unique_ptr<LogWindow>& w, LogShown shown);
+  void _build_header(deck::Frame& b);
+  void _build_footer(deck::Frame& b);
+  void _build_tools(deck::Frame& b);
+  void _build_week(deck::Frame& b);
+  void _build_actions(deck::Frame& b);
+  void _build_status(deck::Frame& b);
   // A widget's action, run so that a close during it waits until it is done.
   std::function<void()> _handler(std::function<void()> action);
-  deck::Btn& button(deck::Container& parent, std::optional<PanelButton> name,
-                    const std::string& text, const deck::BtnStyle& style,
-                    std::function<void()> action);
+  deck::Btn& _button(deck::Container& parent, std::optional<PanelButton> name,
+                     const std::string& text, const deck::BtnStyle& style,
+                     std::function<void()> action);
 };
 
 // The zoom at which the design height fits a screen of the given height, and the

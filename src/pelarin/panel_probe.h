@@ -18,13 +18,13 @@ class PanelProbe {
   const Status& st() const { return app_.st; }
   bool busy() const { return app_.busy; }
   // Any of the pump, the tick and the refresh after a job still scheduled.
-  bool timers_pending() const { return app_._pump_job || app_._tick_job || app_._refresh_job; }
+  bool timers_pending() const { return app_._pump_job || app_._tick_job || app_.refresh_job_; }
 
   deck::Btn& button(PanelButton name) const { return *app_.btns.at(name); }
   const std::map<PanelButton, deck::Btn*>& buttons() const { return app_.btns; }
   // The day rows' fields, Monday first.
   const std::vector<deck::Entry*>& days() const { return app_.ent; }
-  const std::vector<deck::Entry*>& day_limits() const { return app_.day_limits; }
+  const std::vector<deck::Entry*>& day_limits() const { return app_.day_limits_; }
   deck::Label& verdict() const { return *app_.lbl_verdict; }
   // Each status row's symbol, title and detail.
   const std::vector<std::array<deck::Label*, 3>>& rows() const { return app_.row_labels_; }
@@ -39,11 +39,11 @@ class PanelProbe {
 
   // What a reading of the system delivers: the snapshot becomes the status, then a redraw.
   void show(const StatusSnapshot& s) {
-    app_.handle({.kind = Message::Kind::status,
-                 .text = {},
-                 .tag = pl::Tag::none,
-                 .snapshot = s,
-                 .jobs_seen = app_.jobs_seen_});
+    app_._handle({.kind = Message::Kind::status,
+                  .text = {},
+                  .tag = pl::Tag::none,
+                  .snapshot = s,
+                  .jobs_seen = app_.jobs_seen_});
   }
   // As A+ or A- would, by ZOOM_STEP or any other step.
   void zoom(double delta) { app_._zoom(delta); }
