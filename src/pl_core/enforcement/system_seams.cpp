@@ -1,3 +1,4 @@
+// The record built for the real system, and the one rule of which record a runner gets.
 #include "pl_core/enforcement/seams.h"
 
 #include "pl_core/enforcement/guard.h"
