@@ -63,12 +63,13 @@ deck::Tone tone_of(pl::Tag tag) {
 }
 
 // One reading of the system's state, on a worker thread: the snapshot, or the error as a line.
-Message reading(const StatusSources& from, std::uint64_t jobs_seen) {
+Message reading(const pl::CommandRunner& run, const pl::Seams& seams, const pl::os::TimeZone& zone,
+                std::uint64_t jobs_seen) {
   try {
     return {.kind = Message::Kind::status,
             .text = {},
             .tag = pl::Tag::none,
-            .snapshot = read_status(from),
+            .snapshot = read_status(run, seams, zone),
             .jobs_seen = jobs_seen};
   } catch (...) {
     return {.kind = Message::Kind::log,
@@ -678,9 +679,9 @@ void PLApp::refresh() {
   if (refreshing_->exchange(true)) return;  // the last reading is still under way
   try {
     // The thread holds its own queue, runner and flag: it may outlive the window.
-    std::thread([q = q, from = system_sources(run, seams_, pl::zone_of(cfg)), flag = refreshing_,
+    std::thread([q = q, run = run, seams = seams_, zone = pl::zone_of(cfg), flag = refreshing_,
                  seen = jobs_seen_] {
-      Message m = reading(from, seen);
+      Message m = reading(run, seams, zone, seen);
       // Free before it is posted: whoever handles it may start the next reading at once.
       flag->store(false);
       q->post(std::move(m));

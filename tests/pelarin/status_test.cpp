@@ -2,12 +2,21 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/local_clock.h"
 #include "pelarin/core/status.h"
+#include "pl_core/enforcement/event_log.h"
+#include "pl_core/enforcement/guard.h"
+#include "pl_core/enforcement/memory_seams.h"
+#include "pl_core/enforcement/self_check.h"
+#include "pl_core/file_io.h"
+#include "pl_core/paths.h"
+#include "pl_core/policy/usage.h"
 #include "support/temp_program_data.h"
 
 namespace pelarin {
@@ -551,64 +560,68 @@ TEST(SameFile, SizeAndWholeSecond) {
 namespace pelarin {
 namespace {
 
-StatusSources answering() {
-  return {
-      .rule = [] { return true; },
-      .task = [] { return true; },
-      .heartbeat = [] { return std::make_pair(true, std::optional<pl::Heartbeat>()); },
-      .firewall =
-          [] {
-            return pl::FirewallState{true, {{"公用", true}}};
-          },
-      .zone_open = [] { return true; },
-      .safe_mode_guard = [] { return false; },
-      .other_admins = [] { return std::vector<std::string>{"PC\\kid"}; },
-      .usage =
-          [] {
-            return pl::Usage{{{20000, 60}}};
-          },
-      .notices =
-          [] {
-            return std::vector<pl::Notice>{{1, "x"}};
-          },
-      .program_folder_open = [] { return true; },
-      .guard_log =
-          [] {
-            return pl::GuardLines{.last = 5, .error = pl::Notice{4, "y"}};
-          },
-  };
-}
+namespace fs = std::filesystem;
+
+// A reading against a simulated system whose every finding answers: the runner finds the
+// rule and the task, the record in memory answers for the rest, and the data folder holds a
+// heartbeat, a day of use and the guard's lines.
+struct Answering {
+  pl::test::TempProgramData data;
+  pl::FakeRun fake;
+  pl::MemorySeams memory;
+  pl::Seams seams = memory.seams();
+  pl::Heartbeat hb{pl::now_ts(), true, "schedule_block", 42};
+
+  Answering() {
+    fake.rule = fake.task = true;
+    seams.firewall = [] { return pl::FirewallState{true, {{"公用", true}}}; };
+    seams.other_admins = [] { return std::vector<std::string>{"PC\\kid"}; };
+    seams.open_to_standard_accounts = [](const fs::path&) { return true; };
+    fs::create_directories(pl::app_dir());
+    pl::write_guard_file(pl::heartbeat_path(), pl::heartbeat_json(hb));
+    pl::save_usage(pl::Usage{{{20000, 60}}});
+    pl::write_log("⚠ 斷網規則被刪掉，已補回");
+    pl::write_log("出錯：加入斷網規則失敗：拒絕存取。");
+  }
+  StatusSnapshot read() { return read_status(std::ref(fake), seams, {}); }
+};
 
 TEST(ReadStatus, TakesEveryFinding) {
-  const StatusSnapshot s = read_status(answering());
-  EXPECT_EQ(s, (StatusSnapshot{.rule = true,
-                               .task = true,
-                               .svc_ok = true,
-                               .hb = std::nullopt,
-                               .fw_svc = true,
-                               .fw_prof = {{"公用", true}},
-                               .zone_open = true,
-                               .other_admins = {"PC\\kid"},
-                               .safe_mode_guard = false,
-                               .usage = pl::Usage{{{20000, 60}}},
-                               .notices = {{1, "x"}},
-                               .program_folder_open = true,
-                               .guard_log = {.last = 5, .error = pl::Notice{4, "y"}}}));
+  Answering system;
+  const StatusSnapshot s = system.read();
+  EXPECT_TRUE(s.rule);
+  EXPECT_TRUE(s.task);
+  EXPECT_TRUE(s.svc_ok);
+  EXPECT_EQ(s.hb, system.hb);
+  EXPECT_TRUE(s.fw_svc);
+  EXPECT_EQ(s.fw_prof, (std::vector<std::pair<std::string, bool>>{{"公用", true}}));
+  EXPECT_TRUE(s.zone_open);  // the Users hold the right, as Windows comes
+  EXPECT_EQ(s.other_admins, std::vector<std::string>{"PC\\kid"});
+  EXPECT_EQ(s.safe_mode_guard, false);
+  EXPECT_EQ(s.usage, (pl::Usage{{{20000, 60}}}));
+  ASSERT_EQ(s.notices.size(), 1u);
+  EXPECT_EQ(s.notices[0].text, "斷網規則被刪掉，已補回");
+  EXPECT_TRUE(s.program_folder_open);
+  ASSERT_TRUE(s.guard_log.error);
+  EXPECT_EQ(s.guard_log.error->text, "加入斷網規則失敗：拒絕存取。");
+  EXPECT_EQ(s.guard_log.last, s.guard_log.error->at);
 }
 
 // The side findings stay quiet when they cannot be made, and a safe-mode service that could
 // not be asked about is unknown, never there; the rule and the task must answer.
 TEST(ReadStatus, AFindingThatCannotBeMadeIsNoFinding) {
-  StatusSources from = answering();
-  const auto refuse = []() -> bool { throw std::runtime_error("拒絕存取。"); };
-  from.zone_open = refuse;
-  from.safe_mode_guard = refuse;
-  from.other_admins = []() -> std::vector<std::string> { throw std::runtime_error("x"); };
-  from.usage = []() -> pl::Usage { throw std::runtime_error("x"); };
-  from.notices = []() -> std::vector<pl::Notice> { throw std::runtime_error("x"); };
-  from.program_folder_open = refuse;
-  from.guard_log = []() -> pl::GuardLines { throw std::runtime_error("x"); };
-  const StatusSnapshot s = read_status(from);
+  Answering system;
+  pl::Seams& seams = system.seams;
+  seams.rights.held = [](std::string_view) -> bool { throw std::runtime_error("拒絕存取。"); };
+  seams.services.exists = [](std::string_view) -> bool { throw std::runtime_error("x"); };
+  seams.other_admins = []() -> std::vector<std::string> { throw std::runtime_error("x"); };
+  seams.open_to_standard_accounts = [](const fs::path&) -> bool { throw std::runtime_error("x"); };
+  // The guard's records cannot be read: a folder stands where each file should be.
+  for (const fs::path& file : {pl::usage_path(), pl::log_path()}) {
+    fs::remove(file);
+    fs::create_directories(file);
+  }
+  const StatusSnapshot s = system.read();
   EXPECT_EQ(s.guard_log, pl::GuardLines{});
   EXPECT_FALSE(s.program_folder_open);
   EXPECT_EQ(s.usage, pl::Usage{});
@@ -617,10 +630,12 @@ TEST(ReadStatus, AFindingThatCannotBeMadeIsNoFinding) {
   EXPECT_EQ(s.safe_mode_guard, std::nullopt);
   EXPECT_TRUE(s.other_admins.empty());
 
-  for (auto member : {&StatusSources::rule, &StatusSources::task}) {
-    StatusSources failing = answering();
-    failing.*member = refuse;
-    EXPECT_THROW(read_status(failing), std::runtime_error);
+  for (const std::string tool : {"netsh", "schtasks"}) {
+    const pl::CommandRunner failing = [&](const std::vector<std::string>& args, int timeout) {
+      if (args.front().find(tool) != std::string::npos) throw std::runtime_error("拒絕存取。");
+      return system.fake(args, timeout);
+    };
+    EXPECT_THROW(read_status(failing, seams, {}), std::runtime_error) << tool;
   }
 }
 

@@ -106,44 +106,27 @@ T finding(Find&& find, T none) {
 
 }  // namespace
 
-StatusSources system_sources(const pl::CommandRunner& run, const pl::Seams& seams,
-                             const pl::os::TimeZone& zone) {
-  return {
-      .rule = [run] { return pl::rule_exists(run); },
-      .task = [run] { return pl::task_exists(run); },
-      .heartbeat = pl::heartbeat,
-      .firewall = seams.firewall,
-      .zone_open = [rights = seams.rights] { return pl::zone_right_open(rights); },
-      .safe_mode_guard = [services =
-                              seams.services] { return pl::guard_service_in_place(services); },
-      .other_admins = seams.other_admins,
-      .usage = [] { return pl::read_usage().use; },
-      .notices = [zone] { return pl::recent_notices(pl::read_whole_log(), pl::now_ts(), zone); },
-      .program_folder_open =
-          [open = seams.open_to_standard_accounts] {
-            return open(pl::os::program_path().parent_path());
-          },
-      .guard_log = [zone] { return pl::guard_lines(pl::read_log(), zone); },
-  };
-}
-
-StatusSnapshot read_status(const StatusSources& from) {
+StatusSnapshot read_status(const pl::CommandRunner& run, const pl::Seams& seams,
+                           const pl::os::TimeZone& zone) {
   StatusSnapshot s;
-  s.rule = from.rule();
-  s.task = from.task();
-  std::tie(s.svc_ok, s.hb) = from.heartbeat();
-  const pl::FirewallState fw = from.firewall();
+  s.rule = pl::rule_exists(run);
+  s.task = pl::task_exists(run);
+  std::tie(s.svc_ok, s.hb) = pl::heartbeat();
+  const pl::FirewallState fw = seams.firewall();
   s.fw_svc = fw.service_running;
   s.fw_prof = fw.profiles;
-  s.zone_open = finding(from.zone_open, false);
+  s.zone_open = finding([&] { return pl::zone_right_open(seams.rights); }, false);
   // A query that fails tells nothing: never that the service is there.
   s.safe_mode_guard =
-      finding([&] { return std::optional<bool>(from.safe_mode_guard()); }, std::optional<bool>());
-  s.other_admins = finding(from.other_admins, std::vector<std::string>{});
-  s.usage = finding(from.usage, pl::Usage{});
-  s.notices = finding(from.notices, std::vector<pl::Notice>{});
-  s.program_folder_open = finding(from.program_folder_open, false);
-  s.guard_log = finding(from.guard_log, pl::GuardLines{});
+      finding([&] { return std::optional<bool>(pl::guard_service_in_place(seams.services)); },
+              std::optional<bool>());
+  s.other_admins = finding(seams.other_admins, std::vector<std::string>{});
+  s.usage = finding([] { return pl::read_usage().use; }, pl::Usage{});
+  s.notices = finding([&] { return pl::recent_notices(pl::read_whole_log(), pl::now_ts(), zone); },
+                      std::vector<pl::Notice>{});
+  s.program_folder_open = finding(
+      [&] { return seams.open_to_standard_accounts(pl::os::program_path().parent_path()); }, false);
+  s.guard_log = finding([&] { return pl::guard_lines(pl::read_log(), zone); }, pl::GuardLines{});
   return s;
 }
 

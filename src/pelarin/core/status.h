@@ -41,27 +41,13 @@ struct StatusSnapshot {
 // Empty until the first refresh arrives.
 using Status = std::optional<StatusSnapshot>;
 
-// What a reading of the system's state is made of; read_status is tested on answers of its
-// own, the panel reads through system_sources.
-struct StatusSources {
-  std::function<bool()> rule, task;
-  std::function<std::pair<bool, std::optional<pl::Heartbeat>>()> heartbeat;
-  std::function<pl::FirewallState()> firewall;
-  std::function<bool()> zone_open, safe_mode_guard;
-  std::function<std::vector<std::string>()> other_admins;
-  std::function<pl::Usage()> usage;
-  std::function<std::vector<pl::Notice>()> notices;
-  std::function<bool()> program_folder_open;
-  std::function<pl::GuardLines()> guard_log;
-};
-// The system's sources: the rule and the task through `run`, everything else of the system
-// through `seams`, the guard's records from the data folder. The event log's stamps are read
-// as local times of `zone`.
-StatusSources system_sources(const pl::CommandRunner& run, const pl::Seams& seams,
-                             const pl::os::TimeZone& zone);
-// One reading. A failing query of the rule or the task reaches the caller; the other
-// findings stay quiet when they cannot be made, and the safe-mode service is then unknown.
-StatusSnapshot read_status(const StatusSources& from);
+// One reading of the system's state: the rule and the task through `run`, everything else
+// of the system through `seams`, the guard's records from the data folder, the event log's
+// stamps read as local times of `zone`. A failing query of the rule or the task reaches the
+// caller; the other findings stay quiet when they cannot be made, and the safe-mode service
+// is then unknown.
+StatusSnapshot read_status(const pl::CommandRunner& run, const pl::Seams& seams,
+                           const pl::os::TimeZone& zone);
 
 struct StatusRow {
   std::string symbol;
