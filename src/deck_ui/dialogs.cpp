@@ -182,7 +182,7 @@ class InputDialog : public Window {
       for (std::string& v : raw) base::wipe(v);
       error_->set_text(*why);
       fit(false);
-      select(*fields_.back());
+      select(refused_field());
       return;
     }
     values_ = std::move(raw);
@@ -192,6 +192,14 @@ class InputDialog : public Window {
   void press_extra() {
     if (checking_ || !on_extra_) return;
     if (on_extra_(hwnd())) close(false);
+  }
+
+  // Where a refusal sends the typing: the first field left empty, else the last (a
+  // password, most often what was wrong).
+  Entry& refused_field() {
+    for (Entry* f : fields_)
+      if (::GetWindowTextLengthW(f->edit()) == 0) return *f;
+    return *fields_.back();
   }
 
   void select(Entry& field) {

@@ -5,6 +5,7 @@
 #include "pl_core/enforcement/child_notice.h"
 #include "pl_core/enforcement/command.h"
 #include "pl_core/enforcement/event_log.h"
+#include "pl_core/enforcement/fake_run.h"
 #include "pl_core/enforcement/firewall.h"
 #include "pl_core/enforcement/guard.h"
 #include "pl_core/enforcement/guard_service.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 
-#include "pl_core/enforcement/self_check.h"
+#include "pl_core/enforcement/fake_run.h"
 
 #ifndef _WIN32
 #include <signal.h>

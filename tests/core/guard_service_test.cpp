@@ -7,8 +7,8 @@
 #include <functional>
 #include <future>
 
+#include "pl_core/enforcement/fake_run.h"
 #include "pl_core/enforcement/memory_seams.h"
-#include "pl_core/enforcement/self_check.h"
 #include "support/temp_program_data.h"
 
 namespace pl {

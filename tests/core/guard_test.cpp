@@ -15,8 +15,8 @@
 
 #include "core/local_clock.h"
 #include "pl_core/app_name.h"
+#include "pl_core/enforcement/fake_run.h"
 #include "pl_core/enforcement/memory_seams.h"
-#include "pl_core/enforcement/self_check.h"
 #include "pl_core/os/os.h"
 #include "pl_core/paths.h"
 #include "pl_core/utf8.h"

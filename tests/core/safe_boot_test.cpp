@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "pl_core/enforcement/memory_seams.h"
-#include "pl_core/enforcement/self_check.h"
 #include "support/temp_program_data.h"
 
 namespace pl {

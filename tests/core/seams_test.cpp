@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "pl_core/enforcement/fake_run.h"
 #include "pl_core/enforcement/guard.h"
 #include "pl_core/enforcement/memory_seams.h"
-#include "pl_core/enforcement/self_check.h"
 
 namespace pl {
 namespace {

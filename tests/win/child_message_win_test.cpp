@@ -9,9 +9,9 @@
 #include "core/local_clock.h"
 #include "pl_core/app_name.h"
 #include "pl_core/enforcement/event_log.h"
+#include "pl_core/enforcement/fake_run.h"
 #include "pl_core/enforcement/guard.h"
 #include "pl_core/enforcement/memory_seams.h"
-#include "pl_core/enforcement/self_check.h"
 #include "pl_core/os/os.h"
 #include "support/temp_program_data.h"
 

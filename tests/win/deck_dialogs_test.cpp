@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <stdexcept>
@@ -260,6 +261,41 @@ TEST_F(DeckDialogs, AccountInputHandsNameAndPasswordToItsCheck) {
       << refused_labels;
   after(0, [] { ::SendMessageW(::FindWindowW(nullptr, L"忘記密碼"), WM_COMMAND, IDCANCEL, 0); });
   EXPECT_FALSE(default_dialogs().ask_account(nullptr, "忘記密碼", "請輸入系統管理員帳號", accept));
+}
+
+// A refusal sends the typing to the first field left empty, else to the last: after a
+// name left out, what is typed next goes to the name, not over the password.
+TEST_F(DeckDialogs, ARefusalFocusesTheFieldLeftEmptyElseTheLast) {
+  const AccountCheck refuse = [](const std::string& name,
+                                 const std::string&) -> std::optional<std::string> {
+    return name.empty() ? "請輸入帳號名稱" : "帳號名稱或 Windows 密碼不對";
+  };
+  std::vector<int> focused;  // the index of the field holding the focus after each refusal
+  const auto submit = [](const std::wstring& name, const std::wstring& password) {
+    const HWND dlg = ::FindWindowW(nullptr, L"忘記密碼");
+    const std::vector<HWND> edits = children_of_class(dlg, L"Edit");
+    ::SetWindowTextW(edits[0], name.c_str());
+    ::SetWindowTextW(edits[1], password.c_str());
+    ::SendMessageW(dlg, WM_COMMAND, IDOK, 0);
+  };
+  const auto note_focus = [&] {
+    const std::vector<HWND> edits = children_of_class(::FindWindowW(nullptr, L"忘記密碼"), L"Edit");
+    const auto at = std::find(edits.begin(), edits.end(), ::GetFocus());
+    focused.push_back(at == edits.end() ? -1 : static_cast<int>(at - edits.begin()));
+  };
+  after(0, [&] {
+    submit(L"", L"secret");
+    after(100, [&] {
+      note_focus();
+      submit(L"爸爸", L"wrong");
+      after(100, [&] {
+        note_focus();
+        ::SendMessageW(::FindWindowW(nullptr, L"忘記密碼"), WM_COMMAND, IDCANCEL, 0);
+      });
+    });
+  });
+  EXPECT_FALSE(default_dialogs().ask_account(nullptr, "忘記密碼", "請輸入系統管理員帳號", refuse));
+  EXPECT_EQ(focused, (std::vector<int>{0, 1}));
 }
 
 TEST_F(DeckDialogs, InputHasATaskbarButtonWhileItsOwnerIsHidden) {

@@ -17,7 +17,7 @@
 #include "deck_ui/events.h"
 #include "pelarin/main_window.h"
 #include "pelarin/panel_probe.h"
-#include "pl_core/enforcement/self_check.h"
+#include "pl_core/enforcement/fake_run.h"
 #include "support/temp_program_data.h"
 
 namespace {

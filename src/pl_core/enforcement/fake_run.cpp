@@ -2,7 +2,7 @@
 #include <string_view>
 #include <utility>
 
-#include "pl_core/enforcement/self_check.h"
+#include "pl_core/enforcement/fake_run.h"
 #include "pl_core/text_codec.h"
 
 namespace pl {

@@ -1,23 +1,12 @@
-// The core half of the self-check, and the simulated runner that tests use too.
+// The core half of the self-check.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "pl_core/enforcement/command.h"
-
 namespace pl {
 
 std::pair<bool, std::vector<std::string>> self_check();
-
-// Records every command and simulates only whether the rule and the task exist.
-// Pass it as std::ref(fake) where a CommandRunner is taken.
-class FakeRun {
- public:
-  std::vector<std::vector<std::string>> calls;
-  bool rule = false, task = false;
-  CmdResult operator()(const std::vector<std::string>& args, int timeout = 60);
-};
 
 }  // namespace pl
