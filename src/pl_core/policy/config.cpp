@@ -126,6 +126,45 @@ std::optional<os::TimeZone> read_zone(const json& j) {
   return os::TimeZone(j.get<std::string>());
 }
 
+std::string json_text(const json& j) {
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// An account's record: an object with its `name` and either `"free": true` or a week of the
+// top-level form, with daily limits of that form when set. Anything else, a week of the wrong
+// length or limits that are not a list of seven among it, cannot be read.
+AccountRules read_account(const json& j) {
+  AccountRules rules;
+  if (j.is_object() && j.contains("name") && j["name"].is_string())
+    rules.name = j["name"].get<std::string>();
+  AccountRules unread = rules;
+  unread.kind = AccountKind::unreadable;
+  unread.unread = json_text(j);
+  if (!j.is_object()) return unread;
+  const bool free = j.contains("free") && j["free"].is_boolean() && j["free"].get<bool>();
+  const bool week = j.contains("week") && j["week"].is_array() && j["week"].size() == 7;
+  const bool limits = !j.contains("daily_minutes") ||
+                      (j["daily_minutes"].is_array() && j["daily_minutes"].size() == 7);
+  if (free == week || !limits) return unread;
+  if (free) {
+    rules.kind = AccountKind::free;
+    return rules;
+  }
+  rules.week = read_week(j["week"]);
+  if (j.contains("daily_minutes")) rules.daily_minutes = read_limits(j["daily_minutes"]);
+  return rules;
+}
+
+AccountTable read_accounts(const json& j) {
+  AccountTable accounts;
+  if (!j.is_object()) {
+    accounts.unread = json_text(j);
+    return accounts;
+  }
+  for (const auto& [sid, record] : j.items()) accounts.rules[sid] = read_account(record);
+  return accounts;
+}
+
 void copy_members(const json& j, Config& cfg) {
   if (j.contains("v")) {
     const auto v = whole_number(j["v"]);
@@ -142,21 +181,54 @@ void copy_members(const json& j, Config& cfg) {
   if (j.contains("test_ranges")) cfg.test_ranges = read_ranges(j["test_ranges"]);
   if (j.contains("daily_minutes")) cfg.daily_minutes = read_limits(j["daily_minutes"]);
   if (j.contains("zone")) cfg.zone = read_zone(j["zone"]);
+  if (j.contains("accounts")) cfg.accounts = read_accounts(j["accounts"]);
 }
 
 // ---- Writing.
+
+json week_json(const Week& w) {
+  json week = json::array();
+  for (const DaySlots& day : w) {
+    json slots = json::array();
+    for (const Slot& s : day) slots.push_back(json::array({s[0], s[1]}));
+    week.push_back(std::move(slots));
+  }
+  return week;
+}
+
+// Only with a limit: a file without one keeps the bytes it always had.
+std::optional<json> limits_json(const DailyLimits& daily) {
+  if (std::ranges::none_of(daily, [](const auto& m) { return m.has_value(); })) return std::nullopt;
+  json limits = json::array();
+  for (const std::optional<int>& m : daily) limits.push_back(m ? json(*m) : json());
+  return limits;
+}
+
+// A record that could not be read goes back as it stood.
+json account_json(const AccountRules& rules) {
+  if (rules.kind == AccountKind::unreadable) return json::parse(rules.unread);
+  json j = {{"name", rules.name}};
+  if (rules.kind == AccountKind::free) {
+    j["free"] = true;
+    return j;
+  }
+  j["week"] = week_json(rules.week);
+  if (auto limits = limits_json(rules.daily_minutes)) j["daily_minutes"] = std::move(*limits);
+  return j;
+}
+
+json accounts_json(const AccountTable& accounts) {
+  if (!accounts.unread.empty()) return json::parse(accounts.unread);
+  json j = json::object();
+  for (const auto& [sid, rules] : accounts.rules) j[sid] = account_json(rules);
+  return j;
+}
 
 json to_json(const Config& cfg) {
   json j = json::object();
   j["v"] = cfg.v;
   j["enabled"] = cfg.enabled;
-  json week = json::array();
-  for (const DaySlots& day : cfg.week) {
-    json slots = json::array();
-    for (const Slot& s : day) slots.push_back(json::array({s[0], s[1]}));
-    week.push_back(std::move(slots));
-  }
-  j["week"] = std::move(week);
+  j["week"] = week_json(cfg.week);
   if (cfg.override) {
     // A block without end is written as the integer 0, every other time as a double.
     const double until = cfg.override->until;
@@ -168,13 +240,10 @@ json to_json(const Config& cfg) {
     j["pw"] = {{"salt", cfg.pw->salt}, {"hash", cfg.pw->hash}};
   else
     j["pw"] = nullptr;
-  // Only with a limit: a file without one keeps the bytes it always had.
-  if (std::ranges::any_of(cfg.daily_minutes, [](const auto& m) { return m.has_value(); })) {
-    json limits = json::array();
-    for (const std::optional<int>& m : cfg.daily_minutes) limits.push_back(m ? json(*m) : json());
-    j["daily_minutes"] = std::move(limits);
-  }
+  if (auto limits = limits_json(cfg.daily_minutes)) j["daily_minutes"] = std::move(*limits);
   if (cfg.zone) j["zone"] = cfg.zone->key();
+  // Only with a record: without one, every account follows the general week.
+  if (!cfg.accounts.empty()) j["accounts"] = accounts_json(cfg.accounts);
   if (cfg.test_ranges) j["test_ranges"] = *cfg.test_ranges;
   return j;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,27 @@ struct PasswordRecord {
 using DailyLimits = std::array<std::optional<int>, 7>;
 inline constexpr int MINUTES_A_DAY = 1440;
 
+// An account's own rules, by its SID in the file. An account without a record follows the
+// general week; one with a record the parent set is free of limits or has a week and daily
+// limits of its own. A record that cannot be read is kept as it stood (`unread`, its JSON
+// text), so that no save loses it, and decides as every rule that limits, together.
+enum class AccountKind { own, free, unreadable };
+struct AccountRules {
+  std::string name;  // as last seen at sign-in
+  AccountKind kind = AccountKind::own;
+  Week week{};
+  DailyLimits daily_minutes{};
+  std::string unread{};
+  bool operator==(const AccountRules&) const = default;
+};
+struct AccountTable {
+  std::map<std::string, AccountRules> rules;  // by SID text, "S-1-5-21-..."
+  // A member that is not an object, as it stood: every account's record is then unreadable.
+  std::string unread{};
+  bool empty() const { return rules.empty() && unread.empty(); }
+  bool operator==(const AccountTable&) const = default;
+};
+
 struct Config {
   int v = 1;
   bool enabled = false;
@@ -46,6 +68,7 @@ struct Config {
   // The zone the computer was in at enabling, by its key in the system's zone table: every
   // local time goes by it, so that a child who moves the computer's zone moves no slot.
   std::optional<os::TimeZone> zone;
+  AccountTable accounts{};
   bool operator==(const Config&) const = default;
 };
 

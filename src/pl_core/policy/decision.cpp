@@ -1,5 +1,7 @@
 #include "pl_core/policy/decision.h"
 
+#include <algorithm>
+
 namespace pl {
 
 namespace {
@@ -14,6 +16,7 @@ constexpr ReasonTexts REASONS[] = {
     {Reason::off, "off", "管理停用"},
     {Reason::manual_block, "manual_block", "手動斷網"},
     {Reason::temp_allow, "temp_allow", "暫時開放"},
+    {Reason::free_account, "free_account", "家長的帳號在用"},
     {Reason::schedule_allow, "schedule_allow", "時段內"},
     {Reason::schedule_block, "schedule_block", "時段外"},
     {Reason::allowance_used, "allowance_used", "今天的時間用完"},
@@ -53,6 +56,93 @@ TodayUse today_use(const Config& cfg, double now, const Usage& use) {
   const WallMinute w = wall_minute(local_time(now, zone_of(cfg)));
   const bool weekday = w.day >= 0 && w.day < 7;
   return {weekday ? cfg.daily_minutes[std::size_t(w.day)] : std::nullopt, use.on(w.date)};
+}
+
+namespace {
+
+// Of two blocking decisions, the one shown: the first in the order of the reasons, then by
+// the account's name.
+struct Blocker {
+  Decision decision;
+  std::optional<std::string> sid;
+  std::string_view name;
+};
+
+bool shown_before(const Blocker& a, const Blocker& b) {
+  if (a.decision.reason != b.decision.reason) return a.decision.reason < b.decision.reason;
+  return std::pair(a.name, a.sid) < std::pair(b.name, b.sid);
+}
+
+class AccountJudge {
+ public:
+  AccountJudge(const Config& cfg, const RuleUse& use, WallMinute w) : cfg_(cfg), use_(use), w_(w) {}
+
+  Decision general() const {
+    return schedule_decision(cfg_.week, cfg_.daily_minutes, w_,
+                             [&](std::int64_t date) { return use_.general.on(date); });
+  }
+
+  Decision own(const std::string& sid, const AccountRules& rules) const {
+    const auto it = use_.accounts.find(sid);
+    return schedule_decision(rules.week, rules.daily_minutes, w_, [&](std::int64_t date) {
+      return it == use_.accounts.end() ? 0.0 : it->second.on(date);
+    });
+  }
+
+  // Every rule that limits, together: the general week and every account's own.
+  Blocker strictest() const {
+    std::optional<Blocker> first;
+    const auto consider = [&](Decision d, std::optional<std::string> sid, std::string_view name) {
+      const Blocker b{d, std::move(sid), name};
+      if (d.block && (!first || shown_before(b, *first))) first = b;
+    };
+    consider(general(), std::nullopt, {});
+    for (const auto& [sid, rules] : cfg_.accounts.rules)
+      if (rules.kind == AccountKind::own) consider(own(sid, rules), sid, rules.name);
+    return first.value_or(Blocker{{false, Reason::schedule_allow}, std::nullopt, {}});
+  }
+
+  const AccountRules* rules_of(const std::string& sid) const {
+    const auto it = cfg_.accounts.rules.find(sid);
+    return it == cfg_.accounts.rules.end() ? nullptr : &it->second;
+  }
+
+ private:
+  const Config& cfg_;
+  const RuleUse& use_;
+  WallMinute w_;
+};
+
+}  // namespace
+
+AccountDecision decide(const Config& cfg, double now, const RuleUse& use, const Sessions& who) {
+  if (const std::optional<Decision> machine = machine_decision(cfg, now)) return {*machine};
+  const AccountJudge judge(cfg, use, wall_minute(local_time(now, zone_of(cfg))));
+  if (!who) {
+    const Blocker b = judge.strictest();
+    return {b.decision, b.sid};
+  }
+  if (who->empty()) return {judge.general()};
+
+  const bool all_unread = !cfg.accounts.unread.empty();
+  std::optional<Blocker> blocker, allower, free;
+  for (const SignedIn& s : *who) {
+    const AccountRules* rules = all_unread ? nullptr : judge.rules_of(s.sid);
+    const AccountKind kind = all_unread ? AccountKind::unreadable
+                             : rules    ? rules->kind
+                                        : AccountKind::own;
+    const Blocker here{kind == AccountKind::free         ? Decision{false, Reason::free_account}
+                       : kind == AccountKind::unreadable ? judge.strictest().decision
+                       : rules                           ? judge.own(s.sid, *rules)
+                                                         : judge.general(),
+                       s.sid, s.name};
+    std::optional<Blocker>& kept = here.decision.block                            ? blocker
+                                   : here.decision.reason == Reason::free_account ? free
+                                                                                  : allower;
+    if (!kept || shown_before(here, *kept)) kept = here;
+  }
+  const Blocker& shown = blocker ? *blocker : allower ? *allower : *free;
+  return {shown.decision, shown.sid};
 }
 
 }  // namespace pl

@@ -7,15 +7,26 @@
 #include <ctime>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "pl_core/local_time.h"
 #include "pl_core/policy/config.h"
 
 namespace pl {
 
-// allowance_used: inside a slot, but the day's minutes are used up.
-enum class Reason { off, manual_block, temp_allow, schedule_allow, schedule_block, allowance_used };
+// allowance_used: inside a slot, but the day's minutes are used up. free_account: everybody
+// signed in has an account free of limits.
+enum class Reason {
+  off,
+  manual_block,
+  temp_allow,
+  free_account,
+  schedule_allow,
+  schedule_block,
+  allowance_used
+};
 std::string_view reason_code(Reason);   // "off", "manual_block", ...
 std::string_view reason_words(Reason);  // the event log's "管理停用", "手動斷網", ...
 
@@ -55,28 +66,78 @@ struct TodayUse {
 };
 TodayUse today_use(const Config& cfg, double now, const Usage& use);
 
-inline bool in_day(const Config& cfg, WallMinute wall) {
+inline bool in_week(const Week& week, WallMinute wall) {
   if (wall.day < 0 || wall.day >= 7) return false;
-  for (const Slot& s : cfg.week[std::size_t(wall.day)])
+  for (const Slot& s : week[std::size_t(wall.day)])
     if (s[0] <= wall.minute && wall.minute < s[1]) return true;
   return false;
+}
+inline bool in_day(const Config& cfg, WallMinute wall) {
+  return in_week(cfg.week, wall);
+}
+
+// What holds for the whole computer before any schedule: management off, or an override
+// in force.
+inline std::optional<Decision> machine_decision(const Config& cfg, double now) {
+  if (!cfg.enabled) return Decision{false, Reason::off};
+  if (cfg.override) {
+    const Override& o = *cfg.override;
+    if (o.mode == "block" && (o.until == 0 || o.until > now))
+      return Decision{true, Reason::manual_block};
+    if (o.mode == "allow" && o.until > now) return Decision{false, Reason::temp_allow};
+  }
+  return std::nullopt;
+}
+
+// One week's and its limits' decision at a local minute.
+template <typename UsedFn>
+Decision schedule_decision(const Week& week, const DailyLimits& limits, WallMinute w,
+                           UsedFn&& used) {
+  if (!in_week(week, w)) return {true, Reason::schedule_block};
+  const std::optional<int> limit = limits[std::size_t(w.day)];
+  if (limit && used(w.date) >= *limit * 60.0) return {true, Reason::allowance_used};
+  return {false, Reason::schedule_allow};
 }
 
 // wall() gives the local time of now and used(date) the seconds used on a date; they are
 // called only when the schedule decides, and used only on a day with a limit.
 template <typename WallFn, typename UsedFn>
 Decision decide_with(const Config& cfg, double now, WallFn&& wall, UsedFn&& used) {
-  if (!cfg.enabled) return {false, Reason::off};
-  if (cfg.override) {
-    const Override& o = *cfg.override;
-    if (o.mode == "block" && (o.until == 0 || o.until > now)) return {true, Reason::manual_block};
-    if (o.mode == "allow" && o.until > now) return {false, Reason::temp_allow};
-  }
-  const WallMinute w = wall();
-  if (!in_day(cfg, w)) return {true, Reason::schedule_block};
-  const std::optional<int> limit = cfg.daily_minutes[std::size_t(w.day)];
-  if (limit && used(w.date) >= *limit * 60.0) return {true, Reason::allowance_used};
-  return {false, Reason::schedule_allow};
+  if (const std::optional<Decision> machine = machine_decision(cfg, now)) return *machine;
+  return schedule_decision(cfg.week, cfg.daily_minutes, wall(), used);
 }
+
+// Who is signed in, each account by its SID and its name as shown at sign-in.
+struct SignedIn {
+  std::string sid, name;
+  bool operator==(const SignedIn&) const = default;
+};
+// nullopt: the sessions could not be read.
+using Sessions = std::optional<std::vector<SignedIn>>;
+
+// The use counted per rule: once for the general week, and per account with a week of its
+// own, by SID.
+struct RuleUse {
+  Usage general{};
+  std::map<std::string, Usage> accounts{};
+  bool operator==(const RuleUse&) const = default;
+};
+
+// The decision for the accounts signed in, and the one it is about: the SID of the account
+// whose rules decided, none where the general week decided for nobody signed in, or the
+// whole computer's setting did (off, an override), or a failure to read the sessions made
+// the general week the strictest rule.
+struct AccountDecision {
+  Decision decision;
+  std::optional<std::string> sid{};
+  bool operator==(const AccountDecision&) const = default;
+};
+
+// Each account signed in decides by its own rules, and the internet is blocked when any of
+// them blocks: the first in the order of the reasons, then by name. It is open with
+// free_account only when everybody signed in is free. Nobody signed in: the general week.
+// Sessions that cannot be read, or an account's record that cannot be, fail closed: then
+// every rule that limits decides together, the general week and every account's own.
+AccountDecision decide(const Config& cfg, double now, const RuleUse& use, const Sessions& who);
 
 }  // namespace pl
