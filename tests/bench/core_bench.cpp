@@ -3,6 +3,8 @@
 // zones, e.g. TZ=America/New_York build/native/tests/pl_bench.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "pl_core/local_time.h"
 #include "pl_core/policy/config.h"
 #include "pl_core/policy/day_text.h"
@@ -48,6 +50,25 @@ void BM_decide_with_use_worst(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(pl::decide(cfg, MONDAY, use));
 }
 BENCHMARK(BM_decide_with_use_worst);
+
+// Three signed in, each with a week and a limit of its own that never runs out, so that every
+// one is decided in full and none stops the others.
+void BM_decide_three_accounts_worst(benchmark::State& state) {
+  pl::Config cfg = limited_all_day();
+  pl::RuleUse use{fortnight()};
+  std::vector<pl::SignedIn> who;
+  for (const char* sid : {"S-1-5-21-0-0-0-1001", "S-1-5-21-0-0-0-1002", "S-1-5-21-0-0-0-1003"}) {
+    pl::AccountRules own{.name = sid};
+    own.week = cfg.week;
+    own.daily_minutes = cfg.daily_minutes;
+    cfg.accounts.rules[sid] = own;
+    use.accounts[sid] = fortnight();
+    who.push_back({sid, sid});
+  }
+  const pl::Sessions sessions = who;
+  for (auto _ : state) benchmark::DoNotOptimize(pl::decide(cfg, MONDAY, use, sessions));
+}
+BENCHMARK(BM_decide_three_accounts_worst);
 
 void BM_verdict_with_use_worst(benchmark::State& state) {
   const pl::Config cfg = limited_all_day();

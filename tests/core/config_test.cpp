@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <thread>
@@ -681,6 +682,98 @@ TEST(ClearExpiredOverride, KeepsASaveMadeSinceTheCallersReadAndWaitsForTheLock) 
   EXPECT_FALSE(again->cleared);
   EXPECT_EQ(again->cfg, expected);
 }
+
+namespace accounts_file {
+
+// Each record as the file holds it, read and saved again: the text it saves as, and the kind
+// it is read as. A record that cannot be read is kept as it stood and fails closed.
+TEST(LoadCfg, AccountRecordsRoundTripAndAnUnreadableOneIsKept) {
+  struct RecordCase {
+    const char* name;
+    std::string record, saved;
+    std::optional<AccountKind> kind;  // none: no record is read at all
+  };
+  const std::string week7 = "[[[0,1440]],[],[],[],[],[],[[60,120]]]";
+  const std::vector<RecordCase> cases = {
+      {"free", "{\"name\":\"媽媽\",\"free\":true}", "", AccountKind::free},
+      {"own week", "{\"name\":\"大寶\",\"week\":" + week7 + "}", "", AccountKind::own},
+      {"own week and limits",
+       "{\"name\":\"大寶\",\"week\":" + week7 + ",\"daily_minutes\":[60,null,0,1,2,3,1440]}", "",
+       AccountKind::own},
+      {"no limits set are not written",
+       "{\"name\":\"大寶\",\"week\":" + week7 +
+           ",\"daily_minutes\":[null,null,null,null,null,"
+           "null,null]}",
+       "{\"name\":\"大寶\",\"week\":" + week7 + "}", AccountKind::own},
+      {"members in another order", "{\"free\":true,\"name\":\"媽媽\"}",
+       "{\"name\":\"媽媽\",\"free\":true}", AccountKind::free},
+      {"neither free nor a week", "{\"name\":\"x\"}", "", AccountKind::unreadable},
+      {"both free and a week", "{\"name\":\"x\",\"free\":true,\"week\":" + week7 + "}", "",
+       AccountKind::unreadable},
+      {"free false", "{\"name\":\"x\",\"free\":false}", "", AccountKind::unreadable},
+      {"a week of six days", "{\"name\":\"x\",\"week\":[[],[],[],[],[],[]]}", "",
+       AccountKind::unreadable},
+      {"limits of six days", "{\"name\":\"x\",\"week\":" + week7 + ",\"daily_minutes\":[1]}", "",
+       AccountKind::unreadable},
+      {"not an object", "[1,\"a\"]", "", AccountKind::unreadable},
+  };
+  TempProgramData data;
+  fs::create_directories(app_dir());
+  for (const RecordCase& c : cases) {
+    const std::string sid = "S-1-5-21-0-0-0-1000";
+    write_bytes(cfg_path(), "{\"enabled\":true,\"accounts\":{\"" + sid + "\":" + c.record + "}}");
+    const Config cfg = load_cfg();
+    ASSERT_EQ(cfg.accounts.rules.count(sid), 1u) << c.name;
+    EXPECT_EQ(cfg.accounts.rules.at(sid).kind, c.kind) << c.name;
+    save_cfg(cfg);
+    const std::string bytes = read_bytes(cfg_path());
+    EXPECT_EQ(nlohmann::ordered_json::parse(bytes)["accounts"][sid].dump(),
+              nlohmann::ordered_json::parse(c.saved.empty() ? c.record : c.saved).dump())
+        << c.name;
+    EXPECT_EQ(load_cfg(), cfg) << c.name;
+    save_cfg(load_cfg());
+    EXPECT_EQ(read_bytes(cfg_path()), bytes) << c.name;
+  }
+}
+
+TEST(SaveCfg, AccountsGoAfterTheZoneAndBeforeTheTestRangesOnlyWhenThereIsARecord) {
+  TempProgramData data;
+  Config cfg = enabled_defaults();
+  cfg.daily_minutes[0] = 30;
+  cfg.zone = os::TimeZone("Taipei Standard Time");
+  cfg.test_ranges = std::vector<std::string>{"203.0.113.0/24"};
+  save_cfg(cfg);
+  const std::string without = read_bytes(cfg_path());
+  EXPECT_EQ(without.find("accounts"), std::string::npos);
+  cfg.accounts.rules["S-1-5-21-0-0-0-1000"] = {.name = "媽媽", .kind = AccountKind::free};
+  save_cfg(cfg);
+  const std::string with = read_bytes(cfg_path());
+  const std::size_t zone = with.find("\"zone\""), accounts = with.find("\"accounts\""),
+                    ranges = with.find("\"test_ranges\"");
+  EXPECT_LT(zone, accounts);
+  EXPECT_LT(accounts, ranges);
+  EXPECT_NE(with.find(" \"accounts\": {\r\n  \"S-1-5-21-0-0-0-1000\": {\r\n   \"name\": \"媽媽\","
+                      "\r\n   \"free\": true\r\n  }\r\n },\r\n"),
+            std::string::npos);
+  EXPECT_EQ(load_cfg(), cfg);
+}
+
+TEST(LoadCfg, AnAccountsMemberThatIsNotAnObjectIsKeptAsItStood) {
+  TempProgramData data;
+  fs::create_directories(app_dir());
+  for (const std::string member : {"[1,2]", "\"x\"", "7"}) {
+    write_bytes(cfg_path(), "{\"accounts\":" + member + "}");
+    const Config cfg = load_cfg();
+    EXPECT_EQ(cfg.accounts.unread, member);
+    save_cfg(cfg);
+    EXPECT_EQ(nlohmann::ordered_json::parse(read_bytes(cfg_path()))["accounts"].dump(), member);
+  }
+  write_bytes(cfg_path(), "{\"accounts\":{}}");
+  save_cfg(load_cfg());
+  EXPECT_EQ(read_bytes(cfg_path()).find("accounts"), std::string::npos);
+}
+
+}  // namespace accounts_file
 
 }  // namespace
 }  // namespace pl

@@ -62,15 +62,21 @@ namespace {
 
 // Of two blocking decisions, the one shown: the first in the order of the reasons, then by
 // the account's name.
+// Pointing into the configuration or the sessions, so that no text is copied until the end.
 struct Blocker {
   Decision decision;
-  std::optional<std::string> sid;
+  const std::string* sid;  // none: the general week
   std::string_view name;
 };
 
 bool shown_before(const Blocker& a, const Blocker& b) {
   if (a.decision.reason != b.decision.reason) return a.decision.reason < b.decision.reason;
-  return std::pair(a.name, a.sid) < std::pair(b.name, b.sid);
+  if (a.name != b.name) return a.name < b.name;
+  return b.sid && (!a.sid || *a.sid < *b.sid);
+}
+
+AccountDecision shown_as(const Blocker& b) {
+  return {b.decision, b.sid ? std::optional(*b.sid) : std::nullopt};
 }
 
 class AccountJudge {
@@ -92,14 +98,14 @@ class AccountJudge {
   // Every rule that limits, together: the general week and every account's own.
   Blocker strictest() const {
     std::optional<Blocker> first;
-    const auto consider = [&](Decision d, std::optional<std::string> sid, std::string_view name) {
-      const Blocker b{d, std::move(sid), name};
+    const auto consider = [&](Decision d, const std::string* sid, std::string_view name) {
+      const Blocker b{d, sid, name};
       if (d.block && (!first || shown_before(b, *first))) first = b;
     };
-    consider(general(), std::nullopt, {});
+    consider(general(), nullptr, {});
     for (const auto& [sid, rules] : cfg_.accounts.rules)
-      if (rules.kind == AccountKind::own) consider(own(sid, rules), sid, rules.name);
-    return first.value_or(Blocker{{false, Reason::schedule_allow}, std::nullopt, {}});
+      if (rules.kind == AccountKind::own) consider(own(sid, rules), &sid, rules.name);
+    return first.value_or(Blocker{{false, Reason::schedule_allow}, nullptr, {}});
   }
 
   const AccountRules* rules_of(const std::string& sid) const {
@@ -118,10 +124,7 @@ class AccountJudge {
 AccountDecision decide(const Config& cfg, double now, const RuleUse& use, const Sessions& who) {
   if (const std::optional<Decision> machine = machine_decision(cfg, now)) return {*machine};
   const AccountJudge judge(cfg, use, wall_minute(local_time(now, zone_of(cfg))));
-  if (!who) {
-    const Blocker b = judge.strictest();
-    return {b.decision, b.sid};
-  }
+  if (!who) return shown_as(judge.strictest());
   if (who->empty()) return {judge.general()};
 
   const bool all_unread = !cfg.accounts.unread.empty();
@@ -135,14 +138,13 @@ AccountDecision decide(const Config& cfg, double now, const RuleUse& use, const 
                        : kind == AccountKind::unreadable ? judge.strictest().decision
                        : rules                           ? judge.own(s.sid, *rules)
                                                          : judge.general(),
-                       s.sid, s.name};
+                       &s.sid, s.name};
     std::optional<Blocker>& kept = here.decision.block                            ? blocker
                                    : here.decision.reason == Reason::free_account ? free
                                                                                   : allower;
     if (!kept || shown_before(here, *kept)) kept = here;
   }
-  const Blocker& shown = blocker ? *blocker : allower ? *allower : *free;
-  return {shown.decision, shown.sid};
+  return shown_as(blocker ? *blocker : allower ? *allower : *free);
 }
 
 }  // namespace pl
