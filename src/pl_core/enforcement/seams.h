@@ -49,10 +49,14 @@ struct TaskFolders {
   std::function<bool(std::string_view path)> remove_empty;  // false: it holds a task, kept
 };
 
-// The computer's accounts, as the check of a forgotten password asks about them.
+// The computer's accounts: the check of a forgotten password asks about them, the panel
+// lists them for the parent, and the guard and the status reading ask who is signed in.
 struct Accounts {
   std::function<os::SignInAnswer(std::string_view name, std::string_view password)> sign_in;
   std::function<std::optional<bool>(std::string_view name)> in_administrators;
+  std::function<std::vector<os::LocalAccount>()> list;                        // throws
+  std::function<std::optional<std::vector<os::SessionUser>>()> signed_in;  // nullopt: unread
+  std::function<void(std::uint32_t session)> sign_out;                       // throws
 };
 
 // Administrator rights of this process, and the relaunch through the elevation prompt.

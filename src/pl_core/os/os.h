@@ -111,6 +111,34 @@ struct Delivery {
 // or remote, and returns at once, without waiting for an answer; the box closes itself
 // after close_after_s seconds. Delivered when at least one screen took it.
 Delivery message_signed_in_users(std::string_view title, std::string_view text, int close_after_s);
+// An account of this computer that people sign in with.
+struct LocalAccount {
+  std::string sid;     // "S-1-5-21-..."
+  std::string user;    // the account name
+  std::string name;    // as shown at sign-in: the full name where there is one, else `user`
+  bool admin = false;  // in the Administrators group, directly or through another group
+  bool operator==(const LocalAccount&) const = default;
+};
+// The enabled local accounts, without the built-in ones (RID 500, 501, 503, 504), which are
+// told by their RID since their names can be changed. Throws SystemError.
+std::vector<LocalAccount> local_accounts();
+
+// A session with somebody signed in, in any state: at its screen, locked, or switched away
+// from and left signed in.
+struct SessionUser {
+  std::uint32_t session = 0;
+  std::string sid;         // the user's SID text
+  std::string name;        // as shown at sign-in, as in LocalAccount
+  bool at_screen = false;  // active and not locked: somebody uses it now
+  bool operator==(const SessionUser&) const = default;
+};
+// Everybody signed in; nullopt when the sessions cannot be read, and an enumeration that
+// finds no session at all is never taken for nobody. Running as SYSTEM, each session's user
+// comes from its token (WTSQueryUserToken); otherwise from the session's user and domain.
+std::optional<std::vector<SessionUser>> signed_in_users();
+// Signs a session out, without waiting for it to end. Throws SystemError.
+void sign_out(std::uint32_t session);
+
 // Whether somebody is using the computer: a signed-in session, at its screen or remote,
 // that is active and not locked. True whenever that cannot be read: not knowing must not
 // give free time.
