@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "pl_core/os/os.h"
 
@@ -129,6 +131,34 @@ double local_epoch(int year, int month, int day, int hour, int minute, int secon
   tm.tm_sec = second;
   tm.tm_isdst = -1;
   return double(os::make_local(tm, zone));
+}
+
+std::string date_text(std::int64_t date) {
+  // The civil date of a day number, the inverse of days_from_civil.
+  const std::int64_t z = date + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const int day = int(doy - (153 * mp + 2) / 5 + 1);
+  const int month = int(mp < 10 ? mp + 3 : mp - 9);
+  const std::int64_t year = yoe + era * 400 + (month <= 2);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d", static_cast<long long>(year), month, day);
+  return buf;
+}
+
+std::optional<std::int64_t> read_date(std::string_view text) {
+  int year = 0, month = 0, day = 0;
+  char tail = 0;
+  if (text.size() != 10 ||
+      std::sscanf(std::string(text).c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3)
+    return std::nullopt;
+  const std::int64_t date = days_from_civil(year, month, day);
+  // Only a date that reads back the same: no 2026-02-30.
+  if (date_text(date) != text) return std::nullopt;
+  return date;
 }
 
 }  // namespace pl

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "pl_core/os/os.h"
@@ -23,6 +25,11 @@ double local_epoch(int year, int month, int day, int hour, int minute, int secon
 
 // Days from 1970-01-01 to a date of the Gregorian calendar (month 1-12).
 std::int64_t days_from_civil(std::int64_t year, int month, int day);
+
+// "2026-12-16" for a local date (days since 1970-01-01), and back; nullopt for anything
+// else.
+std::string date_text(std::int64_t date);
+std::optional<std::int64_t> read_date(std::string_view text);
 
 // Weekday of a date (days since 1970-01-01), Monday = 0.
 int weekday_of(std::int64_t date);

@@ -126,6 +126,16 @@ std::optional<os::TimeZone> read_zone(const json& j) {
   return os::TimeZone(j.get<std::string>());
 }
 
+// Extra minutes are only ever more time, so a record that cannot be read gives none.
+std::optional<Extra> read_extra(const json& j) {
+  if (!j.is_object() || !j.contains("date") || !j["date"].is_string() || !j.contains("minutes"))
+    return std::nullopt;
+  const std::optional<std::int64_t> date = read_date(j["date"].get_ref<const std::string&>());
+  const std::optional<std::int64_t> minutes = whole_number(j["minutes"]);
+  if (!date || !minutes || *minutes <= 0 || *minutes > MINUTES_A_DAY) return std::nullopt;
+  return Extra{*date, int(*minutes)};
+}
+
 std::string json_text(const json& j) {
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -152,6 +162,7 @@ AccountRules read_account(const json& j) {
   }
   rules.week = read_week(j["week"]);
   if (j.contains("daily_minutes")) rules.daily_minutes = read_limits(j["daily_minutes"]);
+  if (j.contains("extra")) rules.extra = read_extra(j["extra"]);
   return rules;
 }
 
@@ -182,6 +193,7 @@ void copy_members(const json& j, Config& cfg) {
   if (j.contains("daily_minutes")) cfg.daily_minutes = read_limits(j["daily_minutes"]);
   if (j.contains("zone")) cfg.zone = read_zone(j["zone"]);
   if (j.contains("accounts")) cfg.accounts = read_accounts(j["accounts"]);
+  if (j.contains("extra")) cfg.extra = read_extra(j["extra"]);
 }
 
 // ---- Writing.
@@ -204,6 +216,10 @@ std::optional<json> limits_json(const DailyLimits& daily) {
   return limits;
 }
 
+json extra_json(const Extra& extra) {
+  return {{"date", date_text(extra.date)}, {"minutes", extra.minutes}};
+}
+
 // A record that could not be read goes back as it stood.
 json account_json(const AccountRules& rules) {
   if (rules.kind == AccountKind::unreadable) return json::parse(rules.unread);
@@ -214,6 +230,7 @@ json account_json(const AccountRules& rules) {
   }
   j["week"] = week_json(rules.week);
   if (auto limits = limits_json(rules.daily_minutes)) j["daily_minutes"] = std::move(*limits);
+  if (rules.extra) j["extra"] = extra_json(*rules.extra);
   return j;
 }
 
@@ -244,6 +261,7 @@ json to_json(const Config& cfg) {
   if (cfg.zone) j["zone"] = cfg.zone->key();
   // Only with a record: without one, every account follows the general week.
   if (!cfg.accounts.empty()) j["accounts"] = accounts_json(cfg.accounts);
+  if (cfg.extra) j["extra"] = extra_json(*cfg.extra);
   if (cfg.test_ranges) j["test_ranges"] = *cfg.test_ranges;
   return j;
 }
@@ -375,6 +393,17 @@ void write_good(const std::string& text) {
   if (read_cfg_bytes(target, {}) != text) write_cfg_file(target, text);
 }
 
+// Extra minutes of another day count for nothing, and a save lets them go.
+Config without_past_extra(Config cfg, double now) {
+  const std::int64_t today = wall_minute(local_time(now, zone_of(cfg))).date;
+  const auto drop = [&](std::optional<Extra>& extra) {
+    if (extra && extra->date != today) extra.reset();
+  };
+  drop(cfg.extra);
+  for (auto& [sid, rules] : cfg.accounts.rules) drop(rules.extra);
+  return cfg;
+}
+
 // Under the configuration lock, held by the caller.
 void write_cfg(const Config& cfg) {
   try {
@@ -424,7 +453,7 @@ void save_cfg(const Config& cfg) {
   const os::MachineLock lock(CONFIG_LOCK, SAVE_LOCK_WAIT);
   if (lock.state() == os::MachineLock::State::busy)
     throw Error("儲存設定失敗：設定檔一直被另一個程式占用，請再試一次");
-  write_cfg(cfg);
+  write_cfg(without_past_extra(cfg, now_ts()));
 }
 
 std::optional<Cleared> clear_expired_override(double now, std::chrono::milliseconds wait) {

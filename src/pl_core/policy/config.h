@@ -3,6 +3,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -36,6 +37,13 @@ struct PasswordRecord {
 using DailyLimits = std::array<std::optional<int>, 7>;
 inline constexpr int MINUTES_A_DAY = 1440;
 
+// Minutes a parent gave on top of one date's daily limit, for that date only.
+struct Extra {
+  std::int64_t date;  // the local date, days since 1970-01-01
+  int minutes;
+  bool operator==(const Extra&) const = default;
+};
+
 // An account's own rules, by its SID in the file. An account without a record follows the
 // general week; one with a record the parent set is free of limits or has a week and daily
 // limits of its own. A record that cannot be read is kept as it stood (`unread`, its JSON
@@ -46,6 +54,7 @@ struct AccountRules {
   AccountKind kind = AccountKind::own;
   Week week{};
   DailyLimits daily_minutes{};
+  std::optional<Extra> extra{};  // only with a week of its own
   std::string unread{};
   bool operator==(const AccountRules&) const = default;
 };
@@ -69,6 +78,7 @@ struct Config {
   // local time goes by it, so that a child who moves the computer's zone moves no slot.
   std::optional<os::TimeZone> zone;
   AccountTable accounts{};
+  std::optional<Extra> extra{};  // the general week's
   bool operator==(const Config&) const = default;
 };
 

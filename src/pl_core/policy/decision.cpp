@@ -54,8 +54,7 @@ Decision decide(const Config& cfg, double now, const Usage& use) {
 
 TodayUse today_use(const Config& cfg, double now, const Usage& use) {
   const WallMinute w = wall_minute(local_time(now, zone_of(cfg)));
-  const bool weekday = w.day >= 0 && w.day < 7;
-  return {weekday ? cfg.daily_minutes[std::size_t(w.day)] : std::nullopt, use.on(w.date)};
+  return {limit_on(cfg.daily_minutes, cfg.extra, w), use.on(w.date)};
 }
 
 namespace {
@@ -84,15 +83,15 @@ class AccountJudge {
   AccountJudge(const Config& cfg, const RuleUse& use, WallMinute w) : cfg_(cfg), use_(use), w_(w) {}
 
   Decision general() const {
-    return schedule_decision(cfg_.week, cfg_.daily_minutes, w_,
+    return schedule_decision(cfg_.week, cfg_.daily_minutes, cfg_.extra, w_,
                              [&](std::int64_t date) { return use_.general.on(date); });
   }
 
   Decision own(const std::string& sid, const AccountRules& rules) const {
     const auto it = use_.accounts.find(sid);
-    return schedule_decision(rules.week, rules.daily_minutes, w_, [&](std::int64_t date) {
-      return it == use_.accounts.end() ? 0.0 : it->second.on(date);
-    });
+    return schedule_decision(
+        rules.week, rules.daily_minutes, rules.extra, w_,
+        [&](std::int64_t date) { return it == use_.accounts.end() ? 0.0 : it->second.on(date); });
   }
 
   // Every rule that limits, together: the general week and every account's own.
@@ -145,6 +144,33 @@ AccountDecision decide(const Config& cfg, double now, const RuleUse& use, const 
     if (!kept || shown_before(here, *kept)) kept = here;
   }
   return shown_as(blocker ? *blocker : allower ? *allower : *free);
+}
+
+namespace {
+
+const AccountRules* own_rules(const Config& cfg, const std::optional<std::string>& sid) {
+  if (!sid) return nullptr;
+  const auto it = cfg.accounts.rules.find(*sid);
+  if (it == cfg.accounts.rules.end() || it->second.kind != AccountKind::own) return nullptr;
+  return &it->second;
+}
+
+}  // namespace
+
+Config rules_of(const Config& cfg, const std::optional<std::string>& sid) {
+  Config view = cfg;
+  if (const AccountRules* own = own_rules(cfg, sid)) {
+    view.week = own->week;
+    view.daily_minutes = own->daily_minutes;
+    view.extra = own->extra;
+  }
+  return view;
+}
+
+Usage use_of(const RuleUse& use, const Config& cfg, const std::optional<std::string>& sid) {
+  if (!own_rules(cfg, sid)) return use.general;
+  const auto it = use.accounts.find(*sid);
+  return it == use.accounts.end() ? Usage{} : it->second;
 }
 
 }  // namespace pl

@@ -89,12 +89,22 @@ inline std::optional<Decision> machine_decision(const Config& cfg, double now) {
   return std::nullopt;
 }
 
+// The limit of a local day in minutes: its weekday's, with the extra minutes given for that
+// date; none where the weekday has none, since extra minutes add to a limit only.
+inline std::optional<int> limit_on(const DailyLimits& limits, const std::optional<Extra>& extra,
+                                   WallMinute w) {
+  if (w.day < 0 || w.day >= 7) return std::nullopt;
+  std::optional<int> limit = limits[std::size_t(w.day)];
+  if (limit && extra && extra->date == w.date) *limit += extra->minutes;
+  return limit;
+}
+
 // One week's and its limits' decision at a local minute.
 template <typename UsedFn>
-Decision schedule_decision(const Week& week, const DailyLimits& limits, WallMinute w,
-                           UsedFn&& used) {
+Decision schedule_decision(const Week& week, const DailyLimits& limits,
+                           const std::optional<Extra>& extra, WallMinute w, UsedFn&& used) {
   if (!in_week(week, w)) return {true, Reason::schedule_block};
-  const std::optional<int> limit = limits[std::size_t(w.day)];
+  const std::optional<int> limit = limit_on(limits, extra, w);
   if (limit && used(w.date) >= *limit * 60.0) return {true, Reason::allowance_used};
   return {false, Reason::schedule_allow};
 }
@@ -104,7 +114,7 @@ Decision schedule_decision(const Week& week, const DailyLimits& limits, WallMinu
 template <typename WallFn, typename UsedFn>
 Decision decide_with(const Config& cfg, double now, WallFn&& wall, UsedFn&& used) {
   if (const std::optional<Decision> machine = machine_decision(cfg, now)) return *machine;
-  return schedule_decision(cfg.week, cfg.daily_minutes, wall(), used);
+  return schedule_decision(cfg.week, cfg.daily_minutes, cfg.extra, wall(), used);
 }
 
 // Who is signed in, each account by its SID and its name as shown at sign-in.
@@ -139,5 +149,16 @@ struct AccountDecision {
 // Sessions that cannot be read, or an account's record that cannot be, fail closed: then
 // every rule that limits decides together, the general week and every account's own.
 AccountDecision decide(const Config& cfg, double now, const RuleUse& use, const Sessions& who);
+
+// The rules one account goes by, as a configuration of their own for the functions that word
+// a single rule: its own week, limits and extra minutes for an account with a week of its
+// own, the general ones for anybody else and for nobody (no SID).
+Config rules_of(const Config& cfg, const std::optional<std::string>& sid);
+// The use counted for those rules.
+Usage use_of(const RuleUse& use, const Config& cfg, const std::optional<std::string>& sid);
+// Whether the parent has set any account apart: only then do texts name accounts.
+inline bool accounts_in_use(const Config& cfg) {
+  return !cfg.accounts.empty();
+}
 
 }  // namespace pl

@@ -54,7 +54,7 @@ std::optional<Change> next_flip(const Config& cfg, double now, const Usage& use)
     const std::int64_t t = start + std::int64_t(i) * 60;
     if (was.reason == Reason::schedule_allow) {
       // Within this stretch the day's minutes may run out.
-      if (const std::optional<int> limit = cfg.daily_minutes[std::size_t(wall.day)]) {
+      if (const std::optional<int> limit = limit_on(cfg.daily_minutes, cfg.extra, wall)) {
         const double left = *limit * 60.0 - used;
         if (left < double(t) - from)
           return Change{std::int64_t(std::ceil(from + left)), {true, Reason::allowance_used}};

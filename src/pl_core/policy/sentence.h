@@ -44,6 +44,20 @@ Outlook outlook(const Config& cfg, double now, const Usage& use);
 // The sentence of that outlook at now; `use` gives the day's limit and what is left of it.
 Verdict verdict(const Config& cfg, double now, const Usage& use, const Outlook& seen);
 
+// The outlook of the computer as a whole while accounts decide: the decision for who is
+// signed in, and when the rule next flips, as if they all stayed signed in and used it
+// whenever their own rules allow.
+struct AccountOutlook {
+  AccountDecision decision;
+  std::optional<Change> next;
+  bool operator==(const AccountOutlook&) const = default;
+};
+AccountOutlook outlook(const Config& cfg, double now, const RuleUse& use, const Sessions& who);
+// The sentence of that outlook at now. While accounts are in use it names the account whose
+// rules it tells of; without them it is the sentence above, word for word.
+Verdict verdict(const Config& cfg, double now, const RuleUse& use, const Sessions& who,
+                const AccountOutlook& seen);
+
 // A status sentence or a completion message begins with a mark and a space; a message box
 // and the event log need neither.
 std::string without_mark(std::string_view sentence);

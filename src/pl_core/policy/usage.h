@@ -21,10 +21,6 @@ inline constexpr double USAGE_MAX_STEP = 20;
 // How often the guard writes the file while counting, in seconds of its monotonic clock.
 inline constexpr double USAGE_SAVE_EVERY = 60;
 
-// "2026-12-16" for a local date, and back; nullopt for anything else.
-std::string date_text(std::int64_t date);
-std::optional<std::int64_t> read_date(std::string_view text);
-
 // The file's form, one line: {"v": 2, "days": {"2026-12-15": {"used": 3600, "limit": 120},
 // "2026-12-16": {"used": 930}}}, whole seconds used and the limit in minutes where one
 // applied.
