@@ -113,6 +113,9 @@ class PLApp {
   std::shared_ptr<WorkQueue> q = std::make_shared<WorkQueue>();
   bool busy = false;
   pl::Config cfg;
+  // The account whose rules the week table, the limits, "今天上網" and the chart show, by
+  // SID; none: the general week.
+  std::optional<std::string> chosen_;
   Status st;
   deck::Frame* body = nullptr;
   deck::LogBox* log = nullptr;
