@@ -54,7 +54,8 @@ TEST(MemorySeams, CopiesShareOneSimulatedSystem) {
 TEST(MemorySeams, TellsNobodyAndAsksNoTimeServer) {
   MemorySeams memory;
   const Seams seams = memory.seams();
-  EXPECT_FALSE(seams.tell("Lumdra", "再 1 分鐘（21:00）就要斷網了。", 60).delivered);
+  const os::TextFor text = [](std::string_view) { return "再 1 分鐘（21:00）就要斷網了。"; };
+  EXPECT_FALSE(seams.tell("Lumdra", text, 60).delivered);
   EXPECT_EQ(memory.told, std::vector<std::string>{"再 1 分鐘（21:00）就要斷網了。"});
   EXPECT_EQ(seams.network_time(), std::nullopt);
   EXPECT_FALSE(seams.safe_mode());

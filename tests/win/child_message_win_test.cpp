@@ -30,7 +30,8 @@ void expect_sensible(const os::Delivery& d) {
 }
 
 TEST(ChildMessageWin, TheCallReturnsAtOnceWithAnAnswer) {
-  expect_sensible(os::message_signed_in_users(APP_NAME, "再 1 分鐘（21:00）就要斷網了。", 1));
+  const os::TextFor text = [](std::string_view) { return "再 1 分鐘（21:00）就要斷網了。"; };
+  expect_sensible(os::message_signed_in_users(APP_NAME, text, 1));
 }
 
 TEST(ChildMessageWin, TheGuardWithTheRealCallLogsEachWarningOnceAndNoError) {

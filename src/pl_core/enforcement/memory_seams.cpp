@@ -28,8 +28,8 @@ Seams record_over(World m) {
       .steady = steady_seconds,
       .at_computer = [m] { return m->at_computer; },
       .tell =
-          [m](std::string_view, std::string_view text, int) {
-            m->told.emplace_back(text);
+          [m](std::string_view, const os::TextFor& text_for, int) {
+            m->told.push_back(text_for(""));
             return os::Delivery{false, "沒有人登入"};
           },
       .claim = [m](std::string_view name) { return m->claimed.emplace(name).second; },

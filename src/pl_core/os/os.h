@@ -107,10 +107,15 @@ struct Delivery {
   bool delivered = false;
   std::string failure;
 };
+// The text of a message for one session, chosen by the SID of its user: empty when the
+// user cannot be read (the console's, when the system would not say who is there).
+using TextFor = std::function<std::string(std::string_view sid)>;
 // Shows a message box on the screen of every session with a signed-in user, at the computer
-// or remote, and returns at once, without waiting for an answer; the box closes itself
-// after close_after_s seconds. Delivered when at least one screen took it.
-Delivery message_signed_in_users(std::string_view title, std::string_view text, int close_after_s);
+// or remote, each with its own text, and returns at once, without waiting for an answer;
+// the box closes itself after close_after_s seconds. Delivered when at least one screen
+// took it.
+Delivery message_signed_in_users(std::string_view title, const TextFor& text_for,
+                                 int close_after_s);
 // An account of this computer that people sign in with.
 struct LocalAccount {
   std::string sid;     // "S-1-5-21-..."

@@ -3,7 +3,7 @@
 
 namespace pl::os {
 
-Delivery message_signed_in_users(std::string_view, std::string_view, int) {
+Delivery message_signed_in_users(std::string_view, const TextFor&, int) {
   return {false, "沒有人登入"};
 }
 

@@ -128,15 +128,17 @@ bool someone_at_computer() {
   return console == NO_CONSOLE_SESSION && count == 0;
 }
 
-Delivery message_signed_in_users(std::string_view title, std::string_view text, int close_after_s) {
+Delivery message_signed_in_users(std::string_view title, const TextFor& text_for,
+                                 int close_after_s) {
   const MessageTargets targets = message_targets(session_table());
   if (targets.sessions.empty()) return {false, targets.none};
-  std::wstring wide_title = widen(title), wide_text = widen(text);
+  std::wstring wide_title = widen(title);
   // Delivered when one screen shows it; otherwise the first refusal says why.
   bool delivered = false;
   std::string failure;
   for (const std::uint32_t session : targets.sessions) {
-    Delivery sent = send_message(session, wide_title, wide_text, close_after_s);
+    std::wstring text = widen(text_for(""));
+    Delivery sent = send_message(session, wide_title, text, close_after_s);
     delivered = delivered || sent.delivered;
     if (!sent.delivered && failure.empty()) failure = std::move(sent.failure);
   }
