@@ -127,9 +127,10 @@ StatusSnapshot read_status(const pl::CommandRunner& run, const pl::Seams& seams,
   s.program_folder_open = finding(
       [&] { return seams.open_to_standard_accounts(pl::os::program_path().parent_path()); }, false);
   s.guard_log = finding([&] { return pl::guard_lines(pl::read_log(), zone); }, pl::GuardLines{});
+  s.accounts = finding([&] { return std::optional(seams.accounts.list()); },
+                       std::optional<std::vector<pl::os::LocalAccount>>());
   s.signed_in =
       finding(seams.accounts.signed_in, std::optional<std::vector<pl::os::SessionUser>>());
-  s.accounts = finding(seams.accounts.list, std::vector<pl::os::LocalAccount>{});
   return s;
 }
 
@@ -185,7 +186,7 @@ pl::Verdict verdict_of(const pl::Config& cfg, const Seen& seen, double now) {
 }
 
 // How an account's own record has it: none for one that follows the general week.
-std::optional<pl::AccountKind> kind_of(const pl::Config& cfg, const std::string& sid) {
+std::optional<pl::AccountKind> account_kind(const pl::Config& cfg, const std::string& sid) {
   if (!cfg.accounts.unread.empty()) return pl::AccountKind::unreadable;
   const auto it = cfg.accounts.rules.find(sid);
   if (it == cfg.accounts.rules.end()) return std::nullopt;
@@ -193,18 +194,19 @@ std::optional<pl::AccountKind> kind_of(const pl::Config& cfg, const std::string&
 }
 
 // The general week's for none.
-std::optional<pl::AccountKind> kind_of(const pl::Config& cfg,
-                                       const std::optional<std::string>& sid) {
+std::optional<pl::AccountKind> account_kind(const pl::Config& cfg,
+                                            const std::optional<std::string>& sid) {
   if (!sid) return std::nullopt;
-  return kind_of(cfg, *sid);
+  return account_kind(cfg, *sid);
 }
 
 // The name an account goes by: its record's, else the computer's list's, else its SID.
 std::string name_of(const pl::Config& cfg, const StatusSnapshot& s, const std::string& sid) {
   const auto it = cfg.accounts.rules.find(sid);
   if (it != cfg.accounts.rules.end()) return it->second.name;
-  for (const pl::os::LocalAccount& a : s.accounts)
-    if (a.sid == sid) return a.name;
+  if (s.accounts)
+    for (const pl::os::LocalAccount& a : *s.accounts)
+      if (a.sid == sid) return a.name;
   return sid;
 }
 
@@ -264,9 +266,9 @@ StatusRow environment_row(const pl::Config& cfg, const StatusSnapshot& s) {
     problems.push_back("這個程式放在孩子也能改的資料夾：建議放到只有系統管理員能改的地方再打開");
   // Accounts the parent has not set free are told by name, each on a line of its own.
   std::vector<const pl::os::LocalAccount*> flagged;
-  if (pl::accounts_in_use(cfg))
-    for (const pl::os::LocalAccount& a : s.accounts)
-      if (a.admin && kind_of(cfg, a.sid) != pl::AccountKind::free) flagged.push_back(&a);
+  if (pl::accounts_in_use(cfg) && s.accounts)
+    for (const pl::os::LocalAccount& a : *s.accounts)
+      if (a.admin && account_kind(cfg, a.sid) != pl::AccountKind::free) flagged.push_back(&a);
   std::vector<std::string> others;
   for (const std::string& listed : s.other_admins)
     if (std::ranges::none_of(flagged,
@@ -314,7 +316,7 @@ StatusRow who_row(const pl::Config& cfg, const StatusSnapshot& s) {
   std::vector<std::string> free, limited, told;
   bool unreadable = false;
   for (const pl::os::SessionUser& u : who) {
-    const std::optional<pl::AccountKind> kind = kind_of(cfg, u.sid);
+    const std::optional<pl::AccountKind> kind = account_kind(cfg, u.sid);
     if (kind == pl::AccountKind::free) {
       free.push_back(u.name);
       continue;
@@ -342,7 +344,7 @@ StatusRow today_row(const pl::Config& cfg, const StatusSnapshot& s, double now,
                     const std::optional<std::string>& chosen) {
   const std::string title = "今天上網";
   if (!cfg.enabled) return {"－", deck::TEXT_FAINT, title, "管理停用時不計時"};
-  const std::optional<pl::AccountKind> kind = kind_of(cfg, chosen);
+  const std::optional<pl::AccountKind> kind = account_kind(cfg, chosen);
   if (kind == pl::AccountKind::free)
     return {"－", deck::TEXT_FAINT, title, name_of(cfg, s, *chosen) + " 不限制，不計時"};
   if (kind == pl::AccountKind::unreadable)
@@ -469,7 +471,7 @@ namespace {
 // The chart of the chosen account's rules; one free of limits counts nothing.
 WeekChart chart_of(const pl::Config& cfg, const Seen& seen, double now,
                    const std::optional<std::string>& chosen) {
-  if (chosen && kind_of(cfg, *chosen) == pl::AccountKind::free) {
+  if (chosen && account_kind(cfg, *chosen) == pl::AccountKind::free) {
     pl::Config none = cfg;
     none.daily_minutes = {};
     none.extra.reset();
