@@ -562,7 +562,8 @@ void PLApp::_render_scope(const std::string& scope) {
 }
 
 void PLApp::_render_sign_out(const std::optional<SignOutOffer>& offer) {
-  if (offer == offer_) return;
+  // Not under a handler, which may be this line's own button waiting in its question.
+  if (offer == offer_ || handling_ > 0) return;
   offer_ = offer;
   sign_out_line_->clear();
   btns.erase(PanelButton::sign_out);

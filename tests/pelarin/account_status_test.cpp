@@ -370,10 +370,12 @@ TEST(ExtraToday, GoesToTheChosenRulesForTodayOnly) {
 
   // An account that follows the general week gives to it, and a whole day is the most.
   cfg.daily_minutes.fill(90);
-  EXPECT_EQ(extra_today(cfg, PLAIN, now), (ExtraToday{.name = "一般時段", .limit = 90}));
-  give_extra(cfg, extra_today(cfg, PLAIN, now).sid, now, pl::MINUTES_A_DAY);
-  EXPECT_EQ(cfg.extra, (pl::Extra{today, pl::MINUTES_A_DAY}));
-  EXPECT_EQ(extra_today(cfg, std::nullopt, now).refusal, "今天已經多給一整天了");
+  const ExtraToday general = extra_today(cfg, PLAIN, now);
+  EXPECT_EQ(general, (ExtraToday{.name = "一般時段", .limit = 90}));
+  EXPECT_EQ(extra_room(general), 1350);
+  give_extra(cfg, general.sid, now, 1350);
+  EXPECT_EQ(cfg.extra, (pl::Extra{today, 1350}));
+  EXPECT_EQ(extra_today(cfg, std::nullopt, now).refusal, "今天最多已經是一整天，不用多給");
 
   pl::Config unread = family();
   unread.accounts.rules[CHILD].kind = pl::AccountKind::unreadable;

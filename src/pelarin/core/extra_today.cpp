@@ -40,12 +40,12 @@ ExtraToday extra_today(const pl::Config& cfg, const std::optional<std::string>& 
   if (!t.limit)
     t.refusal = "今天沒有設定每天最多，不用多給";
   else if (extra_room(t) <= 0)
-    t.refusal = "今天已經多給一整天了";
+    t.refusal = "今天最多已經是一整天，不用多給";
   return t;
 }
 
 int extra_room(const ExtraToday& today) {
-  return pl::MINUTES_A_DAY - today.given;
+  return pl::MINUTES_A_DAY - today.limit.value_or(pl::MINUTES_A_DAY);
 }
 
 void give_extra(pl::Config& cfg, const std::optional<std::string>& sid, double now, int minutes) {
