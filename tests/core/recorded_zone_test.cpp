@@ -229,7 +229,8 @@ TEST_F(RecordedZone, UseCountsOnItsDate) {
       m, 100, late, [] { return true; }, zone(TOKYO));
   count_use(
       m, 110, late, [] { return true; }, zone(TOKYO));
-  EXPECT_EQ(m.use.seconds, (std::map<std::int64_t, double>{{days_from_civil(2026, 1, 16), 10}}));
+  EXPECT_EQ(m.use.general.seconds,
+            (std::map<std::int64_t, double>{{days_from_civil(2026, 1, 16), 10}}));
 }
 
 TEST_F(RecordedZone, TheLogIsStampedAndReadInIt) {

@@ -23,27 +23,28 @@ inline constexpr double USAGE_SAVE_EVERY = 60;
 
 // The file's form, one line: {"v": 2, "days": {"2026-12-15": {"used": 3600, "limit": 120},
 // "2026-12-16": {"used": 930}}}, whole seconds used and the limit in minutes where one
-// applied.
-std::string usage_json(const Usage& use);
+// applied, for the general week; then, only when some account with a week of its own has
+// use on record, its days in the same form: "accounts": {"S-1-5-21-...": {"days": {...}}}.
+std::string usage_json(const RuleUse& use);
 // That form, and the first one, {"2026-12-15": 3600, "2026-12-16": 930}, which knew no
-// limits. nullopt when the text is neither; a day that is not a date with a number of
-// seconds is left out, and so is a limit that is not whole minutes of a day. Members that
-// a later version adds are passed over.
-std::optional<Usage> parse_usage(std::string_view text);
+// limits nor accounts. nullopt when the text is neither; a day that is not a date with a
+// number of seconds is left out, and so is a limit that is not whole minutes of a day, and an
+// account without a day on record. Members that a later version adds are passed over.
+std::optional<RuleUse> parse_usage(std::string_view text);
 
 // The file as it is: empty use when there is none; damaged when it is there but cannot be
 // read or understood, and then empty too.
 struct UsageRead {
-  Usage use;
+  RuleUse use;
   bool damaged = false;
 };
 UsageRead read_usage();
 // Throws Error when the file cannot be written.
-void save_usage(const Usage& use);
+void save_usage(const RuleUse& use);
 
 // The guard's count between ticks.
 struct UsageMeter {
-  Usage use{};
+  RuleUse use{};
   std::optional<double> last{};   // the monotonic clock at the last step
   std::optional<double> saved{};  // ... at the last write
   std::optional<Reason> held{};   // the decision since the last step
