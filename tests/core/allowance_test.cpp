@@ -537,7 +537,7 @@ TEST(CountUse, AddsTimeOnlyWhileTheScheduleAllowsAndSomebodyIsThere) {
     int asked = 0;
     count_use(m, 100 + c.step, now, [&] {
       ++asked;
-      return c.at_computer;
+      return Counted{.general = c.at_computer};
     });
     EXPECT_DOUBLE_EQ(m.use.general.on(today), 60 + c.counted) << c.name;
     EXPECT_EQ(m.dirty, c.counted > 0) << c.name;
@@ -548,7 +548,7 @@ TEST(CountUse, AddsTimeOnlyWhileTheScheduleAllowsAndSomebodyIsThere) {
 
 TEST(CountUse, AWallClockJumpNeitherAddsNorTakesAwayAndOldDaysGo) {
   UsageMeter m{.held = Reason::schedule_allow};
-  const auto yes = [] { return true; };
+  const auto yes = [] { return Counted{.general = true}; };
   count_use(m, 0, monday(17, 0), yes);  // the first step has nothing before it
   EXPECT_EQ(m.use, RuleUse{});
   const std::int64_t tomorrow = date_of(monday(17, 0)) + 1;
@@ -561,11 +561,6 @@ TEST(CountUse, AWallClockJumpNeitherAddsNorTakesAwayAndOldDaysGo) {
 TEST(CountUse, ADayWithUseOnRecordTakesTheLimitInForceThatDay) {
   const double now = monday(17, 0);
   const std::int64_t today = date_of(now);
-  const auto on_monday = [](std::optional<int> minutes) {
-    DailyLimits limits{};
-    limits[MONDAY] = minutes;
-    return limits;
-  };
   const auto day = [&](double seconds, std::optional<int> limit) {
     Usage use{{{today, seconds}}};
     if (limit) use.limits[today] = *limit;
@@ -593,8 +588,8 @@ TEST(CountUse, ADayWithUseOnRecordTakesTheLimitInForceThatDay) {
       {"management off", Reason::off, 30, day(60, 60), day(60, 60), false},
   };
   for (const Case& c : cases) {
-    UsageMeter m{.use = {c.before}, .last = 100, .held = c.held, .limits = on_monday(c.limit)};
-    count_use(m, 110, now, [] { return true; });
+    UsageMeter m{.use = {c.before}, .last = 100, .held = c.held, .rules = monday_limit(c.limit)};
+    count_use(m, 110, now, [] { return Counted{.general = true}; });
     EXPECT_EQ(m.use.general, c.after) << c.name;
     EXPECT_EQ(m.dirty, c.dirty) << c.name;
   }
@@ -608,8 +603,8 @@ TEST(CountUse, OldDaysGoWithTheirLimits) {
                              {{today - USAGE_KEEP_DAYS, 30}, {today - 1, 30}}}},
                .last = 0,
                .held = Reason::schedule_allow,
-               .limits = limits};
-  count_use(m, 10, monday(17, 0), [] { return true; });
+               .rules = limited(limits)};
+  count_use(m, 10, monday(17, 0), [] { return Counted{.general = true}; });
   EXPECT_EQ(m.use.general,
             (Usage{{{today - 1, 100}, {today, 10}}, {{today - 1, 30}, {today, 45}}}));
 }

@@ -187,7 +187,7 @@ TEST(DecideAtBoth, EitherTimeThatBlocksWins) {
 
 TEST(CountUse, WhileTheClocksDifferCountsOnBothDates) {
   const std::int64_t monday = wall_minute(local_time(MONDAY_5PM)).date;
-  const auto yes = [] { return true; };
+  const auto yes = [] { return Counted{.general = true}; };
   UsageMeter m{.use = {Usage{{{monday - 20, 5}, {monday - 5, 7}}}},
                .last = 0,
                .held = Reason::schedule_allow};

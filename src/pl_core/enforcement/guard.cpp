@@ -201,12 +201,14 @@ void tick_steps(GuardState& g, const CommandRunner& run, const Seams& s, double 
   const NetworkLook net = look_at_network_time(g.net, now, mono, may_ask, s.network_time_every,
                                                s.network_time, s.steady);
   if (net.notice) write_log(*net.notice);
-  count_use(g.use, mono, now, s.at_computer, zone_of(cfg), net.differing);
+  count_use(
+      g.use, mono, now, [&] { return Counted{.general = s.at_computer()}; }, zone_of(cfg),
+      net.differing);
   // The child's warnings go by the clock's own decision; the rule by the stricter one.
   const Outlook seen = outlook(cfg, now, g.use.use.general);
   const Decision d = decide_at_both(cfg, seen.decision, net.differing, g.use.use.general);
   g.use.held = d.reason;
-  g.use.limits = cfg.daily_minutes;
+  g.use.rules = cfg;
   tell_child(g, s, cfg, now, seen);
   // The panel makes the rule agree too; one at a time, or both add it. Past the wait the
   // guard enforces all the same.
