@@ -137,9 +137,12 @@ struct SessionUser {
   bool at_screen = false;  // active and not locked: somebody uses it now
   bool operator==(const SessionUser&) const = default;
 };
-// Everybody signed in; nullopt when the sessions cannot be read, and an enumeration that
-// finds no session at all is never taken for nobody. Running as SYSTEM, each session's user
-// comes from its token (WTSQueryUserToken); otherwise from the session's user and domain.
+// Everybody signed in; nullopt when the sessions cannot be read, also when one session's
+// user cannot be identified, and an enumeration that finds no session at all is never taken
+// for nobody (the console's user, asked by itself, still counts: Wine lists no session).
+// Running as SYSTEM, each session's user comes from its token (WTSQueryUserToken);
+// otherwise from the session's user and domain. A console whose state the system would not
+// say counts as at its screen.
 std::optional<std::vector<SessionUser>> signed_in_users();
 // Signs a session out, without waiting for it to end. Throws SystemError.
 void sign_out(std::uint32_t session);
