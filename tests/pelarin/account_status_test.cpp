@@ -268,55 +268,68 @@ TEST(AccountStatus, TodaysUseAndTheChartFollowTheChosenAccount) {
   struct Case {
     const char* name;
     std::optional<std::string> chosen;
+    double child_used;  // minutes today
     std::optional<pl::Extra> child_extra;
     StatusRow today;
     std::optional<double> today_limit;  // the chart's limit for today
+    double today_bar;
   };
+  const StatusRow general{"✔", deck::GREEN, "今天上網",
+                          "一般時段：已用 20 分／最多 2 小時 15 分（今天多給 15 分）"};
   const std::vector<Case> cases = {
-      {"the general week",
-       std::nullopt,
-       std::nullopt,
-       {"✔", deck::GREEN, "今天上網", "一般時段：已用 0 分／最多 2 小時 15 分（今天多給 15 分）"},
-       135},
+      {"the general week", std::nullopt, 40, std::nullopt, general, 135, 20},
       {"a child's own",
        CHILD,
+       40,
        std::nullopt,
-       {"✔", deck::GREEN, "今天上網", "大寶：已用 0 分／最多 1 小時"},
-       60},
+       {"✔", deck::GREEN, "今天上網", "大寶：已用 40 分／最多 1 小時"},
+       60,
+       40},
       {"a child given extra today",
        CHILD,
+       70,
        pl::Extra{date_of(now), 30},
-       {"✔", deck::GREEN, "今天上網", "大寶：已用 0 分／最多 1 小時 30 分（今天多給 30 分）"},
-       90},
+       {"✔", deck::GREEN, "今天上網",
+        "大寶：已用 1 小時 10 分／最多 1 小時 30 分（今天多給 30 分）"},
+       90,
+       70},
       {"a child given extra yesterday",
        CHILD,
+       70,
        pl::Extra{date_of(now) - 1, 30},
-       {"✔", deck::GREEN, "今天上網", "大寶：已用 0 分／最多 1 小時"},
-       60},
+       {"✘", deck::ERR, "今天上網", "大寶：已用 1 小時／最多 1 小時（今天的時間用完了）"},
+       60,
+       70},
       {"a child without a limit",
        SMALL,
+       40,
        std::nullopt,
        {"✔", deck::GREEN, "今天上網", "小寶：沒有限制（已用 0 分）"},
-       std::nullopt},
-      {"an account that follows the general week",
-       PLAIN,
        std::nullopt,
-       {"✔", deck::GREEN, "今天上網", "一般時段：已用 0 分／最多 2 小時 15 分（今天多給 15 分）"},
-       135},
+       0},
+      {"an account that follows the general week", PLAIN, 40, std::nullopt, general, 135, 20},
       {"the free parent",
        PARENT,
+       40,
        std::nullopt,
        {"－", deck::TEXT_FAINT, "今天上網", "媽媽 不限制，不計時"},
-       std::nullopt},
+       std::nullopt,
+       0},
   };
   for (const Case& c : cases) {
     pl::Config shown = cfg;
     shown.accounts.rules[CHILD].extra = c.child_extra;
-    const PanelView v = panel_view(shown, healthy(std::vector{P}), now, 0, {}, c.chosen);
+    StatusSnapshot s = healthy(std::vector{P});
+    s.usage.general = pl::Usage{{{date_of(now), 20 * 60}}};
+    s.usage.accounts[CHILD] = pl::Usage{{{date_of(now), c.child_used * 60}}};
+    const PanelView v = panel_view(shown, s, now, 0, {}, c.chosen);
     EXPECT_EQ(*row_titled(v.rows, "今天上網"), c.today) << c.name;
     ASSERT_EQ(v.chart.bars.size(), 7u) << c.name;
     EXPECT_EQ(v.chart.bars.back().limit, c.today_limit) << c.name;
-    EXPECT_EQ(v.chart.empty_text, c.chosen == PARENT ? "不限制的帳號不計時" : "還沒有紀錄")
+    EXPECT_EQ(v.chart.bars.back().value, c.today_bar) << c.name;
+    EXPECT_EQ(v.chart.empty_text, c.chosen == PARENT  ? "不限制的帳號不計時"
+                                  : c.chosen == SMALL ? "還沒有紀錄"
+                                                      : "")
         << c.name;
   }
 }
@@ -328,14 +341,14 @@ TEST(AccountStatus, ExtraMinutesWithoutAccountsAreToldWithoutANameAndUseTheirDay
   cfg.daily_minutes.fill(90);
   cfg.extra = pl::Extra{date_of(now), 30};
   StatusSnapshot s = healthy(std::vector{P});
-  s.usage = pl::Usage{{{date_of(now), 100 * 60}}};
+  s.usage.general = pl::Usage{{{date_of(now), 100 * 60}}};
   const PanelView v = panel_view(cfg, s, now, 0, {});
   EXPECT_EQ(row_titled(v.rows, "今天上網")->detail,
             "已用 1 小時 40 分／最多 2 小時（今天多給 30 分）");
   EXPECT_EQ(v.chart.bars.back().limit, 120);
   EXPECT_EQ(v.verdict.text,
             "🟢 現在可以上網，今天還剩 20 分（今天 17:20 開始斷網）");
-  s.usage = pl::Usage{{{date_of(now), 120 * 60}}};
+  s.usage.general = pl::Usage{{{date_of(now), 120 * 60}}};
   const StatusRow used_up = *row_titled(panel_view(cfg, s, now, 0, {}).rows, "今天上網");
   EXPECT_EQ(used_up, (StatusRow{"✘", deck::ERR, "今天上網",
                                 "已用 2 小時／最多 2 小時（今天多給 30 分）（今天的時間用完了）"}));

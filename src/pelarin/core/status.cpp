@@ -121,7 +121,7 @@ StatusSnapshot read_status(const pl::CommandRunner& run, const pl::Seams& seams,
       finding([&] { return std::optional<bool>(pl::guard_service_in_place(seams.services)); },
               std::optional<bool>());
   s.other_admins = finding(seams.other_admins, std::vector<std::string>{});
-  s.usage = finding([] { return pl::read_usage().use; }, pl::Usage{});
+  s.usage = finding([] { return pl::read_usage().use; }, pl::RuleUse{});
   s.notices = finding([&] { return pl::recent_notices(pl::read_whole_log(), pl::now_ts(), zone); },
                       std::vector<pl::Notice>{});
   s.program_folder_open = finding(
@@ -135,10 +135,6 @@ StatusSnapshot read_status(const pl::CommandRunner& run, const pl::Seams& seams,
 }
 
 namespace {
-
-pl::RuleUse rule_use(const StatusSnapshot& s) {
-  return {s.usage};
-}
 
 // Each account signed in once, those at their screen first.
 std::vector<pl::os::SessionUser> people(const std::vector<pl::os::SessionUser>& sessions) {
@@ -165,7 +161,7 @@ struct Seen {
 };
 Seen seen_of(const Status& st) {
   if (!st) return {{}, std::vector<pl::SignedIn>{}};
-  return {rule_use(*st), sessions_of(*st)};
+  return {st->usage, sessions_of(*st)};
 }
 
 // The decision for the computer: for who is signed in while accounts are in use.
@@ -350,7 +346,7 @@ StatusRow today_row(const pl::Config& cfg, const StatusSnapshot& s, double now,
   if (kind == pl::AccountKind::unreadable)
     return {"⚠", deck::WARN, title, "讀不到 " + name_of(cfg, s, *chosen) + " 的設定"};
   const pl::Config rules = pl::rules_of(cfg, chosen);
-  const pl::Usage use = pl::use_of(rule_use(s), cfg, chosen);
+  const pl::Usage use = pl::use_of(s.usage, cfg, chosen);
   // While accounts are in use the row names whose rules it tells of.
   const std::string whose = !pl::accounts_in_use(cfg)      ? ""
                             : kind == pl::AccountKind::own ? name_of(cfg, s, *chosen) + "："
@@ -487,7 +483,7 @@ WeekChart chart_of(const pl::Config& cfg, const Seen& seen, double now,
 std::optional<SignOutOffer> sign_out_offer(const pl::Config& cfg, const Status& st, double now) {
   if (!st || !st->signed_in || !pl::accounts_in_use(cfg) || pl::machine_decision(cfg, now))
     return std::nullopt;
-  const pl::RuleUse use = rule_use(*st);
+  const pl::RuleUse& use = st->usage;
   const auto blocks = [&](const pl::os::SessionUser& u) {
     return pl::decide(cfg, now, use, std::vector<pl::SignedIn>{{u.sid, u.name}}).decision.block;
   };
