@@ -80,15 +80,43 @@ std::vector<std::string> merges_in(const std::vector<deck::Entry*>& days) {
   return notes;
 }
 
+// Who is signed in now, for a job: sessions that cannot be read are no one's.
+pl::Sessions signed_in_now(const pl::Accounts& accounts) {
+  try {
+    return sessions_of(accounts.signed_in());
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// The rule as the saved settings decide now, the way the guard does: for who is signed in
+// while accounts are in use. What it went by comes back for the verdict.
+struct Applied {
+  pl::RuleUse use;
+  pl::Sessions who;
+};
+Applied apply_saved(const pl::Config& c, const pl::CommandRunner& run,
+                    const pl::Accounts& accounts) {
+  Applied by{pl::read_usage().use, std::vector<pl::SignedIn>{}};
+  if (!pl::accounts_in_use(c)) {
+    pl::apply_now_locked(c, run, by.use.general);
+    return by;
+  }
+  by.who = signed_in_now(accounts);
+  pl::apply_now_locked(c, run, by.use, by.who);
+  return by;
+}
+
 }  // namespace
 
 void PLApp::_save_and_apply(const std::string& msg, const std::vector<std::string>& notes) {
   _rows_wait(JobKind::apply);
   // The job works on a copy: the window's record is the GUI thread's alone.
-  _work([c = cfg, run = run, folder = seams_.folder, msg, notes](const pl::LogSink& log) {
+  _work([c = cfg, run = run, folder = seams_.folder, accounts = seams_.accounts, msg,
+         notes](const pl::LogSink& log) {
     pl::claim_data_dir(log, folder);
     pl::save_cfg(c);
-    if (c.enabled) pl::apply_now_locked(c, run, pl::read_usage().use.general);
+    if (c.enabled) apply_saved(c, run, accounts);
     log(msg, pl::Tag::ok);
     for (const std::string& note : notes) log(note, pl::Tag::none);
     pl::write_log("（設定畫面）" + pl::without_mark(msg));
@@ -201,10 +229,9 @@ void PLApp::toggle() {
     pl::prepare_data_dir(watched, seams.folder);
     pl::save_cfg(c);
     pl::install_from(own_program(), watched, run, seams);
-    const pl::Usage use = pl::read_usage().use.general;
-    pl::apply_now_locked(c, run, use);
+    const Applied by = apply_saved(c, run, seams.accounts);
     // The guard is in place whatever a side step did: the verdict holds, with what is missing.
-    log("✅ " + pl::verdict(c, pl::now_ts(), use).text, pl::Tag::ok);
+    log("✅ " + verdict_for(c, pl::now_ts(), by.use, by.who).text, pl::Tag::ok);
     for (const std::string& note : merges) log(note, pl::Tag::none);
     if (const std::string missing = enabling_shortfall(failures.lines()); !missing.empty())
       log(missing, pl::Tag::warn);

@@ -186,6 +186,35 @@ TEST_F(PanelStatusTest, TheOverridesSayTheyHoldForEveryAccountOnlyWhileAccountsA
   again.destroy_window();
 }
 
+// A parent's action applies the rule at once as the guard would: for who is signed in, so
+// that the free parent's internet does not go off until the guard's next tick.
+TEST_F(PanelStatusTest, AnActionAppliesTheRuleForWhoIsSignedIn) {
+  pl::Config cfg = family();
+  cfg.week = {};  // the general week blocks all day
+  cfg.override = pl::Override{"allow", pl::now_ts() + 3600};
+  pl::save_cfg(cfg);
+  memory.sessions = std::vector<pl::os::SessionUser>{
+      {.session = 1, .sid = PARENT, .name = "媽媽", .at_screen = true}};
+  PLApp app(root, std::ref(fake), false, memory.seams());
+  PanelProbe panel(app);
+  app.resume();
+  wait(app);
+  EXPECT_FALSE(pl::load_cfg().override);
+  EXPECT_FALSE(fake.rule) << "the free parent's internet went off";
+
+  // The child signed in beside the parent: its rules shut it at once.
+  memory.sessions->push_back({.session = 2, .sid = CHILD, .name = "大寶", .at_screen = false});
+  app.block_now();  // answered with no minutes: cancelled, nothing applied
+  EXPECT_FALSE(fake.rule);
+  minutes = 30;
+  app.temp_allow();
+  wait(app);
+  EXPECT_FALSE(fake.rule);
+  app.resume();
+  wait(app);
+  EXPECT_TRUE(fake.rule) << "the child's rules do not block";
+}
+
 TEST_F(PanelStatusTest, MinutesGivenForTodayAreAddedSavedLoggedAndShown) {
   pl::Config cfg = pl::default_cfg();
   cfg.enabled = true;

@@ -94,6 +94,17 @@ std::string _toggle_text(const pl::Config& cfg, const Status& st, double now,
 
 namespace {
 
+// Each account signed in once, those at their screen first.
+std::vector<pl::os::SessionUser> people(const std::vector<pl::os::SessionUser>& sessions) {
+  std::vector<pl::os::SessionUser> seen;
+  for (const bool at_screen : {true, false})
+    for (const pl::os::SessionUser& u : sessions)
+      if (u.at_screen == at_screen &&
+          std::ranges::none_of(seen, [&](const auto& p) { return p.sid == u.sid; }))
+        seen.push_back(u);
+  return seen;
+}
+
 // A finding that cannot be made is no finding: the row stays quiet about it.
 template <typename T, typename Find>
 T finding(Find&& find, T none) {
@@ -105,6 +116,19 @@ T finding(Find&& find, T none) {
 }
 
 }  // namespace
+
+pl::Sessions sessions_of(const std::optional<std::vector<pl::os::SessionUser>>& signed_in) {
+  if (!signed_in) return std::nullopt;
+  std::vector<pl::SignedIn> who;
+  for (const pl::os::SessionUser& u : people(*signed_in)) who.push_back({u.sid, u.name});
+  return who;
+}
+
+pl::Verdict verdict_for(const pl::Config& cfg, double now, const pl::RuleUse& use,
+                        const pl::Sessions& who) {
+  if (!pl::accounts_in_use(cfg)) return pl::verdict(cfg, now, use.general);
+  return pl::verdict(cfg, now, use, who, pl::outlook(cfg, now, use, who));
+}
 
 StatusSnapshot read_status(const pl::CommandRunner& run, const pl::Seams& seams,
                            const pl::os::TimeZone& zone) {
@@ -136,24 +160,6 @@ StatusSnapshot read_status(const pl::CommandRunner& run, const pl::Seams& seams,
 
 namespace {
 
-// Each account signed in once, those at their screen first.
-std::vector<pl::os::SessionUser> people(const std::vector<pl::os::SessionUser>& sessions) {
-  std::vector<pl::os::SessionUser> seen;
-  for (const bool at_screen : {true, false})
-    for (const pl::os::SessionUser& u : sessions)
-      if (u.at_screen == at_screen &&
-          std::ranges::none_of(seen, [&](const auto& p) { return p.sid == u.sid; }))
-        seen.push_back(u);
-  return seen;
-}
-
-pl::Sessions sessions_of(const StatusSnapshot& s) {
-  if (!s.signed_in) return std::nullopt;
-  std::vector<pl::SignedIn> who;
-  for (const pl::os::SessionUser& u : people(*s.signed_in)) who.push_back({u.sid, u.name});
-  return who;
-}
-
 // What the decision reads of the last reading: before the first, no use and nobody signed in.
 struct Seen {
   pl::RuleUse use;
@@ -161,7 +167,7 @@ struct Seen {
 };
 Seen seen_of(const Status& st) {
   if (!st) return {{}, std::vector<pl::SignedIn>{}};
-  return {st->usage, sessions_of(*st)};
+  return {st->usage, sessions_of(st->signed_in)};
 }
 
 // The decision for the computer: for who is signed in while accounts are in use.
@@ -174,11 +180,6 @@ std::optional<std::int64_t> change_of(const pl::Config& cfg, const Seen& seen, d
   if (!pl::accounts_in_use(cfg)) return pl::next_change(cfg, now, seen.use.general);
   const std::optional<pl::Change> next = pl::outlook(cfg, now, seen.use, seen.who).next;
   return next ? std::optional(next->at) : std::nullopt;
-}
-
-pl::Verdict verdict_of(const pl::Config& cfg, const Seen& seen, double now) {
-  if (!pl::accounts_in_use(cfg)) return pl::verdict(cfg, now, seen.use.general);
-  return pl::verdict(cfg, now, seen.use, seen.who, pl::outlook(cfg, now, seen.use, seen.who));
 }
 
 // How an account's own record has it: none for one that follows the general week.
@@ -508,7 +509,7 @@ PanelView panel_view(const pl::Config& cfg, const Status& st, double now, double
                      const Waiting& waiting, const std::optional<std::string>& chosen) {
   const Seen seen = seen_of(st);
   PanelView view{.rows = _status_rows(cfg, st, now, guard_started, waiting, chosen),
-                 .verdict = verdict_of(cfg, seen, now),
+                 .verdict = verdict_for(cfg, now, seen.use, seen.who),
                  .note = verdict_note(cfg, st, now, guard_started, waiting),
                  .toggle = _toggle_text(cfg, st, now, guard_started),
                  .chart = chart_of(cfg, seen, now, chosen),

@@ -48,6 +48,10 @@ std::pair<bool, bool> apply_now(const Config& cfg, const CommandRunner& run = ru
 // then without it; the day's limit counts with the use given (as the guard last wrote it).
 std::pair<bool, bool> apply_now_locked(const Config& cfg, const CommandRunner& run,
                                        const Usage& use);
+// The same while accounts are in use: decided for who is signed in, each by the use of
+// their own rules.
+std::pair<bool, bool> apply_now_locked(const Config& cfg, const CommandRunner& run,
+                                       const RuleUse& use, const Sessions& who);
 // apply_now with the decision already taken: the guard decides once per tick, by its clock.
 std::pair<bool, bool> apply_decision(bool block, const Config& cfg, const CommandRunner& run,
                                      std::optional<bool> have);
