@@ -127,6 +127,8 @@ StatusSnapshot read_status(const pl::CommandRunner& run, const pl::Seams& seams,
   s.program_folder_open = finding(
       [&] { return seams.open_to_standard_accounts(pl::os::program_path().parent_path()); }, false);
   s.guard_log = finding([&] { return pl::guard_lines(pl::read_log(), zone); }, pl::GuardLines{});
+  s.accounts = finding([&] { return std::optional(seams.accounts.list()); },
+                       std::optional<std::vector<pl::os::LocalAccount>>());
   return s;
 }
 

@@ -36,6 +36,8 @@ struct StatusSnapshot {
   std::vector<pl::Notice> notices{};  // of the last days, the last written first
   bool program_folder_open = false;   // standard accounts may change the program's folder
   pl::GuardLines guard_log{};         // the guard's latest lines in the event log
+  // The computer's accounts that people sign in with; nullopt when they cannot be listed.
+  std::optional<std::vector<pl::os::LocalAccount>> accounts{};
   bool operator==(const StatusSnapshot&) const = default;
 };
 // Empty until the first refresh arrives.
