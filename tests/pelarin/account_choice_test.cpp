@@ -86,7 +86,9 @@ TEST(AccountChoices, AChangeOfKindLeavesTheRecordItNamesAndTheGeneralWeekAsItWas
     const pl::Config after = with_kind(cfg, {KID, "小安", kind_of(cfg, KID), false}, c.kind);
     const auto it = after.accounts.rules.find(KID);
     EXPECT_EQ(it != after.accounts.rules.end(), c.after.has_value()) << i;
-    if (c.after && it != after.accounts.rules.end()) EXPECT_EQ(it->second, *c.after) << i;
+    if (c.after && it != after.accounts.rules.end()) {
+      EXPECT_EQ(it->second, *c.after) << i;
+    }
     EXPECT_EQ(after.accounts.rules.at(MOM), free) << i;
     EXPECT_EQ(after.week, base.week) << i;
     EXPECT_EQ(after.daily_minutes, base.daily_minutes) << i;

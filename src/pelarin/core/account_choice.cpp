@@ -43,6 +43,14 @@ std::vector<AccountChoice> account_choices(
   return choices;
 }
 
+std::optional<AccountChoice> chosen_in(const std::vector<AccountChoice>& choices,
+                                       const std::optional<std::string>& sid) {
+  if (!sid) return std::nullopt;
+  for (const AccountChoice& c : choices)
+    if (!c.gone && c.sid == *sid) return c;
+  return std::nullopt;
+}
+
 pl::Config with_kind(pl::Config cfg, const AccountChoice& account, RulesKind kind) {
   // The parent's word replaces what could not be read: there is nothing else to keep.
   if (!cfg.accounts.unread.empty()) cfg.accounts = {};

@@ -30,6 +30,11 @@ struct AccountChoice {
 std::vector<AccountChoice> account_choices(
     const pl::Config& cfg, const std::optional<std::vector<pl::os::LocalAccount>>& listed);
 
+// The chosen account among the choices; none for the general week, and for an account that
+// is no longer on the computer, which cannot be chosen.
+std::optional<AccountChoice> chosen_in(const std::vector<AccountChoice>& choices,
+                                       const std::optional<std::string>& sid);
+
 // The configuration with the account set to go by `kind`, under the name it has now: the
 // general week takes its record away, a week of its own starts as the general one (one it
 // has already stays). A member that could not be read at all gives way to this record.
