@@ -14,6 +14,11 @@ bool has_screen(const SessionRow& s) {
   return s.state == SessionState::active || (s.console && s.state == SessionState::unknown);
 }
 
+bool at_screen(const SessionRow& s) {
+  return (s.state == SessionState::active && !s.locked) ||
+         (s.console && s.state == SessionState::unknown);
+}
+
 }  // namespace
 
 MessageTargets message_targets(const std::vector<SessionRow>& sessions) {
@@ -30,6 +35,20 @@ MessageTargets message_targets(const std::vector<SessionRow>& sessions) {
   else
     targets.none = "登入的使用者都已中斷連線";
   return targets;
+}
+
+std::optional<std::vector<os::SessionUser>> session_users(const std::vector<SessionRow>& sessions,
+                                                          bool listed) {
+  std::vector<os::SessionUser> users;
+  for (const SessionRow& s : sessions) {
+    if (!s.sid) {
+      if (signed_in(s)) return std::nullopt;  // somebody, but who cannot be told
+      continue;
+    }
+    users.push_back({.session = s.id, .sid = *s.sid, .name = s.name, .at_screen = at_screen(s)});
+  }
+  if (users.empty() && !listed) return std::nullopt;
+  return users;
 }
 
 }  // namespace pl

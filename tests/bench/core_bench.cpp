@@ -53,22 +53,36 @@ BENCHMARK(BM_decide_with_use_worst);
 
 // Three signed in, each with a week and a limit of its own that never runs out, so that every
 // one is decided in full and none stops the others.
-void BM_decide_three_accounts_worst(benchmark::State& state) {
+struct ThreeAccounts {
   pl::Config cfg = limited_all_day();
   pl::RuleUse use{fortnight()};
-  std::vector<pl::SignedIn> who;
-  for (const char* sid : {"S-1-5-21-0-0-0-1001", "S-1-5-21-0-0-0-1002", "S-1-5-21-0-0-0-1003"}) {
-    pl::AccountRules own{.name = sid};
-    own.week = cfg.week;
-    own.daily_minutes = cfg.daily_minutes;
-    cfg.accounts.rules[sid] = own;
-    use.accounts[sid] = fortnight();
-    who.push_back({sid, sid});
+  pl::Sessions who = std::vector<pl::SignedIn>{};
+  ThreeAccounts() {
+    for (const char* sid : {"S-1-5-21-0-0-0-1001", "S-1-5-21-0-0-0-1002", "S-1-5-21-0-0-0-1003"}) {
+      pl::AccountRules own{.name = sid};
+      own.week = cfg.week;
+      own.daily_minutes = cfg.daily_minutes;
+      cfg.accounts.rules[sid] = own;
+      use.accounts[sid] = fortnight();
+      who->push_back({sid, sid});
+    }
   }
-  const pl::Sessions sessions = who;
-  for (auto _ : state) benchmark::DoNotOptimize(pl::decide(cfg, MONDAY, use, sessions));
+};
+
+void BM_decide_three_accounts_worst(benchmark::State& state) {
+  const ThreeAccounts three;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(pl::decide(three.cfg, MONDAY, three.use, three.who));
 }
 BENCHMARK(BM_decide_three_accounts_worst);
+
+// The guard's look at every tick with three signed in: the whole 8-day scan for each rule.
+void BM_outlook_three_accounts_worst(benchmark::State& state) {
+  const ThreeAccounts three;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(pl::outlook(three.cfg, MONDAY, three.use, three.who));
+}
+BENCHMARK(BM_outlook_three_accounts_worst)->Unit(benchmark::kMicrosecond);
 
 void BM_verdict_with_use_worst(benchmark::State& state) {
   const pl::Config cfg = limited_all_day();

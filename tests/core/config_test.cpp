@@ -618,8 +618,9 @@ TEST(CleanOverride, RemovesOnlyAnEndedOverrideOnce) {
 TEST(ReasonCode, EveryReasonHasItsOwnCodeThatTheHeartbeatCarriesBack) {
   TempProgramData data;
   fs::create_directories(app_dir());
-  const Reason all[] = {Reason::off, Reason::manual_block, Reason::temp_allow,
-                        Reason::schedule_allow, Reason::schedule_block};
+  const Reason all[] = {Reason::off,           Reason::manual_block,   Reason::temp_allow,
+                        Reason::free_account,  Reason::schedule_allow, Reason::schedule_block,
+                        Reason::allowance_used};
   std::set<std::string> seen;
   for (const Reason r : all) {
     const std::string code(reason_code(r));
@@ -694,7 +695,19 @@ TEST(LoadCfg, AccountRecordsRoundTripAndAnUnreadableOneIsKept) {
     std::optional<AccountKind> kind;  // none: no record is read at all
   };
   const std::string week7 = "[[[0,1440]],[],[],[],[],[],[[60,120]]]";
+  const std::string today = date_text(wall_minute(local_time(now_ts())).date);
+  const std::string own = "{\"name\":\"大寶\",\"week\":" + week7;
   const std::vector<RecordCase> cases = {
+      {"today's extra minutes", own + ",\"extra\":{\"date\":\"" + today + "\",\"minutes\":30}}", "",
+       AccountKind::own},
+      {"extra minutes of another day go at the save",
+       own + ",\"extra\":{\"date\":\"2026-12-31\",\"minutes\":30}}", own + "}", AccountKind::own},
+      {"extra minutes that cannot be read give none",
+       own + ",\"extra\":{\"date\":\"" + today + "\",\"minutes\":-5}}", own + "}",
+       AccountKind::own},
+      {"a free account takes no extra minutes",
+       "{\"name\":\"媽媽\",\"free\":true,\"extra\":{\"date\":\"" + today + "\",\"minutes\":30}}",
+       "{\"name\":\"媽媽\",\"free\":true}", AccountKind::free},
       {"free", "{\"name\":\"媽媽\",\"free\":true}", "", AccountKind::free},
       {"own week", "{\"name\":\"大寶\",\"week\":" + week7 + "}", "", AccountKind::own},
       {"own week and limits",
@@ -730,10 +743,31 @@ TEST(LoadCfg, AccountRecordsRoundTripAndAnUnreadableOneIsKept) {
     EXPECT_EQ(nlohmann::ordered_json::parse(bytes)["accounts"][sid].dump(),
               nlohmann::ordered_json::parse(c.saved.empty() ? c.record : c.saved).dump())
         << c.name;
-    EXPECT_EQ(load_cfg(), cfg) << c.name;
     save_cfg(load_cfg());
     EXPECT_EQ(read_bytes(cfg_path()), bytes) << c.name;
   }
+}
+
+// The general week's extra minutes go after the accounts and before the test ranges, only
+// while they are today's.
+TEST(SaveCfg, TheGeneralWeeksExtraMinutesAreWrittenOnlyForToday) {
+  TempProgramData data;
+  Config cfg = enabled_defaults();
+  cfg.daily_minutes.fill(60);
+  cfg.test_ranges = std::vector<std::string>{"203.0.113.0/24"};
+  cfg.accounts.rules["S-1-5-21-0-0-0-1000"] = {.name = "媽媽", .kind = AccountKind::free};
+  const std::int64_t today = wall_minute(local_time(now_ts())).date;
+  cfg.extra = Extra{today, 45};
+  save_cfg(cfg);
+  const std::string with = read_bytes(cfg_path());
+  EXPECT_NE(with.find(" },\r\n \"extra\": {\r\n  \"date\": \"" + date_text(today) +
+                      "\",\r\n  \"minutes\": 45\r\n },\r\n \"test_ranges\""),
+            std::string::npos)
+      << with;
+  EXPECT_EQ(load_cfg(), cfg);
+  cfg.extra = Extra{today - 1, 45};
+  save_cfg(cfg);
+  EXPECT_EQ(read_bytes(cfg_path()).find("extra"), std::string::npos);
 }
 
 TEST(SaveCfg, AccountsGoAfterTheZoneAndBeforeTheTestRangesOnlyWhenThereIsARecord) {

@@ -519,8 +519,9 @@ Seams evening(ChildMessenger tell) {
 TEST_F(GuardTest, TheChildIsWarnedAndToldWhyInOrderWithTheLog) {
   save_cfg(managed(std::nullopt, default_cfg().week));
   std::vector<Shown> shown;
-  const ChildMessenger tell = [&](std::string_view title, std::string_view text, int seconds) {
-    shown.push_back({std::string(title), std::string(text), seconds, read_log(1000).size()});
+  const ChildMessenger tell = [&](std::string_view title, const os::TextFor& text_for,
+                                  int seconds) {
+    shown.push_back({std::string(title), text_for(""), seconds, read_log(1000).size()});
     return os::Delivery{true, {}};
   };
   StopSignal stop;
@@ -561,8 +562,8 @@ TEST_F(GuardTest, ADaysTimeRunsOutAndAParentsAllowAddsNoUse) {
   const std::string written = "{\"v\": 2, \"days\": {\"" + yesterday + "\": {\"used\": 600}, \"" +
                               today + "\": {\"used\": 120, \"limit\": 2}}}";
   std::vector<std::string> shown;
-  const ChildMessenger tell = [&](std::string_view, std::string_view text, int) {
-    shown.emplace_back(text);
+  const ChildMessenger tell = [&](std::string_view, const os::TextFor& text_for, int) {
+    shown.push_back(text_for(""));
     return os::Delivery{true, {}};
   };
   StopSignal stop;
@@ -597,7 +598,7 @@ TEST_F(GuardTest, TheDaysRecordKeepsTheLimitInForceThatDay) {
   write_bytes(usage_path(), "{\"v\": 2, \"accounts\": {}, \"days\": {\"" + before +
                                 "\": {\"used\": 300, \"limit\": 5}, \"" + today +
                                 "\": {\"used\": 120, \"limit\": 2}}}");
-  const ChildMessenger quiet = [](std::string_view, std::string_view, int) {
+  const ChildMessenger quiet = [](std::string_view, const os::TextFor&, int) {
     return os::Delivery{true, {}};
   };
   StopSignal stop;
@@ -624,7 +625,7 @@ Seams network_off(double start, std::optional<double> shift, int& asked) {
   auto t = std::make_shared<double>(-TICK);
   Seams s = memory_seams();
   s.clock = [start, t] { return start + (*t += TICK); };
-  s.tell = [](std::string_view, std::string_view, int) { return os::Delivery{true, {}}; };
+  s.tell = [](std::string_view, const os::TextFor&, int) { return os::Delivery{true, {}}; };
   s.steady = [t] { return *t; };
   s.at_computer = [] { return true; };
   s.network_time = [start, t, shift, &asked]() -> std::optional<double> {
@@ -740,7 +741,7 @@ TEST_F(GuardTest, AMessageThatDoesNotArriveIsLoggedOnceAndTheTicksGoOn) {
     save_cfg(managed(std::nullopt, default_cfg().week));
     FakeRun fw;
     int sends = 0;
-    const ChildMessenger tell = [&](std::string_view, std::string_view, int) {
+    const ChildMessenger tell = [&](std::string_view, const os::TextFor&, int) {
       ++sends;
       return c.send();
     };

@@ -42,5 +42,47 @@ TEST(MessageTargets, EveryActiveSessionWithASignedInUserAndNoOther) {
   for (const Case& c : cases) EXPECT_EQ(message_targets(c.sessions), c.targets) << c.what;
 }
 
+struct UsersCase {
+  const char* what;
+  std::vector<SessionRow> sessions;
+  bool listed;
+  std::optional<std::vector<os::SessionUser>> users;
+};
+
+const std::string KID = "S-1-5-21-1-2-3-1001", PARENT = "S-1-5-21-1-2-3-1002";
+
+SessionRow signed_in(std::uint32_t id, SessionState state, const std::string& sid,
+                     bool locked = false) {
+  return {id, state, "user", id == 1, sid, "名" + sid.substr(sid.size() - 1), locked};
+}
+
+TEST(SessionUsers, EverybodySignedInInAnyStateAndNeverNobodyUnread) {
+  const UsersCase cases[] = {
+      {"the child at the screen",
+       {signed_in(1, active, KID), SERVICES},
+       true,
+       {{{1, KID, "名1", true}}}},
+      {"locked", {signed_in(1, active, KID, true), SERVICES}, true, {{{1, KID, "名1", false}}}},
+      {"the child switched away, the parent at the screen",
+       {signed_in(1, active, PARENT), signed_in(2, disconnected, KID), SERVICES},
+       true,
+       {{{1, PARENT, "名2", true}, {2, KID, "名1", false}}}},
+      {"the sign-in screen, nobody signed in", {{1, other, "", true}, SERVICES}, true, {{}}},
+      {"the console's state unknown, as under Wine, with nothing listed",
+       {signed_in(1, unknown, KID)},
+       false,
+       {{{1, KID, "名1", true}}}},
+      {"the console's user unreadable", {{1, unknown, {}, true}, SERVICES}, true, std::nullopt},
+      {"a user named but not identified",
+       {signed_in(1, active, KID), {2, disconnected, "kid2", false}, SERVICES},
+       true,
+       std::nullopt},
+      {"nobody at the console, nothing listed", {{1, other, "", true}}, false, std::nullopt},
+      {"no session at all", {}, false, std::nullopt},
+  };
+  for (const UsersCase& c : cases)
+    EXPECT_EQ(session_users(c.sessions, c.listed), c.users) << c.what;
+}
+
 }  // namespace
 }  // namespace pl

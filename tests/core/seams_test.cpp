@@ -54,10 +54,31 @@ TEST(MemorySeams, CopiesShareOneSimulatedSystem) {
 TEST(MemorySeams, TellsNobodyAndAsksNoTimeServer) {
   MemorySeams memory;
   const Seams seams = memory.seams();
-  EXPECT_FALSE(seams.tell("Lumdra", "再 1 分鐘（21:00）就要斷網了。", 60).delivered);
-  EXPECT_EQ(memory.told, std::vector<std::string>{"再 1 分鐘（21:00）就要斷網了。"});
+  const os::TextFor text = [](std::string_view) { return "再 1 分鐘（21:00）就要斷網了。"; };
+  EXPECT_FALSE(seams.tell("Lumdra", text, 60).delivered);
+  EXPECT_EQ(memory.told,
+            (std::vector<MemorySeams::Told>{{std::nullopt, "再 1 分鐘（21:00）就要斷網了。"}}));
   EXPECT_EQ(seams.network_time(), std::nullopt);
   EXPECT_FALSE(seams.safe_mode());
+}
+
+// A test's sessions: each screen gets the text for its own user, and a session signed out
+// is gone from the next reading.
+TEST(MemorySeams, TellsEachSessionAtItsScreenItsOwnText) {
+  MemorySeams memory;
+  memory.sessions = {{1, "S-1-5-21-1-2-3-1001", "小明", true},
+                     {2, "S-1-5-21-1-2-3-1002", "媽媽", true},
+                     {3, "S-1-5-21-1-2-3-1003", "小華", false}};
+  const Seams seams = memory.seams();
+  const os::TextFor text = [](std::string_view sid) {
+    return sid == "S-1-5-21-1-2-3-1001" ? "再 5 分鐘就要斷網了。" : "再 5 分鐘小明的時間到。";
+  };
+  EXPECT_TRUE(seams.tell("Lumdra", text, 60).delivered);
+  EXPECT_EQ(memory.told, (std::vector<MemorySeams::Told>{{1, "再 5 分鐘就要斷網了。"},
+                                                         {2, "再 5 分鐘小明的時間到。"}}));
+  seams.accounts.sign_out(3);
+  EXPECT_EQ(memory.signed_out, std::vector<std::uint32_t>{3});
+  EXPECT_EQ(seams.accounts.signed_in()->size(), 2u);
 }
 
 }  // namespace

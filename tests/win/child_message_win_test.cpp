@@ -2,11 +2,14 @@
 // none and refuses without an error code; Windows shows them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/local_clock.h"
+#include "on_wine.h"
 #include "pl_core/app_name.h"
 #include "pl_core/enforcement/event_log.h"
 #include "pl_core/enforcement/fake_run.h"
@@ -29,8 +32,21 @@ void expect_sensible(const os::Delivery& d) {
   }
 }
 
-TEST(ChildMessageWin, TheCallReturnsAtOnceWithAnAnswer) {
-  expect_sensible(os::message_signed_in_users(APP_NAME, "再 1 分鐘（21:00）就要斷網了。", 1));
+// Each screen's text is chosen by its user's SID, as the sessions' reading tells it: under
+// Wine the console's, the running account.
+TEST(ChildMessageWin, EachScreenIsToldByItsOwnUserAndTheCallReturnsAtOnce) {
+  std::vector<std::string> asked;
+  const os::TextFor text = [&](std::string_view sid) {
+    asked.emplace_back(sid);
+    return "再 1 分鐘（21:00）就要斷網了。";
+  };
+  expect_sensible(os::message_signed_in_users(APP_NAME, text, 1));
+  const std::optional<std::vector<os::SessionUser>> users = os::signed_in_users();
+  ASSERT_TRUE(users.has_value());
+  for (const std::string& sid : asked) {
+    if (!sid.empty()) EXPECT_EQ(std::ranges::count(*users, sid, &os::SessionUser::sid), 1) << sid;
+  }
+  if (test::on_wine()) EXPECT_EQ(asked, std::vector<std::string>{os::own_account_sid()});
 }
 
 TEST(ChildMessageWin, TheGuardWithTheRealCallLogsEachWarningOnceAndNoError) {

@@ -128,7 +128,8 @@ void keep_zone_right(const GuardState& g, const ZoneRights& rights) noexcept {
 
 os::Delivery deliver(const Seams& s, const std::string& text) {
   try {
-    return s.tell(APP_NAME, text, CHILD_MESSAGE_SECONDS);
+    return s.tell(
+        APP_NAME, [&text](std::string_view) { return text; }, CHILD_MESSAGE_SECONDS);
   } catch (...) {
     return {false, error_text(std::current_exception())};
   }

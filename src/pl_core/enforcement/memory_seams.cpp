@@ -28,8 +28,15 @@ Seams record_over(World m) {
       .steady = steady_seconds,
       .at_computer = [m] { return m->at_computer; },
       .tell =
-          [m](std::string_view, std::string_view text, int) {
-            m->told.emplace_back(text);
+          [m](std::string_view, const os::TextFor& text_for, int) {
+            bool shown = false;
+            for (const os::SessionUser& s : m->sessions.value_or(std::vector<os::SessionUser>{})) {
+              if (!s.at_screen) continue;
+              m->told.push_back({s.session, text_for(s.sid)});
+              shown = true;
+            }
+            if (shown) return os::Delivery{true, {}};
+            m->told.push_back({std::nullopt, text_for("")});
             return os::Delivery{false, "沒有人登入"};
           },
       .claim = [m](std::string_view name) { return m->claimed.emplace(name).second; },
@@ -102,6 +109,16 @@ Seams record_over(World m) {
                     return os::SignInAnswer{os::SignIn::refused, {}};
                   },
               .in_administrators = [](std::string_view) { return std::optional<bool>(); },
+              .list = [m] { return m->accounts; },
+              .signed_in = [m] { return m->sessions; },
+              .sign_out =
+                  [m](std::uint32_t session) {
+                    m->signed_out.push_back(session);
+                    if (m->sessions)
+                      std::erase_if(*m->sessions, [session](const os::SessionUser& s) {
+                        return s.session == session;
+                      });
+                  },
           },
       .elevation =
           {

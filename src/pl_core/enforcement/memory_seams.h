@@ -4,7 +4,9 @@
 // administrators, whether the program's folder is open) it reads from the system.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,8 +32,20 @@ class MemorySeams {
   // recorded in `removed`.
   std::map<std::string, bool> folders;  // "\\Lumdra" -> holds a task
   std::vector<std::string> removed;
-  // The messages to the child, which reach nobody's screen.
-  std::vector<std::string> told;
+  // The computer's accounts, and who is signed in: nobody, unless a test says so; nullopt
+  // as sessions that cannot be read. Signing a session out ends it at once and is recorded.
+  std::vector<os::LocalAccount> accounts;
+  std::optional<std::vector<os::SessionUser>> sessions = std::vector<os::SessionUser>{};
+  std::vector<std::uint32_t> signed_out;
+  // The messages to the child, which reach nobody's screen: each one's text for every
+  // session at its screen, or, with nobody there, one for a user who cannot be read, with
+  // no session (delivered then to none, "沒有人登入").
+  struct Told {
+    std::optional<std::uint32_t> session;
+    std::string text;
+    bool operator==(const Told&) const = default;
+  };
+  std::vector<Told> told;
   std::set<std::string> claimed;  // single-instance marks taken
   bool at_computer = true;
   bool safe_mode = false;

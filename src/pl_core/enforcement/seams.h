@@ -20,9 +20,10 @@
 
 namespace pl {
 
-// Shows a message to whoever uses the computer: title, text, seconds on the screen.
-using ChildMessenger =
-    std::function<os::Delivery(std::string_view title, std::string_view text, int close_after_s)>;
+// Shows a message to whoever uses the computer: title, the text for each session's user,
+// seconds on the screen.
+using ChildMessenger = std::function<os::Delivery(std::string_view title,
+                                                  const os::TextFor& text_for, int close_after_s)>;
 
 // The right of one account, given as SID text: test, take, give. Each throws on failure.
 struct ZoneRights {
@@ -54,9 +55,9 @@ struct TaskFolders {
 struct Accounts {
   std::function<os::SignInAnswer(std::string_view name, std::string_view password)> sign_in;
   std::function<std::optional<bool>(std::string_view name)> in_administrators;
-  std::function<std::vector<os::LocalAccount>()> list;                        // throws
+  std::function<std::vector<os::LocalAccount>()> list;                     // throws
   std::function<std::optional<std::vector<os::SessionUser>>()> signed_in;  // nullopt: unread
-  std::function<void(std::uint32_t session)> sign_out;                       // throws
+  std::function<void(std::uint32_t session)> sign_out;                     // throws
 };
 
 // Administrator rights of this process, and the relaunch through the elevation prompt.

@@ -1,5 +1,6 @@
-// POSIX stand-in for account rights and the administrators: a system without rights,
-// where root is the one administrator. Accounts are named as owner_of names them.
+// POSIX stand-in for the accounts, account rights and the administrators: a system without
+// rights, where root is the one administrator and the running user the one account. Accounts
+// are named as owner_of names them.
 #include <pwd.h>
 #include <unistd.h>
 
@@ -11,6 +12,13 @@ namespace pl::os {
 
 std::string own_account_sid() {
   return "S-1-22-1-" + std::to_string(::getuid());
+}
+
+std::vector<LocalAccount> local_accounts() {
+  return {{.sid = own_account_sid(),
+           .user = account_name(),
+           .name = account_name(),
+           .admin = ::getuid() == 0}};
 }
 
 std::optional<bool> in_administrators(std::string_view sid) {

@@ -1,9 +1,14 @@
-// Account rights of the local security policy, and who else is an administrator.
+// The computer's accounts, account rights of the local security policy, and who else is an
+// administrator.
+#include "pl_core/os/accounts_win32.h"
+
 #include <windows.h>
 
 #include <lm.h>
 #include <ntsecapi.h>
 #include <sddl.h>
+
+#include <algorithm>
 
 #include "base/wipe.h"
 #include "pl_core/os/os.h"
@@ -14,6 +19,9 @@ namespace pl::os {
 namespace {
 
 constexpr NTSTATUS STATUS_NO_SUCH_ACCOUNT = NTSTATUS(0xC0000034);  // OBJECT_NAME_NOT_FOUND
+// The built-in accounts by RID, since their names can be changed: Administrator, Guest,
+// DefaultAccount and WDAGUtilityAccount.
+constexpr DWORD BUILT_IN_RIDS[] = {500, 501, 503, 504};
 
 inline void close_policy(LSA_HANDLE h) {
   ::LsaClose(h);
@@ -104,14 +112,14 @@ std::vector<BYTE> own_sid() {
 
 // Whether an account's local groups, indirect ones too, include the Administrators group,
 // told by its SID and not by its name, which each language of Windows writes its own way.
-// nullopt when there is no such account or its groups cannot be read.
-std::optional<bool> groups_hold_administrators(const std::wstring& account) {
+// Throws SystemError (NERR_UserNotFound when there is no such account).
+bool groups_hold_administrators(const std::wstring& account) {
   LPBYTE raw = nullptr;
   DWORD read = 0, total = 0;
   const NET_API_STATUS rc = ::NetUserGetLocalGroups(
       nullptr, account.c_str(), 0, LG_INCLUDE_INDIRECT, &raw, MAX_PREFERRED_LENGTH, &read, &total);
   const UniqueNetBuffer owner(raw);
-  if (rc != NERR_Success) return std::nullopt;
+  if (rc != NERR_Success) throw SystemError("NetUserGetLocalGroups", rc);
   const auto* groups = reinterpret_cast<const LOCALGROUP_USERS_INFO_0*>(raw);
   for (DWORD i = 0; i < read; ++i) {
     BYTE sid[SECURITY_MAX_SID_SIZE];
@@ -127,14 +135,97 @@ std::optional<bool> groups_hold_administrators(const std::wstring& account) {
   return false;
 }
 
+// The name local accounts go by as "NAME\user": the computer's.
+std::wstring computer_name() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!::GetComputerNameW(name, &size)) throw last_error("GetComputerNameW");
+  return std::wstring(name, size);
+}
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+  return ::CompareStringOrdinal(a.data(), int(a.size()), b.data(), int(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+std::string shown(const wchar_t* full_name, const std::wstring& user) {
+  return narrow(full_name && *full_name ? std::wstring_view(full_name) : std::wstring_view(user));
+}
+
+// An enabled account of a person; nullopt for a disabled or built-in one.
+std::optional<LocalAccount> person(const USER_INFO_20& info, const std::wstring& computer) {
+  if ((info.usri20_flags & UF_ACCOUNTDISABLE) ||
+      std::ranges::count(BUILT_IN_RIDS, info.usri20_user_id))
+    return std::nullopt;
+  const std::wstring user = info.usri20_name;
+  return LocalAccount{.sid = user_sid(computer + L"\\" + user),
+                      .user = narrow(user),
+                      .name = shown(info.usri20_full_name, user),
+                      .admin = groups_hold_administrators(user)};
+}
+
 }  // namespace
+
+std::string sid_text(PSID sid) {
+  LPWSTR text = nullptr;
+  if (!::ConvertSidToStringSidW(sid, &text)) throw last_error("ConvertSidToStringSidW");
+  const UniqueLocal text_owner(text);
+  return narrow(text);
+}
+
+std::string user_sid(const std::wstring& account) {
+  BYTE sid[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof sid;
+  wchar_t domain[256];
+  DWORD domain_len = 256;
+  SID_NAME_USE use{};
+  if (!::LookupAccountNameW(nullptr, account.c_str(), sid, &size, domain, &domain_len, &use))
+    throw last_error("LookupAccountNameW");
+  if (use != SidTypeUser) throw SystemError("LookupAccountNameW", ERROR_NONE_MAPPED);
+  return sid_text(sid);
+}
+
+std::string shown_name(std::string_view sid) {
+  const UniqueLocal account = sid_of(sid);
+  wchar_t name[256], domain[256];
+  DWORD name_len = 256, domain_len = 256;
+  SID_NAME_USE use{};
+  if (!::LookupAccountSidW(nullptr, account.get(), name, &name_len, domain, &domain_len, &use))
+    throw last_error("LookupAccountSidW");
+  const std::wstring user(name, name_len);
+  // Only this computer keeps a full name of its own accounts.
+  if (!same_name({domain, domain_len}, computer_name())) return narrow(user);
+  LPBYTE raw = nullptr;
+  if (::NetUserGetInfo(nullptr, user.c_str(), 20, &raw) != NERR_Success) return narrow(user);
+  const UniqueNetBuffer info(raw);
+  return shown(reinterpret_cast<const USER_INFO_20*>(raw)->usri20_full_name, user);
+}
+
+std::vector<LocalAccount> local_accounts() {
+  const std::wstring computer = computer_name();
+  std::vector<LocalAccount> accounts;
+  DWORD resume = 0;
+  NET_API_STATUS rc = ERROR_MORE_DATA;
+  while (rc == ERROR_MORE_DATA) {
+    LPBYTE raw = nullptr;
+    DWORD read = 0, total = 0;
+    rc = ::NetUserEnum(nullptr, 20, FILTER_NORMAL_ACCOUNT, &raw, MAX_PREFERRED_LENGTH, &read,
+                       &total, &resume);
+    const UniqueNetBuffer owner(raw);
+    // A page that brings nothing would never end.
+    if ((rc != NERR_Success && rc != ERROR_MORE_DATA) || (rc == ERROR_MORE_DATA && read == 0))
+      throw SystemError("NetUserEnum", rc);
+    const auto* users = reinterpret_cast<const USER_INFO_20*>(raw);
+    for (DWORD i = 0; i < read; ++i)
+      if (std::optional<LocalAccount> account = person(users[i], computer))
+        accounts.push_back(std::move(*account));
+  }
+  return accounts;
+}
 
 std::string own_account_sid() {
   std::vector<BYTE> sid = own_sid();
-  LPWSTR text = nullptr;
-  if (!::ConvertSidToStringSidW(sid.data(), &text)) throw last_error("ConvertSidToStringSidW");
-  const UniqueLocal text_owner(text);
-  return narrow(text);
+  return sid_text(sid.data());
 }
 
 std::optional<bool> in_administrators(std::string_view sid) {
@@ -152,7 +243,11 @@ std::optional<bool> account_in_administrators(std::string_view name) {
   std::wstring wide = widen(name);
   // ".\name" is how Windows writes a local account; the groups' lookup wants it bare.
   if (wide.starts_with(L".\\")) wide.erase(0, 2);
-  return groups_hold_administrators(wide);
+  try {
+    return groups_hold_administrators(wide);
+  } catch (const SystemError&) {
+    return std::nullopt;
+  }
 }
 
 SignInAnswer sign_in(std::string_view name, std::string_view password) {

@@ -107,10 +107,15 @@ struct Delivery {
   bool delivered = false;
   std::string failure;
 };
+// The text of a message for one session, chosen by the SID of its user: empty when the
+// user cannot be read (the console's, when the system would not say who is there).
+using TextFor = std::function<std::string(std::string_view sid)>;
 // Shows a message box on the screen of every session with a signed-in user, at the computer
-// or remote, and returns at once, without waiting for an answer; the box closes itself
-// after close_after_s seconds. Delivered when at least one screen took it.
-Delivery message_signed_in_users(std::string_view title, std::string_view text, int close_after_s);
+// or remote, each with its own text, and returns at once, without waiting for an answer;
+// the box closes itself after close_after_s seconds. Delivered when at least one screen
+// took it.
+Delivery message_signed_in_users(std::string_view title, const TextFor& text_for,
+                                 int close_after_s);
 // An account of this computer that people sign in with.
 struct LocalAccount {
   std::string sid;     // "S-1-5-21-..."
@@ -132,9 +137,12 @@ struct SessionUser {
   bool at_screen = false;  // active and not locked: somebody uses it now
   bool operator==(const SessionUser&) const = default;
 };
-// Everybody signed in; nullopt when the sessions cannot be read, and an enumeration that
-// finds no session at all is never taken for nobody. Running as SYSTEM, each session's user
-// comes from its token (WTSQueryUserToken); otherwise from the session's user and domain.
+// Everybody signed in; nullopt when the sessions cannot be read, also when one session's
+// user cannot be identified, and an enumeration that finds no session at all is never taken
+// for nobody (the console's user, asked by itself, still counts: Wine lists no session).
+// Running as SYSTEM, each session's user comes from its token (WTSQueryUserToken);
+// otherwise from the session's user and domain. A console whose state the system would not
+// say counts as at its screen.
 std::optional<std::vector<SessionUser>> signed_in_users();
 // Signs a session out, without waiting for it to end. Throws SystemError.
 void sign_out(std::uint32_t session);

@@ -1,15 +1,16 @@
-// Sessions as the terminal services report them, and message boxes on their screens, shown
-// from the guard's session 0.
+// Sessions as the terminal services report them, who is signed in to them, and message
+// boxes on their screens, shown from the guard's session 0.
 #include <windows.h>
 
 #include <wtsapi32.h>
 
-#include <cwchar>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "pl_core/message_sessions.h"
+#include "pl_core/os/accounts_win32.h"
 #include "pl_core/os/os.h"
 #include "pl_core/os/win32_util.h"
 
@@ -64,33 +65,79 @@ SessionState state_of(WTS_CONNECTSTATE_CLASS state) {
   return SessionState::other;
 }
 
+// One text about a session; nullopt when it cannot be read.
+std::optional<std::wstring> session_text(DWORD session, WTS_INFO_CLASS what) {
+  LPWSTR text = nullptr;
+  DWORD bytes = 0;
+  if (!::WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, session, what, &text, &bytes))
+    return std::nullopt;
+  const std::unique_ptr<WCHAR, decltype(&::WTSFreeMemory)> owned(text, ::WTSFreeMemory);
+  return std::wstring(text);
+}
+
+// The session's user by its token, which only SYSTEM may ask for; nullopt when refused.
+std::optional<std::string> token_user(DWORD session) {
+  HANDLE raw = nullptr;
+  if (!::WTSQueryUserToken(session, &raw)) return std::nullopt;
+  const UniqueHandle token(raw);
+  alignas(TOKEN_USER) BYTE buf[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD size = 0;
+  if (!::GetTokenInformation(token.get(), TokenUser, buf, sizeof buf, &size)) return std::nullopt;
+  return sid_text(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid);
+}
+
+// Who is signed in to the session: by the token as SYSTEM, otherwise (the panel) by the
+// user and domain it names. Left unidentified when neither tells.
+void identify(SessionRow& row, const std::optional<std::wstring>& user) {
+  try {
+    row.sid = token_user(row.id);
+    if (!row.sid && user)
+      if (const std::optional<std::wstring> domain = session_text(row.id, WTSDomainName))
+        row.sid = user_sid(*domain + L"\\" + *user);
+    if (row.sid) row.name = shown_name(*row.sid);
+  } catch (const SystemError&) {
+    row.sid.reset();
+  }
+}
+
 // The state the enumeration gave, if any, unless the query says more.
 SessionRow session_row(DWORD id, bool console, SessionState listed) {
   SessionRow row{.id = id, .state = listed, .user = std::nullopt, .console = console};
   if (const std::optional<SessionInfoEx1> l = session_info(id)) {
     row.state = state_of(l->state);
-    row.user = narrow(std::wstring_view(l->user, ::wcsnlen(l->user, std::size(l->user))));
+    row.locked = l->flags != SESSION_UNLOCKED;
   }
+  // Asked by itself: Wine answers the user but no session's extended record.
+  const std::optional<std::wstring> user = session_text(id, WTSUserName);
+  if (user) row.user = narrow(*user);
+  if (!user || !user->empty()) identify(row, user);
   return row;
 }
 
+// The sessions as read, and how many the enumeration listed (nullopt: it failed).
+struct SessionTable {
+  std::vector<SessionRow> rows;
+  std::optional<DWORD> listed;
+};
+
 // The console session by query, since an enumeration may find none (Wine's does not), and
 // every other session by enumeration.
-std::vector<SessionRow> session_table() {
-  std::vector<SessionRow> rows;
+SessionTable session_table() {
+  SessionTable table;
   const DWORD console = ::WTSGetActiveConsoleSessionId();
   if (console != NO_CONSOLE_SESSION)
-    rows.push_back(session_row(console, true, SessionState::unknown));
+    table.rows.push_back(session_row(console, true, SessionState::unknown));
   WTS_SESSION_INFOW* sessions = nullptr;
   DWORD count = 0;
-  if (!::WTSEnumerateSessionsW(WTS_CURRENT_SERVER_HANDLE, 0, 1, &sessions, &count)) return rows;
+  if (!::WTSEnumerateSessionsW(WTS_CURRENT_SERVER_HANDLE, 0, 1, &sessions, &count)) return table;
   const std::unique_ptr<WTS_SESSION_INFOW, decltype(&::WTSFreeMemory)> owned(sessions,
                                                                              ::WTSFreeMemory);
+  table.listed = count;
   for (DWORD i = 0; i < count; ++i) {
     if (sessions[i].SessionId != console)
-      rows.push_back(session_row(sessions[i].SessionId, false, state_of(sessions[i].State)));
+      table.rows.push_back(session_row(sessions[i].SessionId, false, state_of(sessions[i].State)));
   }
-  return rows;
+  return table;
 }
 
 Delivery send_message(DWORD session, std::wstring& title, std::wstring& text, int close_after_s) {
@@ -128,20 +175,35 @@ bool someone_at_computer() {
   return console == NO_CONSOLE_SESSION && count == 0;
 }
 
-Delivery message_signed_in_users(std::string_view title, std::string_view text, int close_after_s) {
-  const MessageTargets targets = message_targets(session_table());
+Delivery message_signed_in_users(std::string_view title, const TextFor& text_for,
+                                 int close_after_s) {
+  const std::vector<SessionRow> rows = session_table().rows;
+  const MessageTargets targets = message_targets(rows);
   if (targets.sessions.empty()) return {false, targets.none};
-  std::wstring wide_title = widen(title), wide_text = widen(text);
+  std::wstring wide_title = widen(title);
   // Delivered when one screen shows it; otherwise the first refusal says why.
   bool delivered = false;
   std::string failure;
   for (const std::uint32_t session : targets.sessions) {
-    Delivery sent = send_message(session, wide_title, wide_text, close_after_s);
+    const auto row = std::ranges::find(rows, session, &SessionRow::id);
+    std::wstring text = widen(text_for(row->sid.value_or("")));
+    Delivery sent = send_message(session, wide_title, text, close_after_s);
     delivered = delivered || sent.delivered;
     if (!sent.delivered && failure.empty()) failure = std::move(sent.failure);
   }
   if (delivered) return {true, {}};
   return {false, failure};
+}
+
+std::optional<std::vector<SessionUser>> signed_in_users() {
+  const SessionTable table = session_table();
+  if (!table.listed) return std::nullopt;
+  return session_users(table.rows, *table.listed > 0);
+}
+
+void sign_out(std::uint32_t session) {
+  if (!::WTSLogoffSession(WTS_CURRENT_SERVER_HANDLE, session, FALSE))
+    throw last_error("WTSLogoffSession");
 }
 
 }  // namespace pl::os

@@ -78,65 +78,41 @@ AccountDecision shown_as(const Blocker& b) {
   return {b.decision, b.sid ? std::optional(*b.sid) : std::nullopt};
 }
 
-class AccountJudge {
- public:
-  AccountJudge(const Config& cfg, const RuleUse& use, WallMinute w) : cfg_(cfg), use_(use), w_(w) {}
+// Every rule that limits, together: the general week and every account's own.
+Blocker strictest(const Config& cfg, const RuleAt& rule) {
+  std::optional<Blocker> first;
+  const auto consider = [&](Decision d, const std::string* sid, std::string_view name) {
+    const Blocker b{d, sid, name};
+    if (d.block && (!first || shown_before(b, *first))) first = b;
+  };
+  consider(rule(nullptr, nullptr), nullptr, {});
+  for (const auto& [sid, rules] : cfg.accounts.rules)
+    if (rules.kind == AccountKind::own) consider(rule(&sid, &rules), &sid, rules.name);
+  return first.value_or(Blocker{{false, Reason::schedule_allow}, nullptr, {}});
+}
 
-  Decision general() const {
-    return schedule_decision(cfg_.week, cfg_.daily_minutes, cfg_.extra, w_,
-                             [&](std::int64_t date) { return use_.general.on(date); });
-  }
-
-  Decision own(const std::string& sid, const AccountRules& rules) const {
-    const auto it = use_.accounts.find(sid);
-    return schedule_decision(
-        rules.week, rules.daily_minutes, rules.extra, w_,
-        [&](std::int64_t date) { return it == use_.accounts.end() ? 0.0 : it->second.on(date); });
-  }
-
-  // Every rule that limits, together: the general week and every account's own.
-  Blocker strictest() const {
-    std::optional<Blocker> first;
-    const auto consider = [&](Decision d, const std::string* sid, std::string_view name) {
-      const Blocker b{d, sid, name};
-      if (d.block && (!first || shown_before(b, *first))) first = b;
-    };
-    consider(general(), nullptr, {});
-    for (const auto& [sid, rules] : cfg_.accounts.rules)
-      if (rules.kind == AccountKind::own) consider(own(sid, rules), &sid, rules.name);
-    return first.value_or(Blocker{{false, Reason::schedule_allow}, nullptr, {}});
-  }
-
-  const AccountRules* rules_of(const std::string& sid) const {
-    const auto it = cfg_.accounts.rules.find(sid);
-    return it == cfg_.accounts.rules.end() ? nullptr : &it->second;
-  }
-
- private:
-  const Config& cfg_;
-  const RuleUse& use_;
-  WallMinute w_;
-};
+const AccountRules* record_of(const Config& cfg, const std::string& sid) {
+  const auto it = cfg.accounts.rules.find(sid);
+  return it == cfg.accounts.rules.end() ? nullptr : &it->second;
+}
 
 }  // namespace
 
-AccountDecision decide(const Config& cfg, double now, const RuleUse& use, const Sessions& who) {
-  if (const std::optional<Decision> machine = machine_decision(cfg, now)) return {*machine};
-  const AccountJudge judge(cfg, use, wall_minute(local_time(now, zone_of(cfg))));
-  if (!who) return shown_as(judge.strictest());
-  if (who->empty()) return {judge.general()};
+AccountDecision decide_for(const Config& cfg, const Sessions& who, const RuleAt& rule) {
+  if (!who) return shown_as(strictest(cfg, rule));
+  if (who->empty()) return {rule(nullptr, nullptr)};
 
   const bool all_unread = !cfg.accounts.unread.empty();
   std::optional<Blocker> blocker, allower, free;
   for (const SignedIn& s : *who) {
-    const AccountRules* rules = all_unread ? nullptr : judge.rules_of(s.sid);
+    const AccountRules* rules = all_unread ? nullptr : record_of(cfg, s.sid);
     const AccountKind kind = all_unread ? AccountKind::unreadable
                              : rules    ? rules->kind
                                         : AccountKind::own;
     const Blocker here{kind == AccountKind::free         ? Decision{false, Reason::free_account}
-                       : kind == AccountKind::unreadable ? judge.strictest().decision
-                       : rules                           ? judge.own(s.sid, *rules)
-                                                         : judge.general(),
+                       : kind == AccountKind::unreadable ? strictest(cfg, rule).decision
+                       : rules                           ? rule(&s.sid, rules)
+                                                         : rule(nullptr, nullptr),
                        &s.sid, s.name};
     std::optional<Blocker>& kept = here.decision.block                            ? blocker
                                    : here.decision.reason == Reason::free_account ? free
@@ -144,6 +120,20 @@ AccountDecision decide(const Config& cfg, double now, const RuleUse& use, const 
     if (!kept || shown_before(here, *kept)) kept = here;
   }
   return shown_as(blocker ? *blocker : allower ? *allower : *free);
+}
+
+AccountDecision decide(const Config& cfg, double now, const RuleUse& use, const Sessions& who) {
+  if (const std::optional<Decision> machine = machine_decision(cfg, now)) return {*machine};
+  const WallMinute w = wall_minute(local_time(now, zone_of(cfg)));
+  return decide_for(cfg, who, [&](const std::string* sid, const AccountRules* rules) {
+    if (!rules)
+      return schedule_decision(cfg.week, cfg.daily_minutes, cfg.extra, w,
+                               [&](std::int64_t date) { return use.general.on(date); });
+    const auto it = use.accounts.find(*sid);
+    return schedule_decision(
+        rules->week, rules->daily_minutes, rules->extra, w,
+        [&](std::int64_t date) { return it == use.accounts.end() ? 0.0 : it->second.on(date); });
+  });
 }
 
 namespace {

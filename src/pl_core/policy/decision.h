@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -149,6 +150,13 @@ struct AccountDecision {
 // Sessions that cannot be read, or an account's record that cannot be, fail closed: then
 // every rule that limits decides together, the general week and every account's own.
 AccountDecision decide(const Config& cfg, double now, const RuleUse& use, const Sessions& who);
+
+// A rule's decision at the moment being decided: the general week's for no SID and no record,
+// an account's own week's otherwise.
+using RuleAt = std::function<Decision(const std::string* sid, const AccountRules* rules)>;
+// The same choice among who is signed in, from each rule's decision as `rule` gives it, for
+// a moment when no override holds: the status sentence asks it of moments ahead.
+AccountDecision decide_for(const Config& cfg, const Sessions& who, const RuleAt& rule);
 
 // The rules one account goes by, as a configuration of their own for the functions that word
 // a single rule: its own week, limits and extra minutes for an account with a week of its

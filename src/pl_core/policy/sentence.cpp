@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "pl_core/local_time.h"
 #include "pl_core/policy/day_text.h"
@@ -69,6 +71,122 @@ std::optional<Change> next_flip(const Config& cfg, double now, const Usage& use)
     from = double(t);
   }
   return std::nullopt;
+}
+
+namespace {
+
+// One rule's decision along the scan, its use growing by every stretch it allows.
+struct Track {
+  const AccountRules* rules;  // none: the general week
+  const Week& week;
+  const DailyLimits& limits;
+  const std::optional<Extra>& extra;
+  const Usage* use;  // none: nothing counted yet
+  double used = 0;   // on the date being scanned
+
+  Decision at(WallMinute w) const {
+    return schedule_decision(week, limits, extra, w, [&](std::int64_t) { return used; });
+  }
+};
+
+std::vector<Track> tracks_of(const Config& cfg, const RuleUse& use) {
+  std::vector<Track> tracks{{nullptr, cfg.week, cfg.daily_minutes, cfg.extra, &use.general}};
+  for (const auto& [sid, rules] : cfg.accounts.rules) {
+    if (rules.kind != AccountKind::own) continue;
+    const auto it = use.accounts.find(sid);
+    tracks.push_back({&rules, rules.week, rules.daily_minutes, rules.extra,
+                      it == use.accounts.end() ? nullptr : &it->second});
+  }
+  return tracks;
+}
+
+// The minute-by-minute scan of next_flip, for the computer as a whole: every rule counts its
+// own use, and the choice among who is signed in is made afresh at each step.
+class AccountScan {
+ public:
+  AccountScan(const Config& cfg, const RuleUse& use, const Sessions& who, double now)
+      : cfg_(cfg), who_(who), tracks_(tracks_of(cfg, use)), clock_(zone_of(cfg)) {
+    wall_ = wall_minute(local_time(now, zone_of(cfg)));
+    enter(wall_.date);
+  }
+
+  AccountDecision at(double t) const {
+    if (const std::optional<Decision> machine = machine_decision(cfg_, t)) return {*machine};
+    return decide_for(cfg_, who_, [&](const std::string*, const AccountRules* rules) {
+      return track(rules).at(wall_);
+    });
+  }
+
+  // The first moment within [from, t) at which a rule's minutes run out and the computer's
+  // block changes with it. Use grows only while the schedules keep the internet open, and
+  // then for every rule that allows.
+  std::optional<std::pair<std::int64_t, AccountDecision>> run(double from, std::int64_t t,
+                                                              bool blocked) {
+    if (blocked || machine_decision(cfg_, from)) return std::nullopt;
+    std::vector<std::pair<double, Track*>> ends;
+    std::vector<Track*> growing;
+    for (Track& r : tracks_) {
+      if (r.at(wall_).reason != Reason::schedule_allow) continue;
+      growing.push_back(&r);
+      if (const std::optional<int> limit = limit_on(r.limits, r.extra, wall_)) {
+        const double left = *limit * 60.0 - r.used;
+        if (left < double(t) - from) ends.emplace_back(from + left, &r);
+      }
+    }
+    std::ranges::sort(ends, {}, &std::pair<double, Track*>::first);
+    for (const auto& [when, r] : ends) {
+      r->used = limit_on(r->limits, r->extra, wall_).value_or(0) * 60.0;
+      const AccountDecision then = at(when);
+      if (then.decision.block != blocked) return std::pair(std::int64_t(std::ceil(when)), then);
+    }
+    for (Track* r : growing)
+      if (std::ranges::none_of(ends, [&](const auto& e) { return e.second == r; }))
+        r->used += double(t) - from;
+    return std::nullopt;
+  }
+
+  void step(std::int64_t t) {
+    const WallMinute next = clock_.at(t);
+    if (next.date != wall_.date) enter(next.date);
+    wall_ = next;
+  }
+
+ private:
+  const Track& track(const AccountRules* rules) const {
+    for (const Track& r : tracks_)
+      if (r.rules == rules) return r;
+    return tracks_.front();
+  }
+  void enter(std::int64_t date) {
+    for (Track& r : tracks_) r.used = r.use ? r.use->on(date) : 0;
+  }
+
+  const Config& cfg_;
+  const Sessions& who_;
+  std::vector<Track> tracks_;
+  LocalMinutes clock_;
+  WallMinute wall_{};
+};
+
+}  // namespace
+
+AccountOutlook outlook(const Config& cfg, double now, const RuleUse& use, const Sessions& who) {
+  AccountScan scan(cfg, use, who, now);
+  const AccountDecision was = scan.at(now);
+  // Nothing of the schedule moves a computer whose users are all free of limits.
+  if (was.decision.reason == Reason::free_account) return {was, std::nullopt};
+  const std::int64_t start = (clamp_seconds(now) / 60 + 1) * 60;
+  double from = now;
+  for (int i = 0; i < SCAN_MINUTES; ++i) {
+    const std::int64_t t = start + std::int64_t(i) * 60;
+    if (const auto end = scan.run(from, t, was.decision.block))
+      return {was, Change{end->first, end->second.decision}, end->second.sid};
+    scan.step(t);
+    const AccountDecision then = scan.at(double(t));
+    if (then.decision.block != was.decision.block) return {was, Change{t, then.decision}, then.sid};
+    from = double(t);
+  }
+  return {was, std::nullopt};
 }
 
 std::string when_text(double ts, double now) {
@@ -149,6 +267,41 @@ Verdict verdict(const Config& cfg, double now, const Usage& use, const Outlook& 
           "allow"};
     }
   }
+}
+
+namespace {
+
+// The name an account goes by: as signed in, else as last seen by its record.
+std::string name_of(const Config& cfg, const Sessions& who, const std::string& sid) {
+  if (who)
+    for (const SignedIn& s : *who)
+      if (s.sid == sid) return s.name;
+  const auto it = cfg.accounts.rules.find(sid);
+  return it == cfg.accounts.rules.end() ? sid : it->second.name;
+}
+
+}  // namespace
+
+Verdict verdict(const Config& cfg, double now, const RuleUse& use, const Sessions& who,
+                const AccountOutlook& seen) {
+  const AccountDecision& d = seen.decision;
+  const Outlook single{d.decision, seen.next};
+  if (!accounts_in_use(cfg)) return verdict(cfg, now, use.general, single);
+  if (d.decision.reason == Reason::free_account)
+    return {"🟢 現在是不限制的帳號在用，可以上網（登出後照時段管理）",
+            "allow"};
+  // A block tells of the account that blocks; an open internet of the one whose rules end it
+  // next, with what is left of its day.
+  const std::optional<std::string>& shown = d.decision.block || !seen.next ? d.sid : seen.next_sid;
+  Verdict v = verdict(rules_of(cfg, shown), now, use_of(use, cfg, shown), single);
+  const bool schedule = d.decision.reason == Reason::schedule_allow ||
+                        d.decision.reason == Reason::schedule_block ||
+                        d.decision.reason == Reason::allowance_used;
+  if (!schedule || !shown) return v;
+  // After the mark: "🔴 大寶 現在是不能上網的時段…".
+  const std::size_t mark = v.text.find(' ');
+  v.text.insert(mark + 1, name_of(cfg, who, *shown) + " ");
+  return v;
 }
 
 std::string without_mark(std::string_view sentence) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pl_core/policy/config.h"
 #include "pl_core/policy/decision.h"
@@ -50,6 +51,7 @@ Verdict verdict(const Config& cfg, double now, const Usage& use, const Outlook& 
 struct AccountOutlook {
   AccountDecision decision;
   std::optional<Change> next;
+  std::optional<std::string> next_sid{};  // whose rules the next change is about, as `sid`
   bool operator==(const AccountOutlook&) const = default;
 };
 AccountOutlook outlook(const Config& cfg, double now, const RuleUse& use, const Sessions& who);
