@@ -107,29 +107,40 @@ struct PanelAccounts : ::testing::Test {
 // Without a list of the computer's accounts the week editor is today's: no row, nothing
 // said; with one, the row names the general week and every account, the first chosen.
 TEST_F(PanelAccounts, TheRowComesOnlyWithAListOfTheAccountsAndTheReadingBringsIt) {
+  std::atomic<bool> listable{false};
+  memory.accounts = two_accounts();
   pl::Seams seams = memory.seams();
-  seams.accounts.list = []() -> std::vector<pl::os::LocalAccount> {
-    throw pl::os::SystemError("NetUserEnum", 5);
+  seams.accounts.list = [&, listed = seams.accounts.list] {
+    if (!listable) throw pl::os::SystemError("NetUserEnum", 5);
+    return listed();
   };
   PLApp app(root, std::ref(fake), false, seams);
   PanelProbe panel(app);
   const std::string before = panel.output().text();
-  app.refresh();
-  for (int i = 0; i < 500 && !panel.st(); ++i) {
-    deck::process_events();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const auto read = [&] {
+    const std::optional<StatusSnapshot> was = panel.st();
+    app.refresh();
+    for (int i = 0; i < 500 && panel.st() == was; ++i) {
+      deck::process_events();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  read();
   ASSERT_TRUE(panel.st());
   EXPECT_EQ(panel.st()->accounts, std::nullopt);
   EXPECT_TRUE(panel.account_buttons().empty());
   EXPECT_EQ(panel.days().size(), 7u);
   EXPECT_EQ(panel.output().text(), before) << "an unreadable list says nothing";
 
-  panel.show(listing(two_accounts()));
+  listable = true;
+  read();
+  EXPECT_EQ(panel.st()->accounts, two_accounts());
   EXPECT_EQ(row_texts(panel), (std::vector<std::string>{"[一般時段]", "爸爸", "小安"}));
   EXPECT_EQ(panel.days().size(), 7u);
   // A later reading that cannot list them keeps the row as it was.
-  panel.show(listing(std::nullopt));
+  listable = false;
+  read();
+  EXPECT_EQ(panel.st()->accounts, std::nullopt);
   EXPECT_EQ(row_texts(panel), (std::vector<std::string>{"[一般時段]", "爸爸", "小安"}));
 }
 
