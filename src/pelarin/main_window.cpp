@@ -558,6 +558,9 @@ void PLApp::_show_chosen(bool keep_typed) {
 
 void PLApp::_follow_accounts() {
   if (st && st->accounts) listed_ = st->accounts;
+  // Not under a handler that waits in a box: it may hold a field of the table. The next
+  // reading finds the row still to be made.
+  if (handling_ > 0) return;
   const std::vector<AccountChoice> now = account_choices(cfg, unread_ ? std::nullopt : listed_);
   if (now == choices_) return;
   // The table stays, with what the parent is typing into it, while it is the same account's

@@ -304,6 +304,29 @@ TEST_F(PanelAccounts, AnAccountNoLongerThereIsForgottenOnlyAfterTheParentsWord) 
   EXPECT_EQ(pl::read_log().back().substr(20), "（設定畫面）已刪除 小明 的設定");
 }
 
+// A reading that comes while a box of a handler is open (the loop goes on under it) leaves
+// the table alone, whose field the handler focuses after the box; the next one makes the row.
+TEST_F(PanelAccounts, AReadingDuringABoxWaitsForTheHandlerBeforeTheRowIsMade) {
+  PLApp app(root, std::ref(fake), false, memory.seams());
+  PanelProbe panel(app);
+  deck::dialogs().show_warning = [&](HWND, const std::string& t, const std::string&) {
+    asked.push_back(t);
+    panel.show(listing(two_accounts()));
+  };
+  panel.days()[2]->set_text("25-26");
+  deck::Entry* wednesday = panel.days()[2];
+  ::SendMessageW(panel.button(PanelButton::save).hwnd(), WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM(5, 5));
+  EXPECT_EQ(asked, std::vector<std::string>{"時段格式不對"});
+  EXPECT_TRUE(panel.account_buttons().empty());
+  EXPECT_EQ(panel.days()[2], wednesday);
+  EXPECT_TRUE(panel.days()[2]->refused());
+  panel.show(listing(two_accounts()));
+  EXPECT_EQ(row_texts(panel), (std::vector<std::string>{"[一般時段]", "爸爸", "小安"}));
+  EXPECT_EQ(panel.days()[2]->text(), "25-26") << "what was typed stays";
+  EXPECT_TRUE(panel.days()[2]->refused());
+}
+
 // By keyboard as every button: Tab reaches the row after the actions and before the days,
 // Space chooses and the focus stays on the choice made anew; a screen reader hears which
 // one is chosen; a job disables the row like every other button.
