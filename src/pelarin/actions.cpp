@@ -87,7 +87,7 @@ void PLApp::_save_and_apply(const std::string& msg, const std::vector<std::strin
   _work([c = cfg, run = run, folder = seams_.folder, msg, notes](const pl::LogSink& log) {
     pl::claim_data_dir(log, folder);
     pl::save_cfg(c);
-    if (c.enabled) pl::apply_now_locked(c, run, pl::read_usage().use);
+    if (c.enabled) pl::apply_now_locked(c, run, pl::read_usage().use.general);
     log(msg, pl::Tag::ok);
     for (const std::string& note : notes) log(note, pl::Tag::none);
     pl::write_log("（設定畫面）" + pl::without_mark(msg));
@@ -200,7 +200,7 @@ void PLApp::toggle() {
     pl::prepare_data_dir(watched, seams.folder);
     pl::save_cfg(c);
     pl::install_from(own_program(), watched, run, seams);
-    const pl::Usage use = pl::read_usage().use;
+    const pl::Usage use = pl::read_usage().use.general;
     pl::apply_now_locked(c, run, use);
     // The guard is in place whatever a side step did: the verdict holds, with what is missing.
     log("✅ " + pl::verdict(c, pl::now_ts(), use).text, pl::Tag::ok);

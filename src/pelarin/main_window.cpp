@@ -678,7 +678,7 @@ std::vector<StatusRow> PLApp::_status_rows() const {
 }
 
 pl::Usage PLApp::_usage() const {
-  return st ? st->usage : pl::Usage{};
+  return st ? st->usage.general : pl::Usage{};
 }
 
 std::string PLApp::_toggle_text() const {

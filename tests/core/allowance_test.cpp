@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -381,12 +382,12 @@ TEST(DailyMinutesFile, AnythingButWholeMinutesOfADayIsNoLimit) {
 TEST(UsageFile, IsOneLineOfDaysWithWholeSecondsAndTheLimitWhereOneApplied) {
   const std::int64_t d15 = *read_date("2026-12-15"), d16 = *read_date("2026-12-16");
   const Usage use{{{d15, 3600.4}, {d16, 930.6}}, {{d15, 120}}};
-  EXPECT_EQ(usage_json(use), R"({"v": 2, "days": {"2026-12-15": {"used": 3600, "limit": 120}, )"
-                             R"("2026-12-16": {"used": 931}}})");
+  EXPECT_EQ(usage_json({use}), R"({"v": 2, "days": {"2026-12-15": {"used": 3600, "limit": 120}, )"
+                               R"("2026-12-16": {"used": 931}}})");
   EXPECT_EQ(usage_json({}), R"({"v": 2, "days": {}})");
-  EXPECT_EQ(usage_json(Usage{{{d16, 0}}, {{d16, 0}}}),
+  EXPECT_EQ(usage_json({Usage{{{d16, 0}}, {{d16, 0}}}}),
             R"({"v": 2, "days": {"2026-12-16": {"used": 0, "limit": 0}}})");
-  EXPECT_EQ(parse_usage(usage_json(use)), (Usage{{{d15, 3600}, {d16, 931}}, {{d15, 120}}}));
+  EXPECT_EQ(parse_usage(usage_json({use})), (RuleUse{{{{d15, 3600}, {d16, 931}}, {{d15, 120}}}}));
 }
 
 TEST(UsageFile, ReadsBothFormsAndKeepsWhatItUnderstands) {
@@ -425,7 +426,52 @@ TEST(UsageFile, ReadsBothFormsAndKeepsWhatItUnderstands) {
       {"the whole day's limit", R"({"v": 2, "days": {"2026-12-16": {"used": 0, "limit": 1440}}})",
        Usage{{{d16, 0}}, {{d16, 1440}}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_usage(c.text), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(parse_usage(c.text), RuleUse{c.expected}) << c.name;
+}
+
+TEST(UsageFile, AccountsWithUseOnRecordFollowTheGeneralDaysInTheirForm) {
+  const std::int64_t d15 = *read_date("2026-12-15"), d16 = *read_date("2026-12-16");
+  const std::string kid = "S-1-5-21-1-2-3-1001", other = "S-1-5-21-1-2-3-1002";
+  const RuleUse use{Usage{{{d16, 600}}, {{d16, 90}}},
+                    {{kid, Usage{{{d15, 30.4}, {d16, 1200}}, {{d16, 150}}}}, {other, Usage{}}}};
+  const std::string text =
+      R"({"v": 2, "days": {"2026-12-16": {"used": 600, "limit": 90}}, "accounts": )"
+      R"({"S-1-5-21-1-2-3-1001": {"days": {"2026-12-15": {"used": 30}, "2026-12-16": )"
+      R"({"used": 1200, "limit": 150}}}}})";
+  EXPECT_EQ(usage_json(use), text);
+  EXPECT_EQ(parse_usage(text),
+            (RuleUse{use.general, {{kid, Usage{{{d15, 30}, {d16, 1200}}, {{d16, 150}}}}}}));
+  // An account's use alone still writes the general days, empty.
+  EXPECT_EQ(usage_json(RuleUse{{}, {{kid, Usage{{{d16, 5}}}}}}),
+            R"({"v": 2, "days": {}, "accounts": {"S-1-5-21-1-2-3-1001": {"days": )"
+            R"({"2026-12-16": {"used": 5}}}}})");
+}
+
+TEST(UsageFile, ReadsOfTheAccountsWhatItUnderstands) {
+  const std::int64_t d16 = *read_date("2026-12-16");
+  const std::string kid = "S-1-5-21-1-2-3-1001";
+  struct Case {
+    const char* name;
+    const char* text;
+    std::map<std::string, Usage> expected;
+  };
+  const std::vector<Case> cases = {
+      {"an account's days",
+       R"({"v": 2, "days": {}, "accounts": {"S-1-5-21-1-2-3-1001":
+         {"days": {"2026-12-16": {"used": 60, "limit": 30}}, "later": 1}}})",
+       {{kid, Usage{{{d16, 60}}, {{d16, 30}}}}}},
+      {"accounts that are no object", R"({"v": 2, "days": {}, "accounts": [1]})", {}},
+      {"records that hold no days",
+       R"({"v": 2, "days": {}, "accounts": {"a": 1, "b": {},
+         "c": {"days": []}, "d": {"days": {"2026-02-30": {"used": 1}}}, "e": {"days": {}}}})",
+       {}},
+      {"the first form knew no accounts", R"({"2026-12-16": 60, "accounts": {}})", {}},
+  };
+  for (const Case& c : cases) {
+    const std::optional<RuleUse> got = parse_usage(c.text);
+    ASSERT_TRUE(got) << c.name;
+    EXPECT_EQ(got->accounts, c.expected) << c.name;
+  }
 }
 
 TEST(UsageFile, RefusesWhatIsNeitherForm) {
@@ -447,21 +493,21 @@ TEST(UsageFile, DatesReadBackTheSame) {
 TEST(UsageFile, AMissingFileIsNoUseAndADamagedOneSaysSo) {
   test::TempProgramData data;
   std::filesystem::create_directories(app_dir());
-  EXPECT_EQ(read_usage().use, Usage{});
+  EXPECT_EQ(read_usage().use, RuleUse{});
   EXPECT_FALSE(read_usage().damaged);
   const Usage use{{{*read_date("2026-12-15"), 60}, {*read_date("2026-12-16"), 120}},
                   {{*read_date("2026-12-16"), 90}}};
-  save_usage(use);
+  save_usage({use});
   EXPECT_EQ(test::read_bytes(usage_path()),
             R"({"v": 2, "days": {"2026-12-15": {"used": 60}, "2026-12-16": {"used": 120, )"
             R"("limit": 90}}})");
-  EXPECT_EQ(read_usage().use, use);
+  EXPECT_EQ(read_usage().use, RuleUse{use});
   EXPECT_FALSE(read_usage().damaged);
   for (const char* damaged : {"{\"2026-12-16\": 1", R"({"v": 2, "days": {"2026-12-16": {"used": 1)",
                               R"({"v": 2, "days": [{"used": 1}]})"}) {
     test::write_bytes(usage_path(), damaged);
     EXPECT_TRUE(read_usage().damaged) << damaged;
-    EXPECT_EQ(read_usage().use, Usage{}) << damaged;
+    EXPECT_EQ(read_usage().use, RuleUse{}) << damaged;
   }
 }
 
@@ -487,13 +533,13 @@ TEST(CountUse, AddsTimeOnlyWhileTheScheduleAllowsAndSomebodyIsThere) {
       {"a clock that runs backwards adds nothing", Reason::schedule_allow, true, -5, 0},
   };
   for (const Case& c : cases) {
-    UsageMeter m{.use = used(now, 1), .last = 100, .saved = 100, .held = c.held};
+    UsageMeter m{.use = {used(now, 1)}, .last = 100, .saved = 100, .held = c.held};
     int asked = 0;
     count_use(m, 100 + c.step, now, [&] {
       ++asked;
-      return c.at_computer;
+      return Counted{.general = c.at_computer};
     });
-    EXPECT_DOUBLE_EQ(m.use.on(today), 60 + c.counted) << c.name;
+    EXPECT_DOUBLE_EQ(m.use.general.on(today), 60 + c.counted) << c.name;
     EXPECT_EQ(m.dirty, c.counted > 0) << c.name;
     EXPECT_EQ(m.last, 100 + c.step) << c.name;
     EXPECT_LE(asked, c.held == Reason::schedule_allow ? 1 : 0) << c.name;
@@ -502,24 +548,19 @@ TEST(CountUse, AddsTimeOnlyWhileTheScheduleAllowsAndSomebodyIsThere) {
 
 TEST(CountUse, AWallClockJumpNeitherAddsNorTakesAwayAndOldDaysGo) {
   UsageMeter m{.held = Reason::schedule_allow};
-  const auto yes = [] { return true; };
+  const auto yes = [] { return Counted{.general = true}; };
   count_use(m, 0, monday(17, 0), yes);  // the first step has nothing before it
-  EXPECT_EQ(m.use, Usage{});
+  EXPECT_EQ(m.use, RuleUse{});
   const std::int64_t tomorrow = date_of(monday(17, 0)) + 1;
-  m.use.seconds[tomorrow - USAGE_KEEP_DAYS] = 100;
-  m.use.seconds[tomorrow - USAGE_KEEP_DAYS + 1] = 100;
+  m.use.general.seconds[tomorrow - USAGE_KEEP_DAYS] = 100;
+  m.use.general.seconds[tomorrow - USAGE_KEEP_DAYS + 1] = 100;
   count_use(m, 10, monday(17, 0) + 86400, yes);  // the clock set a day on: 10 s, on that day
-  EXPECT_EQ(m.use, (Usage{{{tomorrow - USAGE_KEEP_DAYS + 1, 100}, {tomorrow, 10}}}));
+  EXPECT_EQ(m.use.general, (Usage{{{tomorrow - USAGE_KEEP_DAYS + 1, 100}, {tomorrow, 10}}}));
 }
 
 TEST(CountUse, ADayWithUseOnRecordTakesTheLimitInForceThatDay) {
   const double now = monday(17, 0);
   const std::int64_t today = date_of(now);
-  const auto on_monday = [](std::optional<int> minutes) {
-    DailyLimits limits{};
-    limits[MONDAY] = minutes;
-    return limits;
-  };
   const auto day = [&](double seconds, std::optional<int> limit) {
     Usage use{{{today, seconds}}};
     if (limit) use.limits[today] = *limit;
@@ -547,9 +588,9 @@ TEST(CountUse, ADayWithUseOnRecordTakesTheLimitInForceThatDay) {
       {"management off", Reason::off, 30, day(60, 60), day(60, 60), false},
   };
   for (const Case& c : cases) {
-    UsageMeter m{.use = c.before, .last = 100, .held = c.held, .limits = on_monday(c.limit)};
-    count_use(m, 110, now, [] { return true; });
-    EXPECT_EQ(m.use, c.after) << c.name;
+    UsageMeter m{.use = {c.before}, .last = 100, .held = c.held, .rules = monday_limit(c.limit)};
+    count_use(m, 110, now, [] { return Counted{.general = true}; });
+    EXPECT_EQ(m.use.general, c.after) << c.name;
     EXPECT_EQ(m.dirty, c.dirty) << c.name;
   }
 }
@@ -558,13 +599,14 @@ TEST(CountUse, OldDaysGoWithTheirLimits) {
   const std::int64_t today = date_of(monday(17, 0));
   DailyLimits limits{};
   limits.fill(45);
-  UsageMeter m{.use = Usage{{{today - USAGE_KEEP_DAYS, 100}, {today - 1, 100}},
-                            {{today - USAGE_KEEP_DAYS, 30}, {today - 1, 30}}},
+  UsageMeter m{.use = {Usage{{{today - USAGE_KEEP_DAYS, 100}, {today - 1, 100}},
+                             {{today - USAGE_KEEP_DAYS, 30}, {today - 1, 30}}}},
                .last = 0,
                .held = Reason::schedule_allow,
-               .limits = limits};
-  count_use(m, 10, monday(17, 0), [] { return true; });
-  EXPECT_EQ(m.use, (Usage{{{today - 1, 100}, {today, 10}}, {{today - 1, 30}, {today, 45}}}));
+               .rules = limited(limits)};
+  count_use(m, 10, monday(17, 0), [] { return Counted{.general = true}; });
+  EXPECT_EQ(m.use.general,
+            (Usage{{{today - 1, 100}, {today, 10}}, {{today - 1, 30}, {today, 45}}}));
 }
 
 TEST(UsageDue, WritesOnceAMinuteAndWhenTheDecisionChanges) {

@@ -187,15 +187,16 @@ TEST(DecideAtBoth, EitherTimeThatBlocksWins) {
 
 TEST(CountUse, WhileTheClocksDifferCountsOnBothDates) {
   const std::int64_t monday = wall_minute(local_time(MONDAY_5PM)).date;
-  const auto yes = [] { return true; };
-  UsageMeter m{
-      .use = Usage{{{monday - 20, 5}, {monday - 5, 7}}}, .last = 0, .held = Reason::schedule_allow};
+  const auto yes = [] { return Counted{.general = true}; };
+  UsageMeter m{.use = {Usage{{{monday - 20, 5}, {monday - 5, 7}}}},
+               .last = 0,
+               .held = Reason::schedule_allow};
   // The clock set twenty days on: the true day and the ones before it stay.
   count_use(m, 10, MONDAY_5PM + 20 * DAY, yes, {}, MONDAY_5PM);
-  EXPECT_EQ(m.use, (Usage{{{monday - 5, 7}, {monday, 10}, {monday + 20, 10}}}));
+  EXPECT_EQ(m.use.general, (Usage{{{monday - 5, 7}, {monday, 10}, {monday + 20, 10}}}));
   // Within a day's difference on the same date: counted once.
   count_use(m, 20, MONDAY_5PM + 400, yes, {}, MONDAY_5PM);
-  EXPECT_DOUBLE_EQ(m.use.on(monday), 20);
+  EXPECT_DOUBLE_EQ(m.use.general.on(monday), 20);
 }
 
 TEST(LookAtNetworkTime, AsksWhenDueCarriesTheAnswerForwardAndTellsOnce) {

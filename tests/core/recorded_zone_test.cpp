@@ -225,11 +225,11 @@ TEST_F(RecordedZone, UseCountsOnItsDate) {
   UsageMeter m;
   m.held = Reason::schedule_allow;
   const double late = AT + 4 * 3600;  // Friday 01:00 in Tokyo, still Thursday in New York
-  count_use(
-      m, 100, late, [] { return true; }, zone(TOKYO));
-  count_use(
-      m, 110, late, [] { return true; }, zone(TOKYO));
-  EXPECT_EQ(m.use.seconds, (std::map<std::int64_t, double>{{days_from_civil(2026, 1, 16), 10}}));
+  const auto yes = [] { return Counted{.general = true}; };
+  count_use(m, 100, late, yes, zone(TOKYO));
+  count_use(m, 110, late, yes, zone(TOKYO));
+  EXPECT_EQ(m.use.general.seconds,
+            (std::map<std::int64_t, double>{{days_from_civil(2026, 1, 16), 10}}));
 }
 
 TEST_F(RecordedZone, TheLogIsStampedAndReadInIt) {

@@ -240,7 +240,7 @@ TEST(StatusRows, TodaysUseAgainstTodaysLimitWhileManaged) {
   const std::int64_t today = pl::wall_minute(pl::local_time(now)).date;
   const int monday = pl::wall_minute(pl::local_time(now)).day;
   StatusSnapshot s = healthy();
-  s.usage = pl::Usage{{{today, 75 * 60 + 59}, {today - 1, 600 * 60}}};
+  s.usage = {pl::Usage{{{today, 75 * 60 + 59}, {today - 1, 600 * 60}}}};
   pl::Config cfg = enabled_all_day();
   const auto today_row = [&](const pl::Config& c) { return _status_rows(c, s, now)[3]; };
   EXPECT_EQ(today_row(cfg),
@@ -444,7 +444,7 @@ TEST(PanelView, RowsVerdictAndChartAgreeOnTheDayAtMidnight) {
   pl::Config cfg = enabled_all_day();
   cfg.daily_minutes.fill(60);
   StatusSnapshot s = healthy();
-  s.usage = pl::Usage{{{pl::wall_minute(pl::local_time(monday(12, 0))).date, 50 * 60}}};
+  s.usage = {pl::Usage{{{pl::wall_minute(pl::local_time(monday(12, 0))).date, 50 * 60}}}};
   struct Case {
     const char* name;
     double now;
@@ -469,7 +469,7 @@ TEST(PanelView, RowsVerdictAndChartAgreeOnTheDayAtMidnight) {
 // Until the first reading the chart says it is reading, not that nothing was ever counted.
 TEST(PanelView, TheChartWaitsForTheFirstReading) {
   StatusSnapshot counted = healthy();
-  counted.usage = pl::Usage{{{pl::wall_minute(pl::local_time(monday(12, 0))).date, 600}}};
+  counted.usage = {pl::Usage{{{pl::wall_minute(pl::local_time(monday(12, 0))).date, 600}}}};
   const struct {
     const char* name;
     Status st;
@@ -579,7 +579,7 @@ struct Answering {
     seams.open_to_standard_accounts = [](const fs::path&) { return true; };
     fs::create_directories(pl::app_dir());
     pl::write_guard_file(pl::heartbeat_path(), pl::heartbeat_json(hb));
-    pl::save_usage(pl::Usage{{{20000, 60}}});
+    pl::save_usage({pl::Usage{{{20000, 60}}}});
     pl::write_log("⚠ 斷網規則被刪掉，已補回");
     pl::write_log("出錯：加入斷網規則失敗：拒絕存取。");
   }
@@ -598,7 +598,7 @@ TEST(ReadStatus, TakesEveryFinding) {
   EXPECT_TRUE(s.zone_open);  // the Users hold the right, as Windows comes
   EXPECT_EQ(s.other_admins, std::vector<std::string>{"PC\\kid"});
   EXPECT_EQ(s.safe_mode_guard, false);
-  EXPECT_EQ(s.usage, (pl::Usage{{{20000, 60}}}));
+  EXPECT_EQ(s.usage, (pl::RuleUse{pl::Usage{{{20000, 60}}}}));
   ASSERT_EQ(s.notices.size(), 1u);
   EXPECT_EQ(s.notices[0].text, "斷網規則被刪掉，已補回");
   EXPECT_TRUE(s.program_folder_open);
@@ -624,7 +624,7 @@ TEST(ReadStatus, AFindingThatCannotBeMadeIsNoFinding) {
   const StatusSnapshot s = system.read();
   EXPECT_EQ(s.guard_log, pl::GuardLines{});
   EXPECT_FALSE(s.program_folder_open);
-  EXPECT_EQ(s.usage, pl::Usage{});
+  EXPECT_EQ(s.usage, pl::RuleUse{});
   EXPECT_TRUE(s.notices.empty());
   EXPECT_FALSE(s.zone_open);
   EXPECT_EQ(s.safe_mode_guard, std::nullopt);

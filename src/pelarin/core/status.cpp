@@ -121,7 +121,7 @@ StatusSnapshot read_status(const pl::CommandRunner& run, const pl::Seams& seams,
       finding([&] { return std::optional<bool>(pl::guard_service_in_place(seams.services)); },
               std::optional<bool>());
   s.other_admins = finding(seams.other_admins, std::vector<std::string>{});
-  s.usage = finding([] { return pl::read_usage().use; }, pl::Usage{});
+  s.usage = finding([] { return pl::read_usage().use; }, pl::RuleUse{});
   s.notices = finding([&] { return pl::recent_notices(pl::read_whole_log(), pl::now_ts(), zone); },
                       std::vector<pl::Notice>{});
   s.program_folder_open = finding(
@@ -204,7 +204,7 @@ std::string cause_words(OpenCause cause) {
 StatusRow network_row(const pl::Config& cfg, const StatusSnapshot& s, double now, OpenCause cause) {
   const std::string title = "網路狀態";
   if (cause != OpenCause::none) return {"⚠", deck::WARN, title, "沒有斷網：" + cause_words(cause)};
-  const bool blk = pl::decide(cfg, now, s.usage).block;
+  const bool blk = pl::decide(cfg, now, s.usage.general).block;
   if (s.rule == blk) return {"✔", deck::GREEN, title, blk ? "已斷網" : "可以上網"};
   return {"…", deck::WARN, title, s.svc_ok ? "幾秒內會跟上" : "跟該有的狀態不一樣"};
 }
@@ -213,12 +213,12 @@ StatusRow network_row(const pl::Config& cfg, const StatusSnapshot& s, double now
 StatusRow today_row(const pl::Config& cfg, const StatusSnapshot& s, double now) {
   const std::string title = "今天上網";
   if (!cfg.enabled) return {"－", deck::TEXT_FAINT, title, "管理停用時不計時"};
-  const auto [limit, seconds] = pl::today_use(cfg, now, s.usage);
+  const auto [limit, seconds] = pl::today_use(cfg, now, s.usage.general);
   const int used = int(seconds / 60);
   if (!limit) return {"✔", deck::GREEN, title, "沒有限制（已用 " + pl::minutes_text(used) + "）"};
   const std::string detail =
       "已用 " + pl::minutes_text(std::min(used, *limit)) + "／最多 " + pl::minutes_text(*limit);
-  if (pl::decide(cfg, now, s.usage).reason == pl::Reason::allowance_used)
+  if (pl::decide(cfg, now, s.usage.general).reason == pl::Reason::allowance_used)
     return {"✘", deck::ERR, title, detail + "（今天的時間用完了）"};
   return {"✔", deck::GREEN, title, detail};
 }
@@ -250,7 +250,7 @@ OpenCause open_cause(const pl::Config& cfg, const Status& st, double now, double
   if (!st) return OpenCause::none;
   const StatusSnapshot& s = *st;
   // A rule the stopped service does not enforce is no block.
-  if (!pl::decide(cfg, now, s.usage).block || (s.rule && s.fw_svc)) return OpenCause::none;
+  if (!pl::decide(cfg, now, s.usage.general).block || (s.rule && s.fw_svc)) return OpenCause::none;
   if (!s.fw_svc) return OpenCause::protection_stopped;
   if (const std::optional<pl::Notice> e = failing_tick(s, now))
     return refused(*e) ? OpenCause::refused : OpenCause::guard_failing;
@@ -281,7 +281,7 @@ Waiting job_waits(JobKind kind, const pl::Config& after, const Status& st, doubl
   const bool install = kind != JobKind::apply;
   return {.guard = install,
           .environment = install,
-          .network = pl::decide(after, now, st->usage).block != st->rule,
+          .network = pl::decide(after, now, st->usage.general).block != st->rule,
           .notices = kind == JobKind::remove};
 }
 
@@ -296,7 +296,7 @@ std::optional<VerdictNote> verdict_note(const pl::Config& cfg, const Status& st,
     if (cause != OpenCause::none)
       return VerdictNote{"⚠ 現在其實還能上網：" + cause_words(cause), true};
   }
-  const pl::Usage use = st ? st->usage : pl::Usage{};
+  const pl::Usage use = st ? st->usage.general : pl::Usage{};
   if (cfg.enabled && cfg.override && cfg.override->mode == "block" && cfg.override->until > now) {
     pl::Config after = cfg;
     after.override.reset();
@@ -319,7 +319,7 @@ std::optional<VerdictNote> verdict_note(const pl::Config& cfg, const Status& st,
 
 PanelView panel_view(const pl::Config& cfg, const Status& st, double now, double guard_started,
                      const Waiting& waiting) {
-  const pl::Usage use = st ? st->usage : pl::Usage{};
+  const pl::Usage use = st ? st->usage.general : pl::Usage{};
   PanelView view{.rows = _status_rows(cfg, st, now, guard_started, waiting),
                  .verdict = pl::verdict(cfg, now, use),
                  .note = verdict_note(cfg, st, now, guard_started, waiting),

@@ -32,7 +32,7 @@ struct StatusSnapshot {
   std::vector<std::string> other_admins;              // administrators besides the parent's account
   // The service and the safe-boot entries are there; nullopt when that could not be read.
   std::optional<bool> safe_mode_guard = true;
-  pl::Usage usage{};  // as the guard last wrote it down; empty when there is no record
+  pl::RuleUse usage{};  // as the guard last wrote it down; empty when there is no record
   std::vector<pl::Notice> notices{};  // of the last days, the last written first
   bool program_folder_open = false;   // standard accounts may change the program's folder
   pl::GuardLines guard_log{};         // the guard's latest lines in the event log

@@ -138,7 +138,7 @@ os::Delivery deliver(const Seams& s, const std::string& text) {
 // Before the firewall's commands, which may take minutes to time out: a warning is due now.
 // What was said is noted before sending, so a failed message is never tried again.
 void tell_child(GuardState& g, const Seams& s, const Config& cfg, double now, const Outlook& seen) {
-  NoticeStep step = child_notice(cfg, now, g.told, g.use.use, seen);
+  NoticeStep step = child_notice(cfg, now, g.told, g.use.use.general, seen);
   g.told = std::move(step.told);
   if (!step.notice) return;
   const os::Delivery sent = deliver(s, step.notice->text);
@@ -197,16 +197,18 @@ void tick_steps(GuardState& g, const CommandRunner& run, const Seams& s, double 
   const double mono = s.steady();
   // The time server is out on the internet, and its time can only make the decision
   // stricter: it is asked while the rule is out of force and the clock's own decision allows.
-  const bool may_ask = g.have == false && cfg.enabled && !decide(cfg, now, g.use.use).block;
+  const bool may_ask = g.have == false && cfg.enabled && !decide(cfg, now, g.use.use.general).block;
   const NetworkLook net = look_at_network_time(g.net, now, mono, may_ask, s.network_time_every,
                                                s.network_time, s.steady);
   if (net.notice) write_log(*net.notice);
-  count_use(g.use, mono, now, s.at_computer, zone_of(cfg), net.differing);
+  count_use(
+      g.use, mono, now, [&] { return Counted{.general = s.at_computer()}; }, zone_of(cfg),
+      net.differing);
   // The child's warnings go by the clock's own decision; the rule by the stricter one.
-  const Outlook seen = outlook(cfg, now, g.use.use);
-  const Decision d = decide_at_both(cfg, seen.decision, net.differing, g.use.use);
+  const Outlook seen = outlook(cfg, now, g.use.use.general);
+  const Decision d = decide_at_both(cfg, seen.decision, net.differing, g.use.use.general);
   g.use.held = d.reason;
-  g.use.limits = cfg.daily_minutes;
+  g.use.rules = cfg;
   tell_child(g, s, cfg, now, seen);
   // The panel makes the rule agree too; one at a time, or both add it. Past the wait the
   // guard enforces all the same.

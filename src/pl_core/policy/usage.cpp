@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -16,8 +18,11 @@ namespace pl {
 
 namespace fs = std::filesystem;
 
-std::string usage_json(const Usage& use) {
-  std::string out = "{\"v\": 2, \"days\": {";
+namespace {
+
+// {"2026-12-15": {"used": 3600, "limit": 120}, ...}
+void append_days(std::string& out, const Usage& use) {
+  out.append("{");
   const std::size_t start = out.size();
   for (const auto& [date, seconds] : use.seconds) {
     if (out.size() > start) out.append(", ");
@@ -27,7 +32,24 @@ std::string usage_json(const Usage& use) {
       out.append(", \"limit\": ").append(std::to_string(*limit));
     out.append("}");
   }
-  return out + "}}";
+  out.append("}");
+}
+
+}  // namespace
+
+std::string usage_json(const RuleUse& use) {
+  std::string out = "{\"v\": 2, \"days\": ";
+  append_days(out, use.general);
+  bool first = true;
+  for (const auto& [sid, days] : use.accounts) {
+    if (days.seconds.empty()) continue;
+    out.append(std::exchange(first, false) ? ", \"accounts\": {" : ", ");
+    out.append(nlohmann::json(sid).dump()).append(": {\"days\": ");
+    append_days(out, days);
+    out.append("}");
+  }
+  if (!first) out.append("}");
+  return out + "}";
 }
 
 namespace {
@@ -71,18 +93,33 @@ Usage second_form(const nlohmann::json& days) {
   return use;
 }
 
+// {"S-1-5-21-...": {"days": {...}}}: an account's days in the second form; an account whose
+// record is not that, or holds no day, has no use on record.
+std::map<std::string, Usage> accounts_form(const nlohmann::json& accounts) {
+  std::map<std::string, Usage> found;
+  if (!accounts.is_object()) return found;
+  for (const auto& [sid, record] : accounts.items()) {
+    if (!record.is_object() || !record.contains("days") || !record.at("days").is_object()) continue;
+    Usage use = second_form(record.at("days"));
+    if (!use.seconds.empty()) found.emplace(sid, std::move(use));
+  }
+  return found;
+}
+
 }  // namespace
 
-std::optional<Usage> parse_usage(std::string_view text) {
+std::optional<RuleUse> parse_usage(std::string_view text) {
   const nlohmann::json j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!j.is_object()) return std::nullopt;
   // No date is "v": the first form never has it.
-  if (!j.contains("v")) return first_form(j);
+  if (!j.contains("v")) return RuleUse{first_form(j)};
   const nlohmann::json& v = j.at("v");
   if (!v.is_number_integer() || v.get<std::int64_t>() < 2 || !j.contains("days") ||
       !j.at("days").is_object())
     return std::nullopt;
-  return second_form(j.at("days"));
+  return RuleUse{second_form(j.at("days")), j.contains("accounts")
+                                                ? accounts_form(j.at("accounts"))
+                                                : std::map<std::string, Usage>{}};
 }
 
 UsageRead read_usage() {
@@ -93,21 +130,22 @@ UsageRead read_usage() {
     return {{}, true};
   }
   if (!text) return {};
-  std::optional<Usage> use = parse_usage(*text);
+  std::optional<RuleUse> use = parse_usage(*text);
   if (!use) return {{}, true};
   return {std::move(*use), false};
 }
 
-void save_usage(const Usage& use) {
+void save_usage(const RuleUse& use) {
   write_guard_file(usage_path(), usage_json(use));
 }
 
 namespace {
 
-// A date with use on record takes the limit in force on its weekday; true when that is new.
-bool note_limit(Usage& use, std::int64_t date, const DailyLimits& limits) {
+// A date with use on record takes the limit in force on it; true when that is new.
+bool note_limit(Usage& use, std::int64_t date, const DailyLimits& limits,
+                const std::optional<Extra>& extra) {
   if (!use.seconds.contains(date)) return false;
-  const std::optional<int> limit = limits[std::size_t(weekday_of(date))];
+  const std::optional<int> limit = limit_on(limits, extra, {weekday_of(date), 0, date});
   if (use.limit_on(date) == limit) return false;
   if (limit)
     use.limits[date] = *limit;
@@ -116,9 +154,51 @@ bool note_limit(Usage& use, std::int64_t date, const DailyLimits& limits) {
   return true;
 }
 
+const AccountRules* own_week(const Config& cfg, const std::string& sid) {
+  const auto it = cfg.accounts.rules.find(sid);
+  return it == cfg.accounts.rules.end() || it->second.kind != AccountKind::own ? nullptr
+                                                                               : &it->second;
+}
+
+// The general week and every account's own.
+Counted every_limiting_rule(const Config& cfg) {
+  Counted all{.general = true};
+  for (const auto& [sid, rules] : cfg.accounts.rules)
+    if (rules.kind == AccountKind::own) all.accounts.insert(sid);
+  return all;
+}
+
+void add_step(Usage& use, std::int64_t today, std::int64_t other, double step) {
+  use.seconds[today] += step;
+  if (other != today) use.seconds[other] += step;
+}
+
+void drop_before(Usage& use, std::int64_t oldest) {
+  const auto old = [&](const auto& day) { return day.first <= oldest - USAGE_KEEP_DAYS; };
+  std::erase_if(use.seconds, old);
+  std::erase_if(use.limits, old);
+}
+
 }  // namespace
 
-void count_use(UsageMeter& m, double mono, double now, const std::function<bool()>& at_computer,
+Counted counted_for(const Config& cfg, const std::optional<std::vector<os::SessionUser>>& who) {
+  if (!who) return every_limiting_rule(cfg);
+  Counted counted;
+  for (const os::SessionUser& s : *who) {
+    if (!s.at_screen) continue;
+    const auto it = cfg.accounts.rules.find(s.sid);
+    if (!cfg.accounts.unread.empty() ||
+        (it != cfg.accounts.rules.end() && it->second.kind == AccountKind::unreadable))
+      return every_limiting_rule(cfg);
+    if (it == cfg.accounts.rules.end())
+      counted.general = true;
+    else if (it->second.kind == AccountKind::own)
+      counted.accounts.insert(s.sid);
+  }
+  return counted;
+}
+
+void count_use(UsageMeter& m, double mono, double now, const std::function<Counted()>& whose,
                const os::TimeZone& zone, std::optional<double> network) {
   const std::optional<double> last = std::exchange(m.last, mono);
   // While management is off no limit is in force, and nothing counts.
@@ -127,19 +207,25 @@ void count_use(UsageMeter& m, double mono, double now, const std::function<bool(
   const std::int64_t other = network ? wall_minute(local_time(*network, zone)).date : today;
   const double step =
       m.held == Reason::schedule_allow ? std::min(std::max(mono - *last, 0.0), USAGE_MAX_STEP) : 0;
-  if (step > 0 && at_computer()) {
-    m.use.seconds[today] += step;
-    if (other != today) m.use.seconds[other] += step;
+  const Counted counted = step > 0 ? whose() : Counted{};
+  if (counted.general) add_step(m.use.general, today, other, step);
+  for (const std::string& sid : counted.accounts) add_step(m.use.accounts[sid], today, other, step);
+  if (counted.general || !counted.accounts.empty()) {
     // A clock set far forward must not take the true day's use away with the old days.
     const std::int64_t oldest = std::min(today, other);
-    const auto old = [&](const auto& day) { return day.first <= oldest - USAGE_KEEP_DAYS; };
-    std::erase_if(m.use.seconds, old);
-    std::erase_if(m.use.limits, old);
+    drop_before(m.use.general, oldest);
+    for (auto& [sid, use] : m.use.accounts) drop_before(use, oldest);
+    std::erase_if(m.use.accounts,
+                  [](const auto& account) { return account.second.seconds.empty(); });
     m.dirty = true;
   }
   // Also once the day's time is used up: a limit changed after that is the day's limit.
-  if (note_limit(m.use, today, m.limits)) m.dirty = true;
-  if (note_limit(m.use, other, m.limits)) m.dirty = true;
+  for (const std::int64_t date : {today, other}) {
+    if (note_limit(m.use.general, date, m.rules.daily_minutes, m.rules.extra)) m.dirty = true;
+    for (auto& [sid, use] : m.use.accounts)
+      if (const AccountRules* own = own_week(m.rules, sid))
+        if (note_limit(use, date, own->daily_minutes, own->extra)) m.dirty = true;
+  }
 }
 
 bool usage_due(const UsageMeter& m, double mono, bool decision_changed) {
