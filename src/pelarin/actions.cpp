@@ -8,6 +8,7 @@
 #include <string>
 
 #include "deck_ui/dialogs.h"
+#include "pelarin/core/extra_today.h"
 #include "pelarin/core/job_report.h"
 #include "pelarin/main_window.h"
 #include "pl_core/enforcement/clock_watch.h"
@@ -235,6 +236,32 @@ void PLApp::temp_allow() {
                   pl::when_text(until, now, pl::zone_of(cfg)));
 }
 
+void PLApp::give_extra_today() {
+  const std::string title = "今天多給";
+  if (busy || _refuse_unread() || _need_enabled(title)) return;
+  const double now = now_();
+  const ExtraToday today = extra_today(cfg, chosen_, now);
+  // While accounts are in use the dialogs and the line name whose rules take the minutes.
+  const std::string whose = pl::accounts_in_use(cfg) ? today.name : "";
+  const std::string titled = whose.empty() ? title : title + "：" + whose;
+  if (!today.refusal.empty()) {
+    deck::dialogs().show_info(root.hwnd(), titled, today.refusal);
+    return;
+  }
+  const int room = extra_room(today);
+  const std::string given =
+      today.given > 0 ? "（已多給 " + pl::minutes_text(today.given) + "）" : std::string();
+  const std::optional<int> m = deck::dialogs().ask_integer(
+      root.hwnd(), titled,
+      lines({"今天最多 " + pl::minutes_text(*today.limit) + given + "。",
+             "要多給多久？（分鐘，最多 " + std::to_string(room) + "，只算今天）"}),
+      std::min(30, room), 1, room, MINUTES);
+  if (!m) return;
+  give_extra(cfg, today.sid, now, *m);
+  _save_and_apply("✅ 今天多給 " + (whose.empty() ? "" : whose + " ") + pl::minutes_text(*m) +
+                  "，今天最多 " + pl::minutes_text(*today.limit + *m));
+}
+
 void PLApp::resume() {
   if (busy || _refuse_unread()) return;
   if (!cfg.override || cfg.override->mode.empty()) {
@@ -395,6 +422,24 @@ void PLApp::remove() {
   });
   // After the job has begun: the rows it may change wait for a reading from after it.
   _render();
+}
+
+void PLApp::sign_out_away() {
+  if (busy || !offer_) return;
+  const SignOutOffer offer = *offer_;
+  // No is the default: signing out closes what the other account has open.
+  if (!deck::dialogs().ask_yes_no(
+          root.hwnd(), "登出 " + offer.name,
+          lines({offer.name + " 還登入著（切換使用者），這台電腦照他的時段現在不能上網。", "",
+                 "登出會關掉 " + offer.name + " 開著的程式，沒儲存的東西會不見。", "",
+                 "要登出 " + offer.name + " 嗎？"}),
+          deck::Ask::warning))
+    return;
+  _work([sign_out = seams_.accounts.sign_out, offer](const pl::LogSink& log) {
+    log("▶ 登出 " + offer.name, pl::Tag::cmd);
+    sign_out(offer.session);
+    log("✅ 已登出 " + offer.name, pl::Tag::ok);
+  });
 }
 
 }  // namespace pelarin

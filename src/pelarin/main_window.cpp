@@ -355,6 +355,10 @@ void PLApp::_drop_body() {
   lbl_note_ = nullptr;
   rows = nullptr;
   week_ = nullptr;
+  actions_ = nullptr;
+  lbl_scope_ = nullptr;
+  sign_out_line_ = nullptr;
+  offer_.reset();
   btns.clear();
   ent.clear();
   day_limits_.clear();
@@ -640,18 +644,24 @@ void PLApp::_build_table(deck::Frame& b) {
 
 void PLApp::_build_actions(deck::Frame& b) {
   deck::Frame& row = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
+  actions_ = &row;
   b.pack(row,
          deck::PackOpts{.side = deck::Side::top, .pady = {px(8), 0}, .anchor = deck::Anchor::w});
+  // The buttons' row is the grid's second: the first holds the line over the overrides while
+  // accounts are in use, and the third "今天多給" under "暫時開放上網".
   int col = 0;
   auto action = [&](PanelButton name, const char* text, deck::ButtonKind kind,
                     std::function<void()> fn) {
     row.grid(_button(row, name, text, of_kind(ACTION_BUTTON, kind), std::move(fn)),
-             {.row = 0, .column = col++, .padx = px(3), .sticky = {.w = true}});
+             {.row = 1, .column = col++, .padx = px(3), .sticky = {.w = true}});
   };
   action(PanelButton::toggle, "啟用上網時間管理", deck::ButtonKind::primary, [this] { toggle(); });
   action(PanelButton::block, "立即斷網", deck::ButtonKind::danger, [this] { block_now(); });
   action(PanelButton::allow, "暫時開放上網", deck::ButtonKind::ghost, [this] { temp_allow(); });
   action(PanelButton::resume, "恢復照時段", deck::ButtonKind::ghost, [this] { resume(); });
+  row.grid(_button(row, PanelButton::extra, "今天多給",
+                   of_kind(ACTION_BUTTON, deck::ButtonKind::ghost), [this] { give_extra_today(); }),
+           {.row = 2, .column = 2, .padx = px(3), .pady = {px(6), 0}, .sticky = {.w = true}});
 }
 
 void PLApp::_build_status(deck::Frame& b) {
@@ -669,12 +679,14 @@ void PLApp::_build_status(deck::Frame& b) {
                            .anchor = deck::Anchor::w});
   rows = &b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
   b.pack(*rows, deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x});
+  sign_out_line_ = &b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
+  b.pack(*sign_out_line_, deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x});
 }
 
 // ---- status ----------------------------------------------------------------------------
 
 std::vector<StatusRow> PLApp::_status_rows() const {
-  return pelarin::_status_rows(cfg, st, now_(), guard_started_, waiting_);
+  return pelarin::_status_rows(cfg, st, now_(), guard_started_, waiting_, chosen_);
 }
 
 pl::Usage PLApp::_usage() const {
@@ -688,7 +700,7 @@ std::string PLApp::_toggle_text() const {
 void PLApp::_render() {
   if (!rows) return;  // a rebuild failed half-way: there is nothing to draw into
   // One reading of the clock: at a minute's edge the rows, the verdict and the chart agree.
-  const PanelView view = panel_view(cfg, st, now_(), guard_started_, waiting_);
+  const PanelView view = panel_view(cfg, st, now_(), guard_started_, waiting_, chosen_);
   _render_rows(view.rows);
   week_->set_bars(view.chart.bars, view.chart.empty_text, view.chart.spoken);
   lbl_verdict->set_text(view.verdict.text);
@@ -696,7 +708,49 @@ void PLApp::_render() {
                       : view.verdict.kind == "block" ? deck::ERR
                                                      : deck::TEXT_DIM);
   _render_note(view.note);
+  _render_scope(view.overrides_scope);
+  _render_sign_out(view.sign_out);
   btns.at(PanelButton::toggle)->set_text(view.toggle);
+}
+
+void PLApp::_render_scope(const std::string& scope) {
+  // Made only while accounts are in use: without them the buttons stand as they always have.
+  if (scope.empty() == !lbl_scope_) {
+    if (lbl_scope_) lbl_scope_->set_text(scope);
+    return;
+  }
+  if (lbl_scope_) {
+    actions_->destroy(*lbl_scope_);
+    lbl_scope_ = nullptr;
+  } else {
+    lbl_scope_ = &actions_->add<deck::Label>(
+        scope, deck::LabelStyle{.fg = deck::TEXT_DIM, .font = deck::ui_font(9)});
+    // Centred over the three buttons that act for the whole computer.
+    actions_->grid(*lbl_scope_, {.row = 0, .column = 1, .columnspan = 3, .pady = {0, px(3)}});
+  }
+  root.relayout();
+}
+
+void PLApp::_render_sign_out(const std::optional<SignOutOffer>& offer) {
+  // Not under a handler, which may be this line's own button waiting in its question.
+  if (offer == offer_ || handling_ > 0) return;
+  offer_ = offer;
+  sign_out_line_->clear();
+  btns.erase(PanelButton::sign_out);
+  if (offer) {
+    sign_out_line_->pack(
+        sign_out_line_->add<deck::Label>(offer->text, deck::LabelStyle{.fg = deck::WARN,
+                                                                       .font = deck::ui_font(10),
+                                                                       .wraplength = px(520),
+                                                                       .anchor = deck::Anchor::w}),
+        deck::PackOpts{.side = deck::Side::left, .pady = px(4), .anchor = deck::Anchor::w});
+    deck::Btn& out =
+        _button(*sign_out_line_, PanelButton::sign_out, "登出 " + offer->name,
+                of_kind(TOOL_BUTTON, deck::ButtonKind::danger), [this] { sign_out_away(); });
+    out.set_enabled(!busy);
+    sign_out_line_->pack(out, deck::PackOpts{.side = deck::Side::left, .padx = {px(10), 0}});
+  }
+  root.relayout();
 }
 
 void PLApp::_render_note(const std::optional<VerdictNote>& note) {

@@ -56,6 +56,7 @@ enum class PanelButton {
   toggle,
   block,
   allow,
+  extra,  // "今天多給"
   resume,
   save,
   copy_weekdays,
@@ -64,6 +65,7 @@ enum class PanelButton {
   show_log,
   notices,
   remove,
+  sign_out,  // while an account switched away from keeps the internet shut
 };
 
 // The wall clock the panel reads, in seconds since the epoch.
@@ -83,6 +85,8 @@ class PLApp {
   void toggle();
   void block_now();
   void temp_allow();
+  // Minutes on top of today's limit of the rules the panel shows, for today only.
+  void give_extra_today();
   void resume();
   void save_week();
   void copy_day(int source, const std::vector<int>& targets);
@@ -95,6 +99,8 @@ class PLApp {
   void choose_account(const std::optional<std::string>& sid);
   void set_account_kind(RulesKind kind);
   void forget_account(const std::string& sid);
+  // Signs out the account that the status display offers to, after asking.
+  void sign_out_away();
   // Reads the system's state on a worker thread; the snapshot comes back through the queue.
   void refresh();
   // An error that a handler let out, as a line in the output box; the panel goes on.
@@ -140,7 +146,11 @@ class PLApp {
   deck::Frame* verdict_card_ = nullptr;
   deck::Label* lbl_note_ = nullptr;  // the line under the verdict, while there is one
   deck::Frame* rows = nullptr;
-  deck::BarChart* week_ = nullptr;  // the last seven days' use
+  deck::BarChart* week_ = nullptr;        // the last seven days' use
+  deck::Frame* actions_ = nullptr;        // the grid of the main buttons
+  deck::Label* lbl_scope_ = nullptr;      // over the overrides, while accounts are in use
+  deck::Frame* sign_out_line_ = nullptr;  // the offer to sign an account out, while there is one
+  std::optional<SignOutOffer> offer_;     // what that line shows
   std::optional<deck::TimerId> _pump_job, _tick_job;
   std::optional<deck::TimerId> refresh_job_;  // the refresh that follows a job
   double guard_started_ = 0;                  // when this panel last started the guard; 0 for never
@@ -175,6 +185,8 @@ class PLApp {
   void _render();
   void _render_rows(const std::vector<StatusRow>& wanted);
   void _render_note(const std::optional<VerdictNote>& note);
+  void _render_scope(const std::string& scope);
+  void _render_sign_out(const std::optional<SignOutOffer>& offer);
   std::vector<StatusRow> _status_rows() const;
   pl::Usage _usage() const;  // today's and the week's use, as the last reading found it
   std::string _toggle_text() const;
