@@ -27,6 +27,7 @@
 
 namespace pelarin {
 namespace {
+namespace panel_status {
 
 using namespace std::chrono_literals;
 
@@ -282,5 +283,6 @@ TEST_F(PanelStatusTest, TodayWithoutALimitOrManagementOffGivesNothing) {
   again.destroy_window();
 }
 
+}  // namespace panel_status
 }  // namespace
 }  // namespace pelarin
