@@ -259,6 +259,45 @@ TEST_F(PanelStatusTest, MinutesGivenForTodayAreAddedSavedLoggedAndShown) {
   EXPECT_EQ(panel.week().bars().back().limit, 140);
 }
 
+// The chosen child's own limit takes the minutes, in its record; the general week keeps its
+// own, and "今天上網" and the chart follow the child.
+TEST_F(PanelStatusTest, MinutesForTheChosenChildGoToItsOwnRecord) {
+  pl::Config cfg = family();
+  cfg.accounts.rules[CHILD].week.fill({{0, 1440}});
+  cfg.accounts.rules[CHILD].daily_minutes.fill(60);
+  cfg.daily_minutes.fill(90);
+  pl::save_cfg(cfg);
+  memory.accounts = {{PARENT, "mom", "媽媽", true}, {CHILD, "kid", "大寶", false}};
+  const pl::Seams seams = memory.seams();
+  PLApp app(root, std::ref(fake), false, seams);
+  PanelProbe panel(app);
+  read(app, seams);
+  app.choose_account(CHILD);
+  EXPECT_TRUE(shows("大寶：已用 0 分／最多 1 小時"));
+  minutes = 30;
+  app.give_extra_today();
+  wait(app);
+  EXPECT_EQ(shown,
+            std::vector<std::string>{
+                "今天多給：大寶|今天最多 1 小時。\n要多給多久？（分鐘，最多 1380，只算今天）|30 "
+                "1-1380"});
+  const pl::Config saved = pl::load_cfg();
+  EXPECT_EQ(saved.accounts.rules.at(CHILD).extra, (pl::Extra{today(cfg), 30}));
+  EXPECT_EQ(saved.extra, std::nullopt);
+  EXPECT_NE(panel.output().text().find("✅ 今天多給 大寶 30 分，今天最多 1 小時 30 分"),
+            std::string::npos)
+      << panel.output().text();
+  EXPECT_TRUE(shows("大寶：已用 0 分／最多 1 小時 30 分（今天多給 30 分）"));
+  EXPECT_EQ(panel.week().bars().back().limit, 90);
+
+  // The free parent gives nothing, and says so.
+  shown.clear();
+  app.choose_account(PARENT);
+  app.give_extra_today();
+  EXPECT_EQ(shown, std::vector<std::string>{"今天多給：媽媽|媽媽 不限制，不用多給"});
+  EXPECT_FALSE(panel.busy());
+}
+
 TEST_F(PanelStatusTest, TodayWithoutALimitOrManagementOffGivesNothing) {
   pl::Config cfg = pl::default_cfg();
   cfg.enabled = true;

@@ -1,5 +1,6 @@
 #include "pelarin/core/extra_today.h"
 
+#include "pelarin/core/account_choice.h"
 #include "pl_core/local_time.h"
 #include "pl_core/policy/decision.h"
 
@@ -20,20 +21,21 @@ std::optional<pl::Extra>& extra_of(pl::Config& cfg, const std::optional<std::str
 ExtraToday extra_today(const pl::Config& cfg, const std::optional<std::string>& chosen,
                        double now) {
   ExtraToday t{.name = "一般時段"};
-  const auto it = chosen ? cfg.accounts.rules.find(*chosen) : cfg.accounts.rules.end();
-  if (it != cfg.accounts.rules.end()) {
-    const pl::AccountRules& rules = it->second;
-    t.name = rules.name;
-    if (rules.kind == pl::AccountKind::free) {
-      t.refusal = rules.name + " 不限制，不用多給";
-      return t;
-    }
-    if (rules.kind == pl::AccountKind::unreadable || !cfg.accounts.unread.empty()) {
-      t.refusal = "讀不到 " + rules.name + " 的設定，不能多給";
-      return t;
-    }
-    t.sid = it->first;
+  // An account that follows the general week gives to it.
+  const RulesKind kind = chosen ? kind_of(cfg, *chosen) : RulesKind::general;
+  if (kind != RulesKind::general) {
+    const auto it = cfg.accounts.rules.find(*chosen);
+    t.name = it != cfg.accounts.rules.end() ? it->second.name : *chosen;
   }
+  if (kind == RulesKind::free) {
+    t.refusal = t.name + " 不限制，不用多給";
+    return t;
+  }
+  if (kind == RulesKind::unreadable) {
+    t.refusal = "讀不到 " + t.name + " 的設定，不能多給";
+    return t;
+  }
+  if (kind == RulesKind::own) t.sid = chosen;
   const pl::Config rules = pl::rules_of(cfg, t.sid);
   t.limit = pl::today_use(rules, now, {}).limit;
   if (rules.extra && rules.extra->date == today(cfg, now)) t.given = rules.extra->minutes;

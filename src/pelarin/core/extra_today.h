@@ -19,8 +19,7 @@ struct ExtraToday {
   bool operator==(const ExtraToday&) const = default;
 };
 
-// For the rules of the chosen account (by SID; none: the general week) at now. An account
-// that follows the general week gives to it.
+// For the rules of the chosen account (by SID; none: the general week) at now.
 ExtraToday extra_today(const pl::Config& cfg, const std::optional<std::string>& chosen, double now);
 // The most that may still be given today: a day's limit never needs more than the day.
 int extra_room(const ExtraToday& today);

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <tuple>
 
+#include "pelarin/core/account_choice.h"
 #include "pl_core/enforcement/event_log.h"
 #include "pl_core/os/os.h"
 #include "pl_core/policy/day_text.h"
@@ -182,21 +183,6 @@ std::optional<std::int64_t> change_of(const pl::Config& cfg, const Seen& seen, d
   return next ? std::optional(next->at) : std::nullopt;
 }
 
-// How an account's own record has it: none for one that follows the general week.
-std::optional<pl::AccountKind> account_kind(const pl::Config& cfg, const std::string& sid) {
-  if (!cfg.accounts.unread.empty()) return pl::AccountKind::unreadable;
-  const auto it = cfg.accounts.rules.find(sid);
-  if (it == cfg.accounts.rules.end()) return std::nullopt;
-  return it->second.kind;
-}
-
-// The general week's for none.
-std::optional<pl::AccountKind> account_kind(const pl::Config& cfg,
-                                            const std::optional<std::string>& sid) {
-  if (!sid) return std::nullopt;
-  return account_kind(cfg, *sid);
-}
-
 // The name an account goes by: its record's, else the computer's list's, else its SID.
 std::string name_of(const pl::Config& cfg, const StatusSnapshot& s, const std::string& sid) {
   const auto it = cfg.accounts.rules.find(sid);
@@ -265,7 +251,7 @@ StatusRow environment_row(const pl::Config& cfg, const StatusSnapshot& s) {
   std::vector<const pl::os::LocalAccount*> flagged;
   if (pl::accounts_in_use(cfg) && s.accounts)
     for (const pl::os::LocalAccount& a : *s.accounts)
-      if (a.admin && account_kind(cfg, a.sid) != pl::AccountKind::free) flagged.push_back(&a);
+      if (a.admin && kind_of(cfg, a.sid) != RulesKind::free) flagged.push_back(&a);
   std::vector<std::string> others;
   for (const std::string& listed : s.other_admins)
     if (std::ranges::none_of(flagged,
@@ -313,16 +299,16 @@ StatusRow who_row(const pl::Config& cfg, const StatusSnapshot& s) {
   std::vector<std::string> free, limited, told;
   bool unreadable = false;
   for (const pl::os::SessionUser& u : who) {
-    const std::optional<pl::AccountKind> kind = account_kind(cfg, u.sid);
-    if (kind == pl::AccountKind::free) {
+    const RulesKind kind = kind_of(cfg, u.sid);
+    if (kind == RulesKind::free) {
       free.push_back(u.name);
       continue;
     }
-    unreadable = unreadable || kind == pl::AccountKind::unreadable;
+    unreadable = unreadable || kind == RulesKind::unreadable;
     limited.push_back(u.name);
-    told.push_back(u.name + (!kind                          ? "（照一般時段）"
-                             : kind == pl::AccountKind::own ? "（自己的時段）"
-                                                            : "（讀不到他的設定，照最嚴的時段）"));
+    told.push_back(u.name + (kind == RulesKind::general ? "（照一般時段）"
+                             : kind == RulesKind::own   ? "（自己的時段）"
+                                                      : "（讀不到他的設定，照最嚴的時段）"));
   }
   std::string detail;
   if (free.empty())
@@ -341,17 +327,17 @@ StatusRow today_row(const pl::Config& cfg, const StatusSnapshot& s, double now,
                     const std::optional<std::string>& chosen) {
   const std::string title = "今天上網";
   if (!cfg.enabled) return {"－", deck::TEXT_FAINT, title, "管理停用時不計時"};
-  const std::optional<pl::AccountKind> kind = account_kind(cfg, chosen);
-  if (kind == pl::AccountKind::free)
+  const RulesKind kind = chosen ? kind_of(cfg, *chosen) : RulesKind::general;
+  if (kind == RulesKind::free)
     return {"－", deck::TEXT_FAINT, title, name_of(cfg, s, *chosen) + " 不限制，不計時"};
-  if (kind == pl::AccountKind::unreadable)
+  if (kind == RulesKind::unreadable)
     return {"⚠", deck::WARN, title, "讀不到 " + name_of(cfg, s, *chosen) + " 的設定"};
   const pl::Config rules = pl::rules_of(cfg, chosen);
   const pl::Usage use = pl::use_of(s.usage, cfg, chosen);
   // While accounts are in use the row names whose rules it tells of.
-  const std::string whose = !pl::accounts_in_use(cfg)      ? ""
-                            : kind == pl::AccountKind::own ? name_of(cfg, s, *chosen) + "："
-                                                           : "一般時段：";
+  const std::string whose = !pl::accounts_in_use(cfg) ? ""
+                            : kind == RulesKind::own  ? name_of(cfg, s, *chosen) + "："
+                                                      : "一般時段：";
   const auto [limit, seconds] = pl::today_use(rules, now, use);
   const int used = int(seconds / 60);
   if (!limit)
@@ -468,7 +454,7 @@ namespace {
 // The chart of the chosen account's rules; one free of limits counts nothing.
 WeekChart chart_of(const pl::Config& cfg, const Seen& seen, double now,
                    const std::optional<std::string>& chosen) {
-  if (chosen && account_kind(cfg, *chosen) == pl::AccountKind::free) {
+  if (chosen && kind_of(cfg, *chosen) == RulesKind::free) {
     pl::Config none = cfg;
     none.daily_minutes = {};
     none.extra.reset();
