@@ -863,6 +863,23 @@ TEST_F(GuardTest, EachAccountsUseIsCountedAndWrittenUnderItsSid) {
                 "\": {\"days\": {\"" + today + "\": {\"used\": 60, \"limit\": 1}}}}}");
 }
 
+TEST_F(GuardTest, EachScreenIsWarnedInWordsForItsAccount) {
+  Config cfg = family(default_cfg().week, Week{});
+  cfg.accounts.rules[CHILD].week[0] = {{960, 1200}};  // Monday to 20:00
+  save_cfg(cfg);
+  MemorySeams m;
+  m.sessions = std::vector{MOTHER, ELDER};
+  Seams s = m.seams();
+  s.clock = clock_from(test::local_ts(2026, 11, 9, 19, 54, 50));
+  StopSignal stop;
+  EXPECT_EQ(enforce_loop(&stop, 3, std::ref(fake), s), 0);
+  EXPECT_EQ(m.told, (std::vector<MemorySeams::Told>{
+                        {1, "再 5 分鐘 大寶 的時間到，這台電腦會斷網。"},
+                        {2, "再 5 分鐘（20:00）就要斷網了，記得先存檔。"},
+                    }));
+  EXPECT_EQ(messages().back(), "提醒孩子：5 分鐘後斷網");
+}
+
 }  // namespace guard_accounts
 
 TEST_F(GuardTest, AMessageThatDoesNotArriveIsLoggedOnceAndTheTicksGoOn) {

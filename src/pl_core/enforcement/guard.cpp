@@ -130,10 +130,11 @@ void keep_zone_right(const GuardState& g, const ZoneRights& rights) noexcept {
   }
 }
 
-os::Delivery deliver(const Seams& s, const std::string& text) {
+os::Delivery deliver(const Seams& s, const ChildNotice& notice) {
   try {
     return s.tell(
-        APP_NAME, [&text](std::string_view) { return text; }, CHILD_MESSAGE_SECONDS);
+        APP_NAME, [&notice](std::string_view sid) { return notice.text_for(sid); },
+        CHILD_MESSAGE_SECONDS);
   } catch (...) {
     return {false, error_text(std::current_exception())};
   }
@@ -141,12 +142,12 @@ os::Delivery deliver(const Seams& s, const std::string& text) {
 
 // Before the firewall's commands, which may take minutes to time out: a warning is due now.
 // What was said is noted before sending, so a failed message is never tried again.
-void tell_child(GuardState& g, const Seams& s, const Config& cfg, double now, const Usage& use,
-                const Outlook& seen) {
-  NoticeStep step = child_notice(cfg, now, g.told, use, seen);
+void tell_child(GuardState& g, const Seams& s, const Config& cfg, double now, const Sessions& who,
+                const AccountOutlook& seen) {
+  NoticeStep step = child_notice(cfg, now, g.told, g.use.use, who, seen);
   g.told = std::move(step.told);
   if (!step.notice) return;
-  const os::Delivery sent = deliver(s, step.notice->text);
+  const os::Delivery sent = deliver(s, *step.notice);
   if (step.notice->log)
     write_log(*step.notice->log + (sent.delivered ? "" : "（沒有送到：" + sent.failure + "）"));
 }
@@ -191,14 +192,6 @@ void tell_doubts(GuardState& g, std::set<std::string> doubts) {
   for (const std::string& line : doubts)
     if (!g.doubts.contains(line)) write_log(line);
   g.doubts = std::move(doubts);
-}
-
-// The guard's look at now: the decision and its next change, for who is signed in while
-// accounts are in use, else the general week's as it always was.
-AccountOutlook look(const Config& cfg, double now, const RuleUse& use, const Sessions& who) {
-  if (accounts_in_use(cfg)) return outlook(cfg, now, use, who);
-  const Outlook general = outlook(cfg, now, use.general);
-  return {{general.decision}, general.next};
 }
 
 // "時段外 → 斷網"; "大寶：時段外 → 斷網" while accounts are in use and one account's rules
@@ -275,14 +268,13 @@ void tick_steps(GuardState& g, const CommandRunner& run, const Seams& s, double 
       [&] { return by_account ? counted_for(cfg, p.users) : Counted{.general = s.at_computer()}; },
       zone_of(cfg), net.differing);
   // The child's warnings go by the clock's own decision; the rule by the stricter one.
-  const AccountOutlook seen = look(cfg, now, g.use.use, p.who);
+  const AccountOutlook seen = guard_outlook(cfg, now, g.use.use, p.who);
   const AccountDecision decided =
       decide_at_both(cfg, seen.decision, net.differing, g.use.use, p.who);
   const Decision& d = decided.decision;
   g.use.held = d.reason;
   g.use.rules = cfg;
-  tell_child(g, s, rules_of(cfg, seen.decision.sid), now, use_of(g.use.use, cfg, seen.decision.sid),
-             Outlook{seen.decision.decision, seen.next});
+  tell_child(g, s, cfg, now, p.who, seen);
   // The panel makes the rule agree too; one at a time, or both add it. Past the wait the
   // guard enforces all the same.
   const os::MachineLock rule_lock(RULE_LOCK, GUARD_LOCK_WAIT);
