@@ -48,6 +48,12 @@ void Btn::set_glow(std::optional<Color> color) {
   draw();
 }
 
+void Btn::set_pressed(bool v) {
+  if (v == pressed_) return;
+  pressed_ = v;
+  draw();
+}
+
 bool Btn::enabled() const {
   return hwnd() && ::IsWindowEnabled(hwnd());
 }
@@ -89,7 +95,10 @@ void Btn::press() {
 }
 
 std::optional<AccessInfo> Btn::access() const {
-  return AccessInfo{.role = ROLE_SYSTEM_PUSHBUTTON, .name = base::widen(text_), .action = L"按下"};
+  return AccessInfo{.role = ROLE_SYSTEM_PUSHBUTTON,
+                    .name = base::widen(text_),
+                    .state = pressed_ ? STATE_SYSTEM_PRESSED : 0,
+                    .action = L"按下"};
 }
 
 LRESULT Btn::on_message(UINT msg, WPARAM wp, LPARAM lp) {
@@ -141,12 +150,13 @@ void Btn::paint(Surface& s) {
   Widget::paint(s);
   HDC dc = s.dc();
   const bool on = enabled();
-  const BtnColors c = btn_colors(kind_, on, hover_);
+  const ButtonKind kind = pressed_ ? ButtonKind::primary : kind_;
+  const BtnColors c = btn_colors(kind, on, hover_);
   const float thick = static_cast<float>(std::max(2, px(2)));
   // Everything the shapes depend on, in the colours as shown (high contrast included).
   const auto shown_or_none = [](std::optional<Color> c) { return c ? colorref(*c) : ~0u; };
   const std::optional<Color> ring =
-      focused() ? std::optional(focus_ring(kind_)) : std::optional<Color>();
+      focused() ? std::optional(focus_ring(kind)) : std::optional<Color>();
   const Surface::Look look{
       colorref(bg()),         colorref(c.fill),       colorref(c.outline.value_or(c.fill)),
       shown_or_none(glow_),   shown_or_none(ring),    std::uint32_t(width_),

@@ -83,12 +83,16 @@ class Btn : public Widget {
   void set_text(std::string text, std::optional<int> width = std::nullopt);
   void set_glow(std::optional<Color> color = std::nullopt);
   void set_enabled(bool v);
+  // The chosen one of a row of choices: drawn in the primary colours whatever its kind, and
+  // pressed to screen readers.
+  void set_pressed(bool v);
 
   const std::string& text() const { return text_; }
   bool enabled() const;
   bool focused() const;
   bool hover() const { return hover_; }
   std::optional<Color> glow() const { return glow_; }
+  bool pressed() const { return pressed_; }
   int width_px() const { return width_; }
   int height_px() const { return height_; }
   // How many times the button has been drawn afresh.
@@ -114,6 +118,7 @@ class Btn : public Widget {
   int font_size_;
   bool hover_ = false;
   std::optional<Color> glow_;
+  bool pressed_ = false;
   bool tracking_ = false;
   int draws_ = 0;
 };

@@ -2,11 +2,13 @@
 // configuration, redraw, then hand the system work to a job.
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
 
 #include "deck_ui/dialogs.h"
+#include "pelarin/core/extra_today.h"
 #include "pelarin/core/job_report.h"
 #include "pelarin/main_window.h"
 #include "pl_core/enforcement/clock_watch.h"
@@ -109,6 +111,7 @@ bool PLApp::_need_enabled(const std::string& title) {
 }
 
 std::string PLApp::_read_week() {
+  if (ent.empty()) return {};  // an account without a table of its own: nothing typed
   pl::Week week;
   pl::DailyLimits limits{};
   // The first refusal in reading order: the box names it and the focus goes to it.
@@ -147,8 +150,7 @@ std::string PLApp::_read_week() {
       !deck::dialogs().ask_yes_no(root.hwnd(), "整週都不能上網？",
                                   "七天全部空白＝整週都不能上網。確定嗎？", deck::Ask::warning))
     return "取消";
-  cfg.week = week;
-  cfg.daily_minutes = limits;
+  cfg = with_week(cfg, _chosen(), week, limits);
   for (size_t i = 0; i < 7; ++i) {
     ent[i]->set_text(pl::day_text(week[i]));
     day_limits_[i]->set_text(pl::limit_text(limits[i]));
@@ -234,6 +236,32 @@ void PLApp::temp_allow() {
                   pl::when_text(until, now, pl::zone_of(cfg)));
 }
 
+void PLApp::give_extra_today() {
+  const std::string title = "今天多給";
+  if (busy || _refuse_unread() || _need_enabled(title)) return;
+  const double now = now_();
+  const ExtraToday today = extra_today(cfg, chosen_, now);
+  // While accounts are in use the dialogs and the line name whose rules take the minutes.
+  const std::string whose = pl::accounts_in_use(cfg) ? today.name : "";
+  const std::string titled = whose.empty() ? title : title + "：" + whose;
+  if (!today.refusal.empty()) {
+    deck::dialogs().show_info(root.hwnd(), titled, today.refusal);
+    return;
+  }
+  const int room = extra_room(today);
+  const std::string given =
+      today.given > 0 ? "（已多給 " + pl::minutes_text(today.given) + "）" : std::string();
+  const std::optional<int> m = deck::dialogs().ask_integer(
+      root.hwnd(), titled,
+      lines({"今天最多 " + pl::minutes_text(*today.limit) + given + "。",
+             "要多給多久？（分鐘，最多 " + std::to_string(room) + "，只算今天）"}),
+      std::min(30, room), 1, room, MINUTES);
+  if (!m) return;
+  give_extra(cfg, today.sid, now, *m);
+  _save_and_apply("✅ 今天多給 " + (whose.empty() ? "" : whose + " ") + pl::minutes_text(*m) +
+                  "，今天最多 " + pl::minutes_text(*today.limit + *m));
+}
+
 void PLApp::resume() {
   if (busy || _refuse_unread()) return;
   if (!cfg.override || cfg.override->mode.empty()) {
@@ -245,12 +273,60 @@ void PLApp::resume() {
 }
 
 void PLApp::save_week() {
-  if (busy || _refuse_unread()) return;
+  if (busy || _refuse_unread() || ent.empty()) return;
   const std::vector<std::string> merges = merges_in(ent);
   if (!_read_week().empty()) return;
-  _save_and_apply("✅ 時段已儲存。" + (cfg.enabled ? pl::verdict(cfg, now_(), _usage()).text
-                                                  : std::string("（還沒啟用管理）")),
-                  merges);
+  // The general week's verdict is the computer's; an account's week decides only while it
+  // is signed in, which the status rows tell.
+  const std::optional<AccountChoice> account = _chosen();
+  const std::string after = !cfg.enabled ? "（還沒啟用管理）"
+                            : account    ? ""
+                                         : pl::verdict(cfg, now_(), _usage()).text;
+  _save_and_apply(week_saved(account) + after, merges);
+}
+
+void PLApp::choose_account(const std::optional<std::string>& sid) {
+  if (busy || sid == chosen_) return;
+  // What was typed for one account is never shown as another's: saved first, or dropped.
+  if (_week_edited()) {
+    const std::optional<bool> save =
+        deck::dialogs().ask_yes_no_cancel(root.hwnd(), "儲存時段", "時段還沒儲存，要先儲存嗎？");
+    if (!save) return;
+    if (*save) {
+      save_week();
+      if (!busy) return;  // a refused slot: the table stays to be fixed
+    }
+  }
+  chosen_ = sid;
+  _show_chosen(false);
+}
+
+void PLApp::set_account_kind(RulesKind kind) {
+  if (busy || _refuse_unread()) return;
+  const std::optional<AccountChoice> account = _chosen();
+  if (!account || account->kind == kind) return;
+  if (const std::optional<KindQuestion> q = kind_question(*account, kind);
+      q && !deck::dialogs().ask_yes_no(root.hwnd(), q->title, q->text, deck::Ask::warning))
+    return;
+  cfg = with_kind(cfg, *account, kind);
+  // Made anew before the job: the focus stays on the pressed button, which the job then
+  // disables and gives back.
+  _show_chosen(false);
+  _save_and_apply(kind_done(*account, kind));
+}
+
+void PLApp::forget_account(const std::string& sid) {
+  if (busy || _refuse_unread()) return;
+  const auto it = std::find_if(choices_.begin(), choices_.end(),
+                               [&](const AccountChoice& c) { return c.gone && c.sid == sid; });
+  if (it == choices_.end()) return;
+  const AccountChoice account = *it;
+  if (!deck::dialogs().ask_yes_no(root.hwnd(), "刪除帳號的設定", forget_question(account),
+                                  deck::Ask::warning))
+    return;
+  cfg = forgotten(cfg, sid);
+  _show_chosen(true);
+  _save_and_apply(forgotten_done(account));
 }
 
 void PLApp::copy_day(int source, const std::vector<int>& targets) {
@@ -333,10 +409,7 @@ void PLApp::remove() {
   if (busy) return;
   if (!deck::dialogs().ask_yes_no(root.hwnd(), "完全移除", REMOVE_TEXT, deck::Ask::warning)) return;
   cfg = pl::default_cfg();
-  for (size_t i = 0; i < 7; ++i) {
-    ent[i]->set_text(pl::day_text(cfg.week[i]));
-    day_limits_[i]->set_text(pl::limit_text(cfg.daily_minutes[i]));
-  }
+  _show_chosen(false);
   _rows_wait(JobKind::remove);
   _work([run = run, seams = seams_](const pl::LogSink& log) {
     log("▶ 完全移除", pl::Tag::cmd);
@@ -349,6 +422,24 @@ void PLApp::remove() {
   });
   // After the job has begun: the rows it may change wait for a reading from after it.
   _render();
+}
+
+void PLApp::sign_out_away() {
+  if (busy || !offer_) return;
+  const SignOutOffer offer = *offer_;
+  // No is the default: signing out closes what the other account has open.
+  if (!deck::dialogs().ask_yes_no(
+          root.hwnd(), "登出 " + offer.name,
+          lines({offer.name + " 還登入著（切換使用者），這台電腦照他的時段現在不能上網。", "",
+                 "登出會關掉 " + offer.name + " 開著的程式，沒儲存的東西會不見。", "",
+                 "要登出 " + offer.name + " 嗎？"}),
+          deck::Ask::warning))
+    return;
+  _work([sign_out = seams_.accounts.sign_out, offer](const pl::LogSink& log) {
+    log("▶ 登出 " + offer.name, pl::Tag::cmd);
+    sign_out(offer.session);
+    log("✅ 已登出 " + offer.name, pl::Tag::ok);
+  });
 }
 
 }  // namespace pelarin

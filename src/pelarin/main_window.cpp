@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <thread>
 #include <utility>
 
 #include "base/unique.h"
+#include "base/utf.h"
 #include "deck_ui/dialogs.h"
 #include "deck_ui/draw.h"
 #include "deck_ui/placement.h"
@@ -35,11 +37,24 @@ constexpr std::chrono::milliseconds PUMP_BUDGET{10};
 constexpr deck::BtnStyle ACTION_BUTTON{.width = 178, .height = 40, .radius = 9, .font_size = 11};
 constexpr deck::BtnStyle SIDE_BUTTON{.width = 210, .height = 36, .radius = 9, .font_size = 10};
 constexpr deck::BtnStyle TOOL_BUTTON{.width = 178, .height = 36, .radius = 9, .font_size = 10};
+// The account row's choices, as wide as their texts; a row of them wider than this goes on
+// below.
+constexpr deck::BtnStyle CHOICE_BUTTON{
+    .kind = deck::ButtonKind::ghost, .width = 96, .height = 32, .radius = 9, .font_size = 10};
+constexpr int CHOICE_ROW_W = 560;
 constexpr deck::BtnStyle ZOOM_BUTTON{
     .kind = deck::ButtonKind::ghost, .width = 40, .height = 30, .radius = 9, .font_size = 10};
 
 deck::BtnStyle of_kind(deck::BtnStyle style, deck::ButtonKind kind) {
   style.kind = kind;
+  return style;
+}
+
+// The style at least as wide as its text with a margin each side: an account's name is
+// any length.
+deck::BtnStyle fitted(deck::BtnStyle style, const std::string& text) {
+  const int text_w = deck::text_width(deck::ui_font(style.font_size, true), base::widen(text));
+  style.width = std::max(style.width, int(std::ceil(text_w / deck::scale())) + 28);
   return style;
 }
 
@@ -340,9 +355,16 @@ void PLApp::_drop_body() {
   lbl_note_ = nullptr;
   rows = nullptr;
   week_ = nullptr;
+  actions_ = nullptr;
+  lbl_scope_ = nullptr;
+  sign_out_line_ = nullptr;
+  offer_.reset();
   btns.clear();
   ent.clear();
   day_limits_.clear();
+  week_area_ = nullptr;
+  account_btns_.clear();
+  rules_line_ = nullptr;
   row_labels_.clear();
   row_busy_.clear();
   zoom_buttons_ = {};
@@ -402,6 +424,158 @@ void PLApp::_build_tools(deck::Frame& b) {
 }
 
 void PLApp::_build_week(deck::Frame& b) {
+  week_area_ = &b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
+  b.pack(*week_area_, deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x});
+  _fill_week_area();
+}
+
+void PLApp::_fill_week_area() {
+  deck::Frame& area = *week_area_;
+  if (!choices_.empty()) _build_accounts(area);
+  const std::optional<AccountChoice> chosen = _chosen();
+  if (shows_week(chosen)) {
+    _build_table(area);
+    return;
+  }
+  rules_line_ =
+      &area.add<deck::Label>(kind_line(*chosen), deck::LabelStyle{.fg = deck::TEXT_DIM,
+                                                                  .font = deck::ui_font(11),
+                                                                  .wraplength = px(760),
+                                                                  .anchor = deck::Anchor::w});
+  area.pack(*rules_line_, deck::PackOpts{.side = deck::Side::top,
+                                         .fill = deck::Fill::x,
+                                         .pady = {px(6), px(4)},
+                                         .anchor = deck::Anchor::w});
+}
+
+void PLApp::_build_accounts(deck::Frame& area) {
+  deck::Frame& grid = area.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
+  area.pack(grid,
+            deck::PackOpts{.side = deck::Side::top, .pady = {0, px(6)}, .anchor = deck::Anchor::w});
+  int row = 0;
+  const auto heading = [&](const std::string& text) {
+    grid.grid(grid.add<deck::Label>(text, deck::LabelStyle{.fg = deck::TEXT,
+                                                           .font = deck::ui_font(10),
+                                                           .anchor = deck::Anchor::w}),
+              {.row = row, .column = 0, .padx = {0, px(6)}, .sticky = {.w = true}});
+  };
+  // A row of buttons beside its heading, the chosen one pressed; a long row goes on below.
+  const auto buttons = [&] {
+    deck::Frame& line = grid.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
+    grid.grid(line, {.row = row++, .column = 1, .pady = px(2), .sticky = {.w = true}});
+    return &line;
+  };
+  deck::Frame* line = nullptr;
+  int col = 0, used = 0;
+  const auto button = [&](const std::string& key, const std::string& text, bool pressed,
+                          std::function<void()> action) {
+    const deck::BtnStyle style = fitted(CHOICE_BUTTON, text);
+    if (col > 0 && used + style.width > CHOICE_ROW_W) {
+      line = buttons();
+      col = used = 0;
+    }
+    deck::Btn& b = _button(*line, std::nullopt, text, style, std::move(action));
+    b.set_pressed(pressed);
+    line->grid(b, {.row = 0, .column = col++, .padx = {0, px(6)}, .sticky = {.w = true}});
+    used += style.width + 6;
+    account_btns_.emplace_back(key, &b);
+  };
+  heading("要設定哪個帳號：");
+  line = buttons();
+  button("choose:", "一般時段", !chosen_, [this] { choose_account(std::nullopt); });
+  for (const AccountChoice& c : choices_)
+    if (!c.gone)
+      button("choose:" + c.sid, c.name, chosen_ == c.sid,
+             [this, sid = c.sid] { choose_account(sid); });
+  // An account that has gone from the computer cannot be chosen: its record can only go.
+  for (const AccountChoice& c : choices_) {
+    if (!c.gone) continue;
+    deck::Frame& gone = *buttons();
+    gone.grid(gone.add<deck::Label>(gone_line(c), deck::LabelStyle{.fg = deck::TEXT_FAINT,
+                                                                   .font = deck::ui_font(10),
+                                                                   .anchor = deck::Anchor::w}),
+              {.row = 0, .column = 0, .padx = {0, px(8)}, .sticky = {.w = true}});
+    const std::string text = forget_text(c);
+    deck::Btn& b = _button(gone, std::nullopt, text,
+                           fitted(of_kind(CHOICE_BUTTON, deck::ButtonKind::ghost), text),
+                           [this, sid = c.sid] { forget_account(sid); });
+    gone.grid(b, {.row = 0, .column = 1, .sticky = {.w = true}});
+    account_btns_.emplace_back("forget:" + c.sid, &b);
+  }
+  const std::optional<AccountChoice> chosen = _chosen();
+  if (!chosen) return;
+  heading(chosen->name + " 的上網時間：");
+  line = buttons();
+  col = used = 0;
+  const std::pair<RulesKind, const char*> kinds[] = {{RulesKind::general, "照一般時段"},
+                                                     {RulesKind::own, "自己的時段"},
+                                                     {RulesKind::free, "不限制（家長）"}};
+  for (const auto& [kind, text] : kinds)
+    button("kind:" + std::to_string(int(kind)), text, chosen->kind == kind,
+           [this, kind = kind] { set_account_kind(kind); });
+}
+
+std::optional<AccountChoice> PLApp::_chosen() const {
+  return chosen_in(choices_, chosen_);
+}
+
+void PLApp::_show_chosen(bool keep_typed) {
+  choices_ = account_choices(cfg, unread_ ? std::nullopt : listed_);
+  if (!_chosen()) chosen_.reset();  // no longer on the computer: back to the general week
+  if (!week_area_) return;
+  const std::vector<Typed> days = keep_typed ? typed_in(ent) : std::vector<Typed>{},
+                           limits = keep_typed ? typed_in(day_limits_) : std::vector<Typed>{};
+  const std::optional<FieldFocus> field = field_focus(ent, day_limits_);
+  const HWND focused = ::GetFocus();
+  std::optional<std::string> focused_key;
+  for (const auto& [key, b] : account_btns_)
+    if (b->hwnd() == focused) focused_key = key;
+  const bool focus_inside = focused && ::IsChild(week_area_->hwnd(), focused);
+  {
+    const deck::DrawingPaused paused(*view_);
+    week_area_->clear();
+    for (const PanelButton name :
+         {PanelButton::save, PanelButton::copy_weekdays, PanelButton::copy_weekend})
+      btns.erase(name);
+    ent.clear();
+    day_limits_.clear();
+    account_btns_.clear();
+    rules_line_ = nullptr;
+    _fill_week_area();
+    type_back(ent, days);
+    type_back(day_limits_, limits);
+    _set_busy(busy);
+    root.relayout();
+  }
+  // The focus stays where it was; where that control is gone, with the window, so that Tab
+  // still goes round.
+  if (field && keep_typed) {
+    focus_back(*field, ent, day_limits_);
+  } else if (focus_inside) {
+    const auto it = std::find_if(account_btns_.begin(), account_btns_.end(),
+                                 [&](const auto& k) { return k.first == focused_key; });
+    ::SetFocus(it != account_btns_.end() && it->second->enabled() ? it->second->hwnd()
+                                                                  : root.hwnd());
+  }
+  _render();
+}
+
+void PLApp::_follow_accounts() {
+  if (st && st->accounts) listed_ = st->accounts;
+  // Not under a handler that waits in a box: it may hold a field of the table. The next
+  // reading finds the row still to be made.
+  if (handling_ > 0) return;
+  const std::vector<AccountChoice> now = account_choices(cfg, unread_ ? std::nullopt : listed_);
+  if (now == choices_) return;
+  // The table stays, with what the parent is typing into it, while it is the same account's
+  // under the same kind.
+  const std::optional<AccountChoice> before = _chosen(), after = chosen_in(now, chosen_);
+  _show_chosen(before.has_value() == after.has_value() && (!before || before->kind == after->kind));
+}
+
+void PLApp::_build_table(deck::Frame& b) {
+  // The chosen account's own week, or the general one.
+  const pl::Config shown = pl::rules_of(cfg, chosen_);
   deck::Frame& grid = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
   b.pack(grid, deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x});
   const auto heading = [&](const char* text, int column) {
@@ -424,10 +598,10 @@ void PLApp::_build_week(deck::Frame& b) {
         {.row = row, .column = 0, .pady = px(2), .sticky = {.w = true}});
     // Never blank when unread: a blank day means no internet on that day.
     deck::Entry& e = grid.add<deck::Entry>(
-        unread_ ? std::string("（讀不到目前的設定）") : pl::day_text(cfg.week[size_t(i)]), 30);
+        unread_ ? std::string("（讀不到目前的設定）") : pl::day_text(shown.week[size_t(i)]), 30);
     grid.grid(e, {.row = row, .column = 1, .pady = px(2), .ipady = px(3), .sticky = {.w = true}});
     deck::Entry& limit = grid.add<deck::Entry>(
-        unread_ ? std::string() : pl::limit_text(cfg.daily_minutes[size_t(i)]), 12);
+        unread_ ? std::string() : pl::limit_text(shown.daily_minutes[size_t(i)]), 12);
     grid.grid(limit, {.row = row,
                       .column = 2,
                       .padx = {px(8), 0},
@@ -470,18 +644,24 @@ void PLApp::_build_week(deck::Frame& b) {
 
 void PLApp::_build_actions(deck::Frame& b) {
   deck::Frame& row = b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
+  actions_ = &row;
   b.pack(row,
          deck::PackOpts{.side = deck::Side::top, .pady = {px(8), 0}, .anchor = deck::Anchor::w});
+  // The buttons' row is the grid's second: the first holds the line over the overrides while
+  // accounts are in use, and the third "今天多給" under "暫時開放上網".
   int col = 0;
   auto action = [&](PanelButton name, const char* text, deck::ButtonKind kind,
                     std::function<void()> fn) {
     row.grid(_button(row, name, text, of_kind(ACTION_BUTTON, kind), std::move(fn)),
-             {.row = 0, .column = col++, .padx = px(3), .sticky = {.w = true}});
+             {.row = 1, .column = col++, .padx = px(3), .sticky = {.w = true}});
   };
   action(PanelButton::toggle, "啟用上網時間管理", deck::ButtonKind::primary, [this] { toggle(); });
   action(PanelButton::block, "立即斷網", deck::ButtonKind::danger, [this] { block_now(); });
   action(PanelButton::allow, "暫時開放上網", deck::ButtonKind::ghost, [this] { temp_allow(); });
   action(PanelButton::resume, "恢復照時段", deck::ButtonKind::ghost, [this] { resume(); });
+  row.grid(_button(row, PanelButton::extra, "今天多給",
+                   of_kind(ACTION_BUTTON, deck::ButtonKind::ghost), [this] { give_extra_today(); }),
+           {.row = 2, .column = 2, .padx = px(3), .pady = {px(6), 0}, .sticky = {.w = true}});
 }
 
 void PLApp::_build_status(deck::Frame& b) {
@@ -499,12 +679,14 @@ void PLApp::_build_status(deck::Frame& b) {
                            .anchor = deck::Anchor::w});
   rows = &b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
   b.pack(*rows, deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x});
+  sign_out_line_ = &b.add<deck::Frame>(deck::FrameStyle{.bg = deck::BG});
+  b.pack(*sign_out_line_, deck::PackOpts{.side = deck::Side::top, .fill = deck::Fill::x});
 }
 
 // ---- status ----------------------------------------------------------------------------
 
 std::vector<StatusRow> PLApp::_status_rows() const {
-  return pelarin::_status_rows(cfg, st, now_(), guard_started_, waiting_);
+  return pelarin::_status_rows(cfg, st, now_(), guard_started_, waiting_, chosen_);
 }
 
 pl::Usage PLApp::_usage() const {
@@ -518,7 +700,7 @@ std::string PLApp::_toggle_text() const {
 void PLApp::_render() {
   if (!rows) return;  // a rebuild failed half-way: there is nothing to draw into
   // One reading of the clock: at a minute's edge the rows, the verdict and the chart agree.
-  const PanelView view = panel_view(cfg, st, now_(), guard_started_, waiting_);
+  const PanelView view = panel_view(cfg, st, now_(), guard_started_, waiting_, chosen_);
   _render_rows(view.rows);
   week_->set_bars(view.chart.bars, view.chart.empty_text, view.chart.spoken);
   lbl_verdict->set_text(view.verdict.text);
@@ -526,7 +708,49 @@ void PLApp::_render() {
                       : view.verdict.kind == "block" ? deck::ERR
                                                      : deck::TEXT_DIM);
   _render_note(view.note);
+  _render_scope(view.overrides_scope);
+  _render_sign_out(view.sign_out);
   btns.at(PanelButton::toggle)->set_text(view.toggle);
+}
+
+void PLApp::_render_scope(const std::string& scope) {
+  // Made only while accounts are in use: without them the buttons stand as they always have.
+  if (scope.empty() == !lbl_scope_) {
+    if (lbl_scope_) lbl_scope_->set_text(scope);
+    return;
+  }
+  if (lbl_scope_) {
+    actions_->destroy(*lbl_scope_);
+    lbl_scope_ = nullptr;
+  } else {
+    lbl_scope_ = &actions_->add<deck::Label>(
+        scope, deck::LabelStyle{.fg = deck::TEXT_DIM, .font = deck::ui_font(9)});
+    // Centred over the three buttons that act for the whole computer.
+    actions_->grid(*lbl_scope_, {.row = 0, .column = 1, .columnspan = 3, .pady = {0, px(3)}});
+  }
+  root.relayout();
+}
+
+void PLApp::_render_sign_out(const std::optional<SignOutOffer>& offer) {
+  // Not under a handler, which may be this line's own button waiting in its question.
+  if (offer == offer_ || handling_ > 0) return;
+  offer_ = offer;
+  sign_out_line_->clear();
+  btns.erase(PanelButton::sign_out);
+  if (offer) {
+    sign_out_line_->pack(
+        sign_out_line_->add<deck::Label>(offer->text, deck::LabelStyle{.fg = deck::WARN,
+                                                                       .font = deck::ui_font(10),
+                                                                       .wraplength = px(520),
+                                                                       .anchor = deck::Anchor::w}),
+        deck::PackOpts{.side = deck::Side::left, .pady = px(4), .anchor = deck::Anchor::w});
+    deck::Btn& out =
+        _button(*sign_out_line_, PanelButton::sign_out, "登出 " + offer->name,
+                of_kind(TOOL_BUTTON, deck::ButtonKind::danger), [this] { sign_out_away(); });
+    out.set_enabled(!busy);
+    sign_out_line_->pack(out, deck::PackOpts{.side = deck::Side::left, .padx = {px(10), 0}});
+  }
+  root.relayout();
 }
 
 void PLApp::_render_note(const std::optional<VerdictNote>& note) {
@@ -727,6 +951,7 @@ void PLApp::_handle(const Message& m) {
       }
       st = m.snapshot;
       waiting_ = {};
+      _follow_accounts();
       _render();
       break;
     case Message::Kind::done:
@@ -781,6 +1006,7 @@ void PLApp::_stop_jobs() {
 void PLApp::_set_busy(bool v) {
   busy = v;
   for (auto& [key, b] : btns) b->set_enabled(!v);
+  for (auto& [key, b] : account_btns_) b->set_enabled(!v);
 }
 
 void PLApp::_on_close() {
@@ -819,10 +1045,11 @@ void PLApp::_close_now() {
 
 bool PLApp::_week_edited() const {
   if (unread_) return false;
+  const pl::Config shown = pl::rules_of(cfg, chosen_);
   for (size_t i = 0; i < ent.size(); ++i)
-    if (ent[i]->text() != pl::day_text(cfg.week[i])) return true;
+    if (ent[i]->text() != pl::day_text(shown.week[i])) return true;
   for (size_t i = 0; i < day_limits_.size(); ++i)
-    if (day_limits_[i]->text() != pl::limit_text(cfg.daily_minutes[i])) return true;
+    if (day_limits_[i]->text() != pl::limit_text(shown.daily_minutes[i])) return true;
   return false;
 }
 

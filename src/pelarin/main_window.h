@@ -18,6 +18,7 @@
 
 #include "deck_ui/controls.h"
 #include "deck_ui/events.h"
+#include "pelarin/core/account_choice.h"
 #include "pelarin/core/status.h"
 #include "pelarin/log_window.h"
 #include "pelarin/startup.h"
@@ -55,6 +56,7 @@ enum class PanelButton {
   toggle,
   block,
   allow,
+  extra,  // "今天多給"
   resume,
   save,
   copy_weekdays,
@@ -63,6 +65,7 @@ enum class PanelButton {
   show_log,
   notices,
   remove,
+  sign_out,  // while an account switched away from keeps the internet shut
 };
 
 // The wall clock the panel reads, in seconds since the epoch.
@@ -82,6 +85,8 @@ class PLApp {
   void toggle();
   void block_now();
   void temp_allow();
+  // Minutes on top of today's limit of the rules the panel shows, for today only.
+  void give_extra_today();
   void resume();
   void save_week();
   void copy_day(int source, const std::vector<int>& targets);
@@ -89,6 +94,13 @@ class PLApp {
   void show_log();
   void show_notices();  // what to look at, from the last reading
   void remove();
+  // The account row: whose rules the week editor shows (none: the general week), what the
+  // chosen account goes by, and forgetting an account that is no longer on the computer.
+  void choose_account(const std::optional<std::string>& sid);
+  void set_account_kind(RulesKind kind);
+  void forget_account(const std::string& sid);
+  // Signs out the account that the status display offers to, after asking.
+  void sign_out_away();
   // Reads the system's state on a worker thread; the snapshot comes back through the queue.
   void refresh();
   // An error that a handler let out, as a line in the output box; the panel goes on.
@@ -116,6 +128,14 @@ class PLApp {
   // The account whose rules the week table, the limits, "今天上網" and the chart show, by
   // SID; none: the general week.
   std::optional<std::string> chosen_;
+  // The computer's accounts as a reading last listed them; none until one could.
+  std::optional<std::vector<pl::os::LocalAccount>> listed_;
+  std::vector<AccountChoice> choices_;  // as the account row shows them
+  deck::Frame* week_area_ = nullptr;    // the account row, then the week table or its line
+  // The account row's buttons, each by what it stands for ("choose:SID", "kind:N",
+  // "forget:SID"), so that the focus finds its button again when the row is made anew.
+  std::vector<std::pair<std::string, deck::Btn*>> account_btns_;
+  deck::Label* rules_line_ = nullptr;  // in place of the table, for an account without one
   Status st;
   deck::Frame* body = nullptr;
   deck::LogBox* log = nullptr;
@@ -126,7 +146,11 @@ class PLApp {
   deck::Frame* verdict_card_ = nullptr;
   deck::Label* lbl_note_ = nullptr;  // the line under the verdict, while there is one
   deck::Frame* rows = nullptr;
-  deck::BarChart* week_ = nullptr;  // the last seven days' use
+  deck::BarChart* week_ = nullptr;        // the last seven days' use
+  deck::Frame* actions_ = nullptr;        // the grid of the main buttons
+  deck::Label* lbl_scope_ = nullptr;      // over the overrides, while accounts are in use
+  deck::Frame* sign_out_line_ = nullptr;  // the offer to sign an account out, while there is one
+  std::optional<SignOutOffer> offer_;     // what that line shows
   std::optional<deck::TimerId> _pump_job, _tick_job;
   std::optional<deck::TimerId> refresh_job_;  // the refresh that follows a job
   double guard_started_ = 0;                  // when this panel last started the guard; 0 for never
@@ -161,6 +185,8 @@ class PLApp {
   void _render();
   void _render_rows(const std::vector<StatusRow>& wanted);
   void _render_note(const std::optional<VerdictNote>& note);
+  void _render_scope(const std::string& scope);
+  void _render_sign_out(const std::optional<SignOutOffer>& offer);
   std::vector<StatusRow> _status_rows() const;
   pl::Usage _usage() const;  // today's and the week's use, as the last reading found it
   std::string _toggle_text() const;
@@ -198,6 +224,15 @@ class PLApp {
   void _build_footer(deck::Frame& b);
   void _build_tools(deck::Frame& b);
   void _build_week(deck::Frame& b);
+  void _fill_week_area();
+  void _build_accounts(deck::Frame& area);
+  void _build_table(deck::Frame& area);
+  // The week area made anew for chosen_ and the configuration as they are now: typed text
+  // kept when the same table comes back, the focus on the same control.
+  void _show_chosen(bool keep_typed);
+  // A reading's account list: the row follows when what it shows has changed.
+  void _follow_accounts();
+  std::optional<AccountChoice> _chosen() const;
   void _build_actions(deck::Frame& b);
   void _build_status(deck::Frame& b);
   // A widget's action, run so that a close during it waits until it is done.

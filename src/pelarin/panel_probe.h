@@ -4,6 +4,9 @@
 
 #include <array>
 #include <map>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "pelarin/main_window.h"
@@ -26,6 +29,18 @@ class PanelProbe {
   const std::vector<deck::Entry*>& days() const { return app_.ent; }
   const std::vector<deck::Entry*>& day_limits() const { return app_.day_limits_; }
   deck::Label& verdict() const { return *app_.lbl_verdict; }
+  // The account row's buttons by their texts: the choices, the forget buttons, the kinds.
+  deck::Btn* account_button(const std::string& text) const {
+    for (const auto& [key, b] : app_.account_btns_)
+      if (b->text() == text) return b;
+    return nullptr;
+  }
+  const std::vector<std::pair<std::string, deck::Btn*>>& account_buttons() const {
+    return app_.account_btns_;
+  }
+  // The line in place of the week table; none while the table shows.
+  const deck::Label* rules_line() const { return app_.rules_line_; }
+  const std::optional<std::string>& chosen() const { return app_.chosen_; }
   // Each status row's symbol, title and detail.
   const std::vector<std::array<deck::Label*, 3>>& rows() const { return app_.row_labels_; }
   deck::LogBox& output() const { return *app_.log; }

@@ -189,10 +189,13 @@ def test_panel_by_keyboard(screen):
     opened(s)
     d.within(15, "the toggle button offers enabling", MAIN, button("啟用上網時間管理"))
     focused, tab = tab_round(d)
-    # One round of Tab from wherever the focus is: 28 stops, then the first again.
+    # The account row lists the prefix's one account after the general week.
+    user = s.prefix.run("cmd", "/c", "echo %USERNAME%").out.strip()
+    d.within(15, "the account row lists the Wine account", MAIN, button(user))
+    # One round of Tab from wherever the focus is: 31 stops, then the first again.
     stops = []
     at = focused()
-    for _ in range(28):
+    for _ in range(31):
         at = tab(at)
         stops.append(at)
     toggle = "DeckButton 啟用上網時間管理"
@@ -200,7 +203,8 @@ def test_panel_by_keyboard(screen):
     start = len(stops) - 1 - stops[::-1].index(toggle)
     order = ["Edit" if x.startswith("Edit ") else x for x in stops[start:] + stops[:start]]
     reading = ["DeckButton 啟用上網時間管理", "DeckButton 立即斷網", "DeckButton 暫時開放上網",
-               "DeckButton 恢復照時段"] + ["Edit"] * 14 + [
+               "DeckButton 恢復照時段", "DeckButton 今天多給", "DeckButton 一般時段", f"DeckButton {user}"] + [
+                   "Edit"] * 14 + [
         "DeckButton 儲存時段", "DeckButton 平日都跟星期一一樣", "DeckButton 星期日跟星期六一樣",
         "DeckButton 設定管理密碼", "DeckButton 看斷網紀錄", "DeckButton 要注意的紀錄",
         "DeckButton 完全移除", "Output",
@@ -208,7 +212,7 @@ def test_panel_by_keyboard(screen):
     assert order == reading, f"Tab goes: {'|'.join(order)}"
     print("Tab stops in order:", "|".join(order))
     at = tab(at)
-    assert at == stops[0], "the 29th Tab does not come round to the first stop again"
+    assert at == stops[0], "the 32nd Tab does not come round to the first stop again"
     while at != toggle:
         at = tab(at)
     d.shot("14-keyboard-focus")

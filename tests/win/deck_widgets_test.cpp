@@ -125,8 +125,9 @@ TEST_F(DeckWidgets, GlowRedrawsOnlyOnAChange) {
 
 TEST_F(DeckWidgets, AButtonLooksTheSameEachTimeItIsDrawnInAStateAndAnotherLikeItToo) {
   // Drawn shapes are kept by their look: a state drawn again must not come back in the
-  // look of another, nor a button of the same size in another's.
-  const BtnStyle style{.width = 120, .height = 36};
+  // look of another, nor a button of the same size in another's. A ghost one, so that
+  // pressed is a look of its own.
+  const BtnStyle style{.kind = ButtonKind::ghost, .width = 120, .height = 36};
   Btn& b = win.add<Btn>(
       "一樣", [] {}, style);
   Btn& twin = win.add<Btn>(
@@ -139,10 +140,12 @@ TEST_F(DeckWidgets, AButtonLooksTheSameEachTimeItIsDrawnInAStateAndAnotherLikeIt
       [](Btn& x) { enter(x); },
       [](Btn& x) { x.set_enabled(false); },
       [](Btn& x) { x.set_glow(GOLD_HI); },
+      [](Btn& x) { x.set_pressed(true); },
   };
   const auto drawn_in = [&](Btn& x, size_t i) {
     leave(x);
     x.set_glow();
+    x.set_pressed(false);
     x.set_enabled(true);
     states[i](x);
     return painted(x.hwnd());
@@ -154,6 +157,27 @@ TEST_F(DeckWidgets, AButtonLooksTheSameEachTimeItIsDrawnInAStateAndAnotherLikeIt
     EXPECT_EQ(drawn_in(b, i), first[i]) << "state " << i << " drawn again";
     EXPECT_EQ(drawn_in(twin, i), first[i]) << "state " << i << " of a button like it";
   }
+}
+
+// The chosen one of a row of ghost buttons wears the primary colours, and only while chosen.
+TEST_F(DeckWidgets, APressedButtonIsDrawnAsAPrimaryOne) {
+  Btn& ghost = win.add<Btn>(
+      "小安", [] {}, BtnStyle{.kind = ButtonKind::ghost});
+  Btn& primary = win.add<Btn>(
+      "小安", [] {}, BtnStyle{.kind = ButtonKind::primary});
+  win.pack(ghost, {});
+  win.pack(primary, {});
+  settle();
+  EXPECT_EQ(pixel(ghost, 20, 19), btn_colors(ButtonKind::ghost, true, false).fill);
+  const int draws = ghost.draws();
+  ghost.set_pressed(true);
+  ghost.set_pressed(true);
+  EXPECT_EQ(ghost.draws(), draws + 1);
+  EXPECT_TRUE(ghost.pressed());
+  EXPECT_EQ(pixel(ghost, 20, 19), btn_colors(ButtonKind::primary, true, false).fill);
+  EXPECT_EQ(painted(ghost.hwnd()), painted(primary.hwnd()));
+  ghost.set_pressed(false);
+  EXPECT_EQ(pixel(ghost, 20, 19), btn_colors(ButtonKind::ghost, true, false).fill);
 }
 
 TEST_F(DeckWidgets, SetTextKeepsTheTextReadableAndMayChangeTheWidth) {

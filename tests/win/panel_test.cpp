@@ -155,7 +155,7 @@ TEST_F(PanelTest, FreshWindowShowsDefaults) {
   EXPECT_EQ(panel.button(PanelButton::toggle).text(), "啟用上網時間管理");
   ASSERT_EQ(panel.days().size(), 7u);
   for (int i = 0; i < 7; ++i) EXPECT_EQ(panel.days()[i]->text(), i < 5 ? "16-21" : "9-21");
-  EXPECT_EQ(panel.buttons().size(), 11u);
+  EXPECT_EQ(panel.buttons().size(), 12u);
   EXPECT_TRUE(fake.calls.empty());  // without auto nothing reads the system
 }
 
@@ -1052,12 +1052,13 @@ TEST_F(PanelTest, TabVisitsEveryButtonAndDayInReadingOrderAndAJobGivesTheFocusBa
     return deck::window_text(f);
   };
   std::vector<std::string> order{focused()};  // opening focuses the first
-  for (int i = 0; i < 28; ++i) {
+  for (int i = 0; i < 29; ++i) {
     deck::press(VK_TAB);
     order.push_back(focused());
   }
   // Row by row through the week: each day's slots, then its limit.
-  std::vector<std::string> reading{"啟用上網時間管理", "立即斷網", "暫時開放上網", "恢復照時段"};
+  std::vector<std::string> reading{"啟用上網時間管理", "立即斷網", "暫時開放上網", "恢復照時段",
+                                   "今天多給"};
   for (const std::string& day : pl::WEEKDAYS) {
     reading.push_back(day);
     reading.push_back(day + "每天最多");

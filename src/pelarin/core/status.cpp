@@ -127,10 +127,95 @@ StatusSnapshot read_status(const pl::CommandRunner& run, const pl::Seams& seams,
   s.program_folder_open = finding(
       [&] { return seams.open_to_standard_accounts(pl::os::program_path().parent_path()); }, false);
   s.guard_log = finding([&] { return pl::guard_lines(pl::read_log(), zone); }, pl::GuardLines{});
+  s.accounts = finding([&] { return std::optional(seams.accounts.list()); },
+                       std::optional<std::vector<pl::os::LocalAccount>>());
+  s.signed_in =
+      finding(seams.accounts.signed_in, std::optional<std::vector<pl::os::SessionUser>>());
   return s;
 }
 
 namespace {
+
+// Each account signed in once, those at their screen first.
+std::vector<pl::os::SessionUser> people(const std::vector<pl::os::SessionUser>& sessions) {
+  std::vector<pl::os::SessionUser> seen;
+  for (const bool at_screen : {true, false})
+    for (const pl::os::SessionUser& u : sessions)
+      if (u.at_screen == at_screen &&
+          std::ranges::none_of(seen, [&](const auto& p) { return p.sid == u.sid; }))
+        seen.push_back(u);
+  return seen;
+}
+
+pl::Sessions sessions_of(const StatusSnapshot& s) {
+  if (!s.signed_in) return std::nullopt;
+  std::vector<pl::SignedIn> who;
+  for (const pl::os::SessionUser& u : people(*s.signed_in)) who.push_back({u.sid, u.name});
+  return who;
+}
+
+// What the decision reads of the last reading: before the first, no use and nobody signed in.
+struct Seen {
+  pl::RuleUse use;
+  pl::Sessions who;
+};
+Seen seen_of(const Status& st) {
+  if (!st) return {{}, std::vector<pl::SignedIn>{}};
+  return {st->usage, sessions_of(*st)};
+}
+
+// The decision for the computer: for who is signed in while accounts are in use.
+pl::Decision decision_of(const pl::Config& cfg, const Seen& seen, double now) {
+  if (!pl::accounts_in_use(cfg)) return pl::decide(cfg, now, seen.use.general);
+  return pl::decide(cfg, now, seen.use, seen.who).decision;
+}
+
+std::optional<std::int64_t> change_of(const pl::Config& cfg, const Seen& seen, double now) {
+  if (!pl::accounts_in_use(cfg)) return pl::next_change(cfg, now, seen.use.general);
+  const std::optional<pl::Change> next = pl::outlook(cfg, now, seen.use, seen.who).next;
+  return next ? std::optional(next->at) : std::nullopt;
+}
+
+pl::Verdict verdict_of(const pl::Config& cfg, const Seen& seen, double now) {
+  if (!pl::accounts_in_use(cfg)) return pl::verdict(cfg, now, seen.use.general);
+  return pl::verdict(cfg, now, seen.use, seen.who, pl::outlook(cfg, now, seen.use, seen.who));
+}
+
+// How an account's own record has it: none for one that follows the general week.
+std::optional<pl::AccountKind> account_kind(const pl::Config& cfg, const std::string& sid) {
+  if (!cfg.accounts.unread.empty()) return pl::AccountKind::unreadable;
+  const auto it = cfg.accounts.rules.find(sid);
+  if (it == cfg.accounts.rules.end()) return std::nullopt;
+  return it->second.kind;
+}
+
+// The general week's for none.
+std::optional<pl::AccountKind> account_kind(const pl::Config& cfg,
+                                            const std::optional<std::string>& sid) {
+  if (!sid) return std::nullopt;
+  return account_kind(cfg, *sid);
+}
+
+// The name an account goes by: its record's, else the computer's list's, else its SID.
+std::string name_of(const pl::Config& cfg, const StatusSnapshot& s, const std::string& sid) {
+  const auto it = cfg.accounts.rules.find(sid);
+  if (it != cfg.accounts.rules.end()) return it->second.name;
+  if (s.accounts)
+    for (const pl::os::LocalAccount& a : *s.accounts)
+      if (a.sid == sid) return a.name;
+  return sid;
+}
+
+// Whether the system's name of an administrator, "PC\child", is the account "child".
+bool names_account(std::string_view listed, std::string_view user) {
+  const std::size_t cut = listed.rfind('\\');
+  const std::string_view name = cut == std::string_view::npos ? listed : listed.substr(cut + 1);
+  return name.size() == user.size() &&
+         std::equal(name.begin(), name.end(), user.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
+}
 
 // What may help a guard whose ticks fail.
 std::string failing_advice(const StatusSnapshot& s, const pl::Notice& error,
@@ -175,9 +260,20 @@ StatusRow environment_row(const pl::Config& cfg, const StatusSnapshot& s) {
   // A child who can change the program file there changes what the parent runs elevated.
   if (s.program_folder_open)
     problems.push_back("這個程式放在孩子也能改的資料夾：建議放到只有系統管理員能改的地方再打開");
-  if (!s.other_admins.empty())
-    problems.push_back("這些帳號也是系統管理員，能把管控全部關掉：" +
-                       pl::join(s.other_admins, "、"));
+  // Accounts the parent has not set free are told by name, each on a line of its own.
+  std::vector<const pl::os::LocalAccount*> flagged;
+  if (pl::accounts_in_use(cfg) && s.accounts)
+    for (const pl::os::LocalAccount& a : *s.accounts)
+      if (a.admin && account_kind(cfg, a.sid) != pl::AccountKind::free) flagged.push_back(&a);
+  std::vector<std::string> others;
+  for (const std::string& listed : s.other_admins)
+    if (std::ranges::none_of(flagged,
+                             [&](const auto* a) { return names_account(listed, a->user); }))
+      others.push_back(listed);
+  if (!others.empty())
+    problems.push_back("這些帳號也是系統管理員，能把管控全部關掉：" + pl::join(others, "、"));
+  for (const pl::os::LocalAccount* a : flagged)
+    problems.push_back(a->name + " 的帳號是系統管理員：用它可以把管理關掉");
   if (problems.empty()) return {"✔", deck::GREEN, title, "正常"};
   return {"⚠", deck::WARN, title, pl::join(problems, "\n")};
 }
@@ -202,21 +298,69 @@ std::string cause_words(OpenCause cause) {
 StatusRow network_row(const pl::Config& cfg, const StatusSnapshot& s, double now, OpenCause cause) {
   const std::string title = "網路狀態";
   if (cause != OpenCause::none) return {"⚠", deck::WARN, title, "沒有斷網：" + cause_words(cause)};
-  const bool blk = pl::decide(cfg, now, s.usage.general).block;
+  const bool blk = decision_of(cfg, seen_of(s), now).block;
   if (s.rule == blk) return {"✔", deck::GREEN, title, blk ? "已斷網" : "可以上網"};
   return {"…", deck::WARN, title, s.svc_ok ? "幾秒內會跟上" : "跟該有的狀態不一樣"};
 }
 
-// Today's counted use, against today's limit where one is set.
-StatusRow today_row(const pl::Config& cfg, const StatusSnapshot& s, double now) {
+// Who is signed in, and by whose rules each of them goes.
+StatusRow who_row(const pl::Config& cfg, const StatusSnapshot& s) {
+  const std::string title = "現在誰在用";
+  if (!s.signed_in) return {"⚠", deck::WARN, title, "讀不到誰登入著（照最嚴的時段）"};
+  const std::vector<pl::os::SessionUser> who = people(*s.signed_in);
+  if (who.empty()) return {"✔", deck::GREEN, title, "沒有人登入（照一般時段）"};
+  std::vector<std::string> free, limited, told;
+  bool unreadable = false;
+  for (const pl::os::SessionUser& u : who) {
+    const std::optional<pl::AccountKind> kind = account_kind(cfg, u.sid);
+    if (kind == pl::AccountKind::free) {
+      free.push_back(u.name);
+      continue;
+    }
+    unreadable = unreadable || kind == pl::AccountKind::unreadable;
+    limited.push_back(u.name);
+    told.push_back(u.name + (!kind                          ? "（照一般時段）"
+                             : kind == pl::AccountKind::own ? "（自己的時段）"
+                                                            : "（讀不到他的設定，照最嚴的時段）"));
+  }
+  std::string detail;
+  if (free.empty())
+    detail = pl::join(told, "、");
+  else if (limited.empty())
+    detail = pl::join(free, "、") + "（不限制）";
+  else
+    detail = pl::join(free, "、") + "（不限制；" + pl::join(limited, "、") + " 也登入著，照" +
+             (limited.size() == 1 ? "他" : "他們") + "的時段）";
+  if (unreadable) return {"⚠", deck::WARN, title, detail};
+  return {"✔", deck::GREEN, title, detail};
+}
+
+// Today's counted use of the chosen account's rules, against today's limit where one is set.
+StatusRow today_row(const pl::Config& cfg, const StatusSnapshot& s, double now,
+                    const std::optional<std::string>& chosen) {
   const std::string title = "今天上網";
   if (!cfg.enabled) return {"－", deck::TEXT_FAINT, title, "管理停用時不計時"};
-  const auto [limit, seconds] = pl::today_use(cfg, now, s.usage.general);
+  const std::optional<pl::AccountKind> kind = account_kind(cfg, chosen);
+  if (kind == pl::AccountKind::free)
+    return {"－", deck::TEXT_FAINT, title, name_of(cfg, s, *chosen) + " 不限制，不計時"};
+  if (kind == pl::AccountKind::unreadable)
+    return {"⚠", deck::WARN, title, "讀不到 " + name_of(cfg, s, *chosen) + " 的設定"};
+  const pl::Config rules = pl::rules_of(cfg, chosen);
+  const pl::Usage use = pl::use_of(s.usage, cfg, chosen);
+  // While accounts are in use the row names whose rules it tells of.
+  const std::string whose = !pl::accounts_in_use(cfg)      ? ""
+                            : kind == pl::AccountKind::own ? name_of(cfg, s, *chosen) + "："
+                                                           : "一般時段：";
+  const auto [limit, seconds] = pl::today_use(rules, now, use);
   const int used = int(seconds / 60);
-  if (!limit) return {"✔", deck::GREEN, title, "沒有限制（已用 " + pl::minutes_text(used) + "）"};
-  const std::string detail =
-      "已用 " + pl::minutes_text(std::min(used, *limit)) + "／最多 " + pl::minutes_text(*limit);
-  if (pl::decide(cfg, now, s.usage.general).reason == pl::Reason::allowance_used)
+  if (!limit)
+    return {"✔", deck::GREEN, title, whose + "沒有限制（已用 " + pl::minutes_text(used) + "）"};
+  std::string detail = whose + "已用 " + pl::minutes_text(std::min(used, *limit)) + "／最多 " +
+                       pl::minutes_text(*limit);
+  const pl::WallMinute today = pl::wall_minute(pl::local_time(now, pl::zone_of(cfg)));
+  if (rules.extra && rules.extra->date == today.date)
+    detail += "（今天多給 " + pl::minutes_text(rules.extra->minutes) + "）";
+  if (pl::decide(rules, now, use).reason == pl::Reason::allowance_used)
     return {"✘", deck::ERR, title, detail + "（今天的時間用完了）"};
   return {"✔", deck::GREEN, title, detail};
 }
@@ -248,7 +392,7 @@ OpenCause open_cause(const pl::Config& cfg, const Status& st, double now, double
   if (!st) return OpenCause::none;
   const StatusSnapshot& s = *st;
   // A rule the stopped service does not enforce is no block.
-  if (!pl::decide(cfg, now, s.usage.general).block || (s.rule && s.fw_svc)) return OpenCause::none;
+  if (!decision_of(cfg, seen_of(st), now).block || (s.rule && s.fw_svc)) return OpenCause::none;
   if (!s.fw_svc) return OpenCause::protection_stopped;
   if (const std::optional<pl::Notice> e = failing_tick(s, now))
     return refused(*e) ? OpenCause::refused : OpenCause::guard_failing;
@@ -258,20 +402,23 @@ OpenCause open_cause(const pl::Config& cfg, const Status& st, double now, double
 }
 
 std::vector<StatusRow> _status_rows(const pl::Config& cfg, const Status& st, double now,
-                                    double guard_started, const Waiting& waiting) {
+                                    double guard_started, const Waiting& waiting,
+                                    const std::optional<std::string>& chosen) {
   if (!st) return {{"…", deck::TEXT_DIM, "背景守護", "讀取中…"}};
   const auto unless = [](bool waits, StatusRow row) {
     return waits ? waiting_row(row.title) : std::move(row);
   };
   // Every row keeps its line whether management is on or off: the buttons under them stay.
-  return {
+  std::vector<StatusRow> rows = {
       unless(waiting.guard, guard_row(cfg, *st, _toggle_text(cfg, st, now, guard_started),
                                       guard_starting(cfg, st, now, guard_started), now)),
       unless(waiting.environment, environment_row(cfg, *st)),
       unless(waiting.network, network_row(cfg, *st, now, open_cause(cfg, st, now, guard_started))),
-      today_row(cfg, *st, now),
+      today_row(cfg, *st, now, chosen),
       password_row(cfg),
       unless(waiting.notices, notices_row(*st, pl::zone_of(cfg)))};
+  if (pl::accounts_in_use(cfg)) rows.insert(rows.begin() + 3, who_row(cfg, *st));
+  return rows;
 }
 
 Waiting job_waits(JobKind kind, const pl::Config& after, const Status& st, double now) {
@@ -279,7 +426,7 @@ Waiting job_waits(JobKind kind, const pl::Config& after, const Status& st, doubl
   const bool install = kind != JobKind::apply;
   return {.guard = install,
           .environment = install,
-          .network = pl::decide(after, now, st->usage.general).block != st->rule,
+          .network = decision_of(after, seen_of(st), now).block != st->rule,
           .notices = kind == JobKind::remove};
 }
 
@@ -294,13 +441,13 @@ std::optional<VerdictNote> verdict_note(const pl::Config& cfg, const Status& st,
     if (cause != OpenCause::none)
       return VerdictNote{"⚠ 現在其實還能上網：" + cause_words(cause), true};
   }
-  const pl::Usage use = st ? st->usage.general : pl::Usage{};
+  const Seen seen = seen_of(st);
   if (cfg.enabled && cfg.override && cfg.override->mode == "block" && cfg.override->until > now) {
     pl::Config after = cfg;
     after.override.reset();
     const double until = cfg.override->until;
-    if (pl::decide(after, until, use).block) {
-      const std::optional<std::int64_t> open = pl::next_change(after, until, use);
+    if (decision_of(after, seen, until).block) {
+      const std::optional<std::int64_t> open = change_of(after, seen, until);
       return VerdictNote{
           "到時候照時段仍不能上網" +
               (open ? "，" + pl::when_text(double(*open), now, pl::zone_of(cfg)) + " 才可以"
@@ -315,14 +462,58 @@ std::optional<VerdictNote> verdict_note(const pl::Config& cfg, const Status& st,
 
 }  // namespace
 
+namespace {
+
+// The chart of the chosen account's rules; one free of limits counts nothing.
+WeekChart chart_of(const pl::Config& cfg, const Seen& seen, double now,
+                   const std::optional<std::string>& chosen) {
+  if (chosen && account_kind(cfg, *chosen) == pl::AccountKind::free) {
+    pl::Config none = cfg;
+    none.daily_minutes = {};
+    none.extra.reset();
+    WeekChart chart = week_chart(none, {}, now);
+    chart.empty_text = "不限制的帳號不計時";
+    return chart;
+  }
+  return week_chart(pl::rules_of(cfg, chosen), pl::use_of(seen.use, cfg, chosen), now);
+}
+
+}  // namespace
+
+std::optional<SignOutOffer> sign_out_offer(const pl::Config& cfg, const Status& st, double now) {
+  if (!st || !st->signed_in || !pl::accounts_in_use(cfg) || pl::machine_decision(cfg, now))
+    return std::nullopt;
+  const pl::RuleUse& use = st->usage;
+  const auto blocks = [&](const pl::os::SessionUser& u) {
+    return pl::decide(cfg, now, use, std::vector<pl::SignedIn>{{u.sid, u.name}}).decision.block;
+  };
+  const std::vector<pl::os::SessionUser> who = people(*st->signed_in);
+  const auto at_screen = [&](const std::string& sid) {
+    return std::ranges::any_of(who, [&](const auto& u) { return u.at_screen && u.sid == sid; });
+  };
+  // Only where signing the others out opens the internet for the one at the screen.
+  const bool screen_open =
+      std::ranges::any_of(who, [&](const auto& u) { return u.at_screen; }) &&
+      std::ranges::none_of(who, [&](const auto& u) { return u.at_screen && blocks(u); });
+  if (!screen_open) return std::nullopt;
+  std::optional<pl::os::SessionUser> away;
+  for (const pl::os::SessionUser& u : *st->signed_in)
+    if (!u.at_screen && !at_screen(u.sid) && blocks(u) && (!away || u.name < away->name)) away = u;
+  if (!away) return std::nullopt;
+  return SignOutOffer{away->session, away->name,
+                      away->name + " 還登入著（切換使用者）：要上網請先登出他"};
+}
+
 PanelView panel_view(const pl::Config& cfg, const Status& st, double now, double guard_started,
-                     const Waiting& waiting) {
-  const pl::Usage use = st ? st->usage.general : pl::Usage{};
-  PanelView view{.rows = _status_rows(cfg, st, now, guard_started, waiting),
-                 .verdict = pl::verdict(cfg, now, use),
+                     const Waiting& waiting, const std::optional<std::string>& chosen) {
+  const Seen seen = seen_of(st);
+  PanelView view{.rows = _status_rows(cfg, st, now, guard_started, waiting, chosen),
+                 .verdict = verdict_of(cfg, seen, now),
                  .note = verdict_note(cfg, st, now, guard_started, waiting),
                  .toggle = _toggle_text(cfg, st, now, guard_started),
-                 .chart = week_chart(cfg, use, now)};
+                 .chart = chart_of(cfg, seen, now, chosen),
+                 .sign_out = sign_out_offer(cfg, st, now),
+                 .overrides_scope = pl::accounts_in_use(cfg) ? "對這台電腦的所有帳號" : ""};
   if (!st) view.chart.empty_text = "讀取中…";
   return view;
 }

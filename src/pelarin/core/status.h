@@ -1,6 +1,7 @@
 // What the panel last learnt about the system, and the status rows drawn from it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -36,6 +37,10 @@ struct StatusSnapshot {
   std::vector<pl::Notice> notices{};  // of the last days, the last written first
   bool program_folder_open = false;   // standard accounts may change the program's folder
   pl::GuardLines guard_log{};         // the guard's latest lines in the event log
+  // The computer's accounts that people sign in with; nullopt when they cannot be listed.
+  std::optional<std::vector<pl::os::LocalAccount>> accounts{};
+  // Everybody signed in, by session; nullopt when the sessions could not be read.
+  std::optional<std::vector<pl::os::SessionUser>> signed_in = std::vector<pl::os::SessionUser>{};
   bool operator==(const StatusSnapshot&) const = default;
 };
 // Empty until the first refresh arrives.
@@ -83,9 +88,12 @@ ToggleAction toggle_action(const pl::Config& cfg, const Status& st, double now,
                            double guard_started);
 std::string _toggle_text(const pl::Config& cfg, const Status& st, double now = pl::now_ts(),
                          double guard_started = 0);
+// chosen: the account whose rules "今天上網" and the chart tell of, by SID; none: the
+// general week's.
 std::vector<StatusRow> _status_rows(const pl::Config& cfg, const Status& st,
                                     double now = pl::now_ts(), double guard_started = 0,
-                                    const Waiting& waiting = {});
+                                    const Waiting& waiting = {},
+                                    const std::optional<std::string>& chosen = std::nullopt);
 
 // Why the internet is open while the decision blocks; none while the block is in force or
 // the guard is only catching up.
@@ -99,6 +107,16 @@ struct VerdictNote {
   bool operator==(const VerdictNote&) const = default;
 };
 
+// An account left signed in behind another's screen (switched away from) whose rules keep
+// the internet shut for the one at the screen: the parent is offered to sign it out.
+struct SignOutOffer {
+  std::uint32_t session = 0;
+  std::string name;  // as shown at sign-in
+  std::string text;  // the line that tells of it
+  bool operator==(const SignOutOffer&) const = default;
+};
+std::optional<SignOutOffer> sign_out_offer(const pl::Config& cfg, const Status& st, double now);
+
 // The status display at one moment, made from everything it depends on; the window only
 // draws it.
 struct PanelView {
@@ -107,10 +125,14 @@ struct PanelView {
   std::optional<VerdictNote> note;
   std::string toggle;
   WeekChart chart;  // until the first reading, its empty text says "讀取中…"
+  std::optional<SignOutOffer> sign_out{};
+  // Beside the overrides, which hold for the whole computer: empty without accounts in use.
+  std::string overrides_scope{};
   bool operator==(const PanelView&) const = default;
 };
 PanelView panel_view(const pl::Config& cfg, const Status& st, double now, double guard_started,
-                     const Waiting& waiting);
+                     const Waiting& waiting,
+                     const std::optional<std::string>& chosen = std::nullopt);
 
 // Same size and the same modification time in whole seconds; false when either file
 // cannot be examined.

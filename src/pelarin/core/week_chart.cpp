@@ -13,14 +13,16 @@ constexpr const char* SHORT_DAYS[] = {"一", "二", "三", "四", "五", "六", 
 }  // namespace
 
 WeekChart week_chart(const pl::Config& cfg, const pl::Usage& use, double now) {
-  const std::int64_t today = pl::wall_minute(pl::local_time(now, pl::zone_of(cfg))).date;
+  const pl::WallMinute wall = pl::wall_minute(pl::local_time(now, pl::zone_of(cfg)));
+  const std::int64_t today = wall.date;
   WeekChart chart;
   std::vector<std::string> spoken;
   for (std::int64_t date = today - 6; date <= today; ++date) {
     const int day = pl::weekday_of(date);
     const int used = int(use.on(date) / 60);
     const bool is_today = date == today;
-    const std::optional<int> limit = is_today ? cfg.daily_minutes[size_t(day)] : use.limit_on(date);
+    const std::optional<int> limit =
+        is_today ? pl::limit_on(cfg.daily_minutes, cfg.extra, wall) : use.limit_on(date);
     chart.bars.push_back({is_today ? std::string("今天") : SHORT_DAYS[day], double(used),
                           limit ? std::optional<double>(*limit) : std::nullopt,
                           pl::minutes_text(used)});

@@ -18,7 +18,8 @@ struct WeekChart {
 };
 
 // The seven days up to today's local date, each with the limit in force that day: today's
-// setting for today, the guard's record for the days before (none where it recorded none).
+// setting for today with the minutes given on top of it, the guard's record for the days before
+// (none where it recorded none).
 WeekChart week_chart(const pl::Config& cfg, const pl::Usage& use, double now);
 
 }  // namespace pelarin
