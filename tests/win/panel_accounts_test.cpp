@@ -347,7 +347,7 @@ TEST_F(PanelAccounts, TheRowWorksByKeyboardAndTellsScreenReadersWhichIsChosen) {
   root.show();
   ::SetForegroundWindow(root.hwnd());
   deck::process_events();
-  ::SetFocus(panel.button(PanelButton::resume).hwnd());
+  ::SetFocus(panel.button(PanelButton::extra).hwnd());
   const std::vector<std::string> expected{"一般時段", "爸爸", "小安"};
   for (const std::string& text : expected) {
     deck::press(VK_TAB);

@@ -448,7 +448,9 @@ TEST_F(PanelTest, RowsAJobMayChangeWaitForAReadingFromAfterIt) {
     if (has_arg(args, "/Create")) gate->enter();  // the job stops in the middle of installing
     return fake(args, timeout);
   };
-  PLApp app(root, run, false, simulated());
+  // A Monday morning, when the default week blocks: enabling changes the rule too.
+  const double monday_morning = pl::local_epoch(2026, 11, 9, 10, 0);
+  PLApp app(root, run, false, simulated([=] { return monday_morning; }));
   PanelProbe panel(app);
   const auto pump_until = [](const std::function<bool()>& done) {
     for (int i = 0; i < 500 && !done(); ++i) {
