@@ -758,6 +758,8 @@ Seams signed_in_by_tick(std::vector<Users> by_tick, int& asked) {
 TEST_F(GuardTest, WhoIsSignedInDecidesAndTheLineNamesTheAccount) {
   const Week shut{};
   const std::vector<os::SessionUser> nobody{};
+  Config paused = family(shut, shut);
+  paused.enabled = false;
   struct Case {
     const char* name;
     Config cfg;
@@ -805,6 +807,12 @@ TEST_F(GuardTest, WhoIsSignedInDecidesAndTheLineNamesTheAccount) {
        {"⚠ 讀不到誰登入著，先照最嚴的時段管理", "大寶：時段外 → 斷網",
         "媽媽：家長的帳號在用 → 可上網", "⚠ 讀不到誰登入著，先照最嚴的時段管理",
         "大寶：時段外 → 斷網"}},
+      {"management off: nobody is asked",
+       paused,
+       {std::nullopt},
+       false,
+       "off",
+       {"管理停用 → 可上網"}},
       {"without accounts nobody is asked",
        managed(std::nullopt, shut),
        {std::vector{MOTHER}},
@@ -824,7 +832,7 @@ TEST_F(GuardTest, WhoIsSignedInDecidesAndTheLineNamesTheAccount) {
     std::vector<std::string> log = {"背景守護啟動"};
     log.insert(log.end(), c.log.begin(), c.log.end());
     EXPECT_EQ(messages(), log) << c.name;
-    EXPECT_EQ(asked, accounts_in_use(c.cfg) ? 5 : 0) << c.name;
+    EXPECT_EQ(asked, c.cfg.enabled && accounts_in_use(c.cfg) ? 5 : 0) << c.name;
   }
 }
 

@@ -152,16 +152,21 @@ void tell_child(GuardState& g, const Seams& s, const Config& cfg, double now, co
     write_log(*step.notice->log + (sent.delivered ? "" : "（沒有送到：" + sent.failure + "）"));
 }
 
-// Who is signed in, asked only while accounts are in use: the sessions for the count, and the
-// accounts for the decision. Without accounts nobody is asked for, and the general week
-// decides as for nobody.
+// Whether who is signed in decides: while management is on and accounts are in use.
+bool by_account(const Config& cfg) {
+  return cfg.enabled && accounts_in_use(cfg);
+}
+
+// Who is signed in, asked only when that decides: the sessions for the count, and the
+// accounts for the decision. Otherwise nobody is asked for, and the general week decides as
+// for nobody.
 struct Present {
   std::optional<std::vector<os::SessionUser>> users;
   Sessions who;
 };
 
 Present present(const Seams& s, const Config& cfg) {
-  if (!accounts_in_use(cfg)) return {std::vector<os::SessionUser>{}, std::vector<SignedIn>{}};
+  if (!by_account(cfg)) return {std::vector<os::SessionUser>{}, std::vector<SignedIn>{}};
   std::optional<std::vector<os::SessionUser>> users;
   try {
     users = s.accounts.signed_in();
@@ -178,7 +183,7 @@ Present present(const Seams& s, const Config& cfg) {
 // it can be read again.
 std::set<std::string> doubts_of(const Config& cfg, const Present& p) {
   std::set<std::string> doubts;
-  if (!accounts_in_use(cfg)) return doubts;
+  if (!by_account(cfg)) return doubts;
   if (!p.who) doubts.insert("⚠ 讀不到誰登入著，先照最嚴的時段管理");
   if (!cfg.accounts.unread.empty()) doubts.insert("⚠ 各帳號的時段設定讀不懂，先照最嚴的時段管理");
   for (const auto& [sid, rules] : cfg.accounts.rules)
@@ -262,10 +267,11 @@ void tick_steps(GuardState& g, const CommandRunner& run, const Seams& s, double 
   const NetworkLook net = look_at_network_time(g.net, now, mono, may_ask, s.network_time_every,
                                                s.network_time, s.steady);
   if (net.notice) write_log(*net.notice);
-  const bool by_account = accounts_in_use(cfg);
   count_use(
       g.use, mono, now,
-      [&] { return by_account ? counted_for(cfg, p.users) : Counted{.general = s.at_computer()}; },
+      [&] {
+        return by_account(cfg) ? counted_for(cfg, p.users) : Counted{.general = s.at_computer()};
+      },
       zone_of(cfg), net.differing);
   // The child's warnings go by the clock's own decision; the rule by the stricter one.
   const AccountOutlook seen = guard_outlook(cfg, now, g.use.use, p.who);
