@@ -188,7 +188,8 @@ TEST(ChildNoticeWithUse, WarnsBeforeTheDaysTimeEndsAndSaysWhenItComesBack) {
   std::vector<std::string> said;
   for (double t = monday(17, 50); t <= monday(17, 56); t += 10) {
     const double now = t + 0.3 * (int(t) % 3);
-    NoticeStep step = child_notice(cfg, now, told, use_at(t), outlook(cfg, now, use_at(t)));
+    NoticeStep step =
+        child_notice(cfg, now, told, {use_at(t)}, {}, guard_outlook(cfg, now, {use_at(t)}, {}));
     told = step.told;
     if (step.notice) said.push_back(step.notice->text);
   }

@@ -45,7 +45,7 @@ std::vector<Said> looks(const std::vector<Setting>& settings, double start, doub
     const Config* cfg = &settings.front().cfg;
     for (const Setting& s : settings)
       if (s.from <= now) cfg = &s.cfg;
-    NoticeStep step = child_notice(*cfg, now, told, {}, outlook(*cfg, now, {}));
+    NoticeStep step = child_notice(*cfg, now, told, {}, {}, guard_outlook(*cfg, now, {}, {}));
     told = std::move(step.told);
     if (step.notice) said.push_back({now, step.notice->text, step.notice->log});
     for (const Warning& w : told.warned) EXPECT_GT(double(w.cutoff), now) << "kept a past cutoff";
@@ -203,6 +203,89 @@ TEST(ChildNotice, ACutoffAcrossADaylightSavingChange) {
         << c.name;
   }
 }
+
+namespace accounts {
+
+const std::string PARENT = "S-1-5-21-0-0-0-1000", CHILD = "S-1-5-21-0-0-0-1001",
+                  PLAIN = "S-1-5-21-0-0-0-1003", GRANNY = "S-1-5-21-0-0-0-1006";
+
+// What each session is told: the elder child's, the parent's, an account of the general week's,
+// another of it, and one whose user cannot be read.
+struct Heard {
+  double at;
+  std::vector<std::string> texts;
+  bool operator==(const Heard&) const = default;
+};
+
+std::vector<Heard> heard(const Config& cfg, const Sessions& who, double start, double end) {
+  ChildTold told;
+  std::vector<Heard> out;
+  for (double now = start; now <= end; now += TICK) {
+    NoticeStep step = child_notice(cfg, now, told, {}, who, guard_outlook(cfg, now, {}, who));
+    told = std::move(step.told);
+    if (!step.notice) continue;
+    std::vector<std::string> texts;
+    for (const std::string& sid : {CHILD, PARENT, PLAIN, GRANNY, std::string()})
+      texts.push_back(step.notice->text_for(sid));
+    out.push_back({now, texts});
+  }
+  return out;
+}
+
+// The general week is the default one, to 21:00; the parent is free, and the elder child's
+// own Monday ends at 20:00.
+Config family() {
+  Config cfg = enabled();
+  cfg.accounts.rules[PARENT] = {.name = "媽媽", .kind = AccountKind::free};
+  cfg.accounts.rules[CHILD] = {.name = "大寶", .week = with_day(0, {{960, 1200}})};
+  return cfg;
+}
+
+std::vector<std::string> all(const std::string& text) {
+  return std::vector<std::string>(5, text);
+}
+
+TEST(ChildNoticeForAccounts, EverybodyElseIsToldWhoseTimeEndsTheInternet) {
+  const std::vector<SignedIn> everybody{
+      {PARENT, "媽媽"}, {CHILD, "大寶"}, {PLAIN, "阿公"}, {GRANNY, "阿嬤"}};
+  const std::string five_child = "再 5 分鐘 大寶 的時間到，這台電腦會斷網。",
+                    one_child = "再 1 分鐘 大寶 的時間到，這台電腦會斷網。";
+  EXPECT_EQ(heard(family(), everybody, mon(19, 50), mon(20, 1)),
+            (std::vector<Heard>{
+                {mon(19, 55),
+                 {"再 5 分鐘（20:00）就要斷網了，記得先存檔。", five_child, five_child, five_child,
+                  five_child}},
+                {mon(19, 59),
+                 {"再 1 分鐘（20:00）就要斷網了。", one_child, one_child, one_child, one_child}},
+                {mon(20, 0), all("大寶 現在是不能上網的時段（明天 16:00 恢復上網）")},
+            }));
+  // The general week ends it: both of its accounts are told as before, the parent whose it is.
+  const std::vector<SignedIn> general{{PARENT, "媽媽"}, {PLAIN, "阿公"}, {GRANNY, "阿嬤"}};
+  const std::string five_general = "再 5 分鐘 阿公 的時間到，這台電腦會斷網。";
+  EXPECT_EQ(
+      heard(family(), general, mon(20, 54), mon(20, 56)),
+      (std::vector<Heard>{
+          {mon(20, 55), {five_general, five_general, FIVE_AT_21, FIVE_AT_21, five_general}}}));
+  // Without accounts, or with nobody named, the same words for everybody.
+  EXPECT_EQ(heard(enabled(), everybody, mon(20, 54), mon(20, 56)),
+            (std::vector<Heard>{{mon(20, 55), all(FIVE_AT_21)}}));
+  EXPECT_EQ(heard(family(), std::vector<SignedIn>{}, mon(20, 54), mon(20, 56)),
+            (std::vector<Heard>{{mon(20, 55), all(FIVE_AT_21)}}));
+}
+
+TEST(ChildNoticeForAccounts, TheParentSigningOutIntoABlockTellsWhy) {
+  Config cfg = family();
+  ChildTold told;
+  const std::vector<SignedIn> parent{{PARENT, "媽媽"}}, child{{CHILD, "大寶"}};
+  const double late = mon(20, 30);
+  told = child_notice(cfg, late, told, {}, parent, guard_outlook(cfg, late, {}, parent)).told;
+  const NoticeStep step =
+      child_notice(cfg, late + TICK, told, {}, child, guard_outlook(cfg, late + TICK, {}, child));
+  ASSERT_TRUE(step.notice);
+  EXPECT_EQ(step.notice->text_for(CHILD), "大寶 現在是不能上網的時段（明天 16:00 恢復上網）");
+}
+
+}  // namespace accounts
 
 }  // namespace
 }  // namespace pl

@@ -722,6 +722,174 @@ TEST_F(GuardTest, WhileTheClocksDifferTheDaysUseCountsOnBothDates) {
                                           "\": {\"used\": 60, \"limit\": 2}}}");
 }
 
+// ---- Accounts
+
+namespace guard_accounts {
+
+const std::string PARENT = "S-1-5-21-0-0-0-1000", CHILD = "S-1-5-21-0-0-0-1001",
+                  PLAIN = "S-1-5-21-0-0-0-1003";
+const os::SessionUser MOTHER{1, PARENT, "媽媽", true}, ELDER{2, CHILD, "大寶", true},
+    GRANDPA{3, PLAIN, "阿公", true};
+using Users = std::optional<std::vector<os::SessionUser>>;
+
+// The parent free of limits and the child with a week of its own; anybody else follows the
+// general week.
+Config family(Week general, Week childs) {
+  Config cfg = managed(std::nullopt, general);
+  cfg.accounts.rules[PARENT] = {.name = "媽媽", .kind = AccountKind::free};
+  cfg.accounts.rules[CHILD] = {.name = "大寶", .week = childs};
+  return cfg;
+}
+
+// Monday 9 November 2026 from 17:00 on, ticks ten seconds apart by both clocks; each tick
+// finds who is signed in as `by_tick` says, its last entry from then on. asked counts the
+// questions.
+Seams signed_in_by_tick(std::vector<Users> by_tick, int& asked) {
+  Seams s = memory_seams();
+  s.clock = clock_from(test::local_ts(2026, 11, 9, 17, 0));
+  s.steady = [n = 0]() mutable { return double(TICK) * n++; };
+  s.tell = [](std::string_view, const os::TextFor&, int) { return os::Delivery{true, {}}; };
+  s.accounts.signed_in = [by_tick = std::move(by_tick), &asked] {
+    return by_tick[std::min(std::size_t(asked++), by_tick.size() - 1)];
+  };
+  return s;
+}
+
+TEST_F(GuardTest, WhoIsSignedInDecidesAndTheLineNamesTheAccount) {
+  const Week shut{};
+  const std::vector<os::SessionUser> nobody{};
+  Config paused = family(shut, shut);
+  paused.enabled = false;
+  struct Case {
+    const char* name;
+    Config cfg;
+    std::vector<Users> by_tick;
+    bool blocked;
+    std::string reason;
+    std::vector<std::string> log;  // after the start's line
+  };
+  const std::vector<Case> cases = {
+      {"the parent alone, the general week shut",
+       family(shut, shut),
+       {std::vector{MOTHER}},
+       false,
+       "free_account",
+       {"媽媽：家長的帳號在用 → 可上網"}},
+      {"the child's own week shut, the general week open",
+       family(whole_week(), shut),
+       {std::vector{ELDER}},
+       true,
+       "schedule_block",
+       {"大寶：時段外 → 斷網"}},
+      {"the parent beside the child",
+       family(whole_week(), shut),
+       {std::vector{MOTHER, ELDER}},
+       true,
+       "schedule_block",
+       {"大寶：時段外 → 斷網"}},
+      {"the account that decides changes alone",
+       family(whole_week(), whole_week()),
+       {std::vector{ELDER}, std::vector{ELDER}, std::vector{GRANDPA}},
+       false,
+       "schedule_allow",
+       {"大寶：時段內 → 可上網", "阿公：時段內 → 可上網"}},
+      {"nobody signed in: the general week",
+       family(shut, whole_week()),
+       {nobody},
+       true,
+       "schedule_block",
+       {"時段外 → 斷網"}},
+      {"the sessions unread, each time said once",
+       family(whole_week(), shut),
+       {std::nullopt, std::nullopt, std::vector{MOTHER}, std::nullopt},
+       true,
+       "schedule_block",
+       {"⚠ 讀不到誰登入著，先照最嚴的時段管理", "大寶：時段外 → 斷網",
+        "媽媽：家長的帳號在用 → 可上網", "⚠ 讀不到誰登入著，先照最嚴的時段管理",
+        "大寶：時段外 → 斷網"}},
+      {"management off: nobody is asked",
+       paused,
+       {std::nullopt},
+       false,
+       "off",
+       {"管理停用 → 可上網"}},
+      {"without accounts nobody is asked",
+       managed(std::nullopt, shut),
+       {std::vector{MOTHER}},
+       true,
+       "schedule_block",
+       {"時段外 → 斷網"}},
+  };
+  for (const Case& c : cases) {
+    test::TempProgramData fresh;
+    save_cfg(c.cfg);
+    FakeRun fw;
+    int asked = 0;
+    StopSignal stop;
+    EXPECT_EQ(enforce_loop(&stop, 5, std::ref(fw), signed_in_by_tick(c.by_tick, asked)), 0);
+    EXPECT_EQ(fw.rule, c.blocked) << c.name;
+    EXPECT_EQ(heartbeat().second->reason, c.reason) << c.name;
+    std::vector<std::string> log = {"背景守護啟動"};
+    log.insert(log.end(), c.log.begin(), c.log.end());
+    EXPECT_EQ(messages(), log) << c.name;
+    EXPECT_EQ(asked, c.cfg.enabled && accounts_in_use(c.cfg) ? 5 : 0) << c.name;
+  }
+}
+
+TEST_F(GuardTest, ARecordThatCannotBeReadDecidesByEveryRuleAndIsSaidOnce) {
+  Config cfg = family(whole_week(), Week{});
+  cfg.accounts.rules[PLAIN] = {
+      .name = "阿公", .kind = AccountKind::unreadable, .unread = "{\"week\": 3}"};
+  save_cfg(cfg);
+  int asked = 0;
+  StopSignal stop;
+  EXPECT_EQ(
+      enforce_loop(&stop, 3, std::ref(fake), signed_in_by_tick({std::vector{GRANDPA}}, asked)), 0);
+  EXPECT_TRUE(fake.rule);
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "背景守護啟動", "⚠ 阿公 的時段設定讀不懂，他登入時先照最嚴的時段管理",
+                            "阿公：時段外 → 斷網"}));
+}
+
+TEST_F(GuardTest, EachAccountsUseIsCountedAndWrittenUnderItsSid) {
+  // The child has a minute a day of its own; the general week's accounts have none.
+  Config cfg = family(whole_week(), whole_week());
+  cfg.accounts.rules[CHILD].daily_minutes.fill(1);
+  save_cfg(cfg);
+  const std::string today =
+      date_text(wall_minute(local_time(test::local_ts(2026, 11, 9, 17, 0))).date);
+  int asked = 0;
+  StopSignal stop;
+  EXPECT_EQ(enforce_loop(&stop, 8, std::ref(fake),
+                         signed_in_by_tick({std::vector{MOTHER, ELDER, GRANDPA}}, asked)),
+            0);
+  EXPECT_TRUE(fake.rule);
+  EXPECT_EQ(messages().back(), "大寶：今天的時間用完 → 斷網");
+  // The parent's time counts nowhere, the others' each once.
+  EXPECT_EQ(read_bytes(usage_path()),
+            "{\"v\": 2, \"days\": {\"" + today + "\": {\"used\": 60}}, \"accounts\": {\"" + CHILD +
+                "\": {\"days\": {\"" + today + "\": {\"used\": 60, \"limit\": 1}}}}}");
+}
+
+TEST_F(GuardTest, EachScreenIsWarnedInWordsForItsAccount) {
+  Config cfg = family(default_cfg().week, Week{});
+  cfg.accounts.rules[CHILD].week[0] = {{960, 1200}};  // Monday to 20:00
+  save_cfg(cfg);
+  MemorySeams m;
+  m.sessions = std::vector{MOTHER, ELDER};
+  Seams s = m.seams();
+  s.clock = clock_from(test::local_ts(2026, 11, 9, 19, 54, 50));
+  StopSignal stop;
+  EXPECT_EQ(enforce_loop(&stop, 3, std::ref(fake), s), 0);
+  EXPECT_EQ(m.told, (std::vector<MemorySeams::Told>{
+                        {1, "再 5 分鐘 大寶 的時間到，這台電腦會斷網。"},
+                        {2, "再 5 分鐘（20:00）就要斷網了，記得先存檔。"},
+                    }));
+  EXPECT_EQ(messages().back(), "提醒孩子：5 分鐘後斷網");
+}
+
+}  // namespace guard_accounts
+
 TEST_F(GuardTest, AMessageThatDoesNotArriveIsLoggedOnceAndTheTicksGoOn) {
   struct Case {
     const char* name;

@@ -181,8 +181,47 @@ TEST(DecideAtBoth, EitherTimeThatBlocksWins) {
        {false, Reason::temp_allow}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(decide_at_both(c.cfg, decide(c.cfg, c.local, c.use), c.network, c.use), c.expected)
+    EXPECT_EQ(decide_at_both(c.cfg, {decide(c.cfg, c.local, c.use)}, c.network, {c.use},
+                             std::vector<SignedIn>{})
+                  .decision,
+              c.expected)
         << c.name;
+}
+
+TEST(DecideAtBoth, ForWhoIsSignedInTheirOwnRulesAtEitherTime) {
+  const std::string parent = "S-1-5-21-0-0-0-1000", child = "S-1-5-21-0-0-0-1001",
+                    small = "S-1-5-21-0-0-0-1002";
+  Config cfg = monday_only();
+  cfg.accounts.rules[parent] = {.name = "媽媽", .kind = AccountKind::free};
+  AccountRules every_day{.name = "大寶"};
+  every_day.week.fill({{0, 1440}});
+  cfg.accounts.rules[child] = every_day;
+  AccountRules mondays{.name = "小寶"};
+  mondays.week[0] = {{0, 1440}};
+  cfg.accounts.rules[small] = mondays;
+  const double wednesday = MONDAY_5PM + 2 * DAY;
+  const Decision allow{false, Reason::schedule_allow}, outside{true, Reason::schedule_block};
+  struct Case {
+    const char* name;
+    Sessions who;
+    AccountDecision expected;
+  };
+  const std::vector<Case> cases = {
+      {"a week of its own open at both", std::vector<SignedIn>{{child, "大寶"}}, {allow, child}},
+      {"a week of its own shut at the network time",
+       std::vector<SignedIn>{{small, "小寶"}},
+       {outside, small}},
+      {"the free parent",
+       std::vector<SignedIn>{{parent, "媽媽"}},
+       {{false, Reason::free_account}, parent}},
+      {"nobody: the general week", std::vector<SignedIn>{}, {outside}},
+      {"the sessions unread: every rule that limits", std::nullopt, {outside}},
+  };
+  for (const Case& c : cases) {
+    const AccountDecision here = decide(cfg, MONDAY_5PM, RuleUse{}, c.who);
+    EXPECT_FALSE(here.decision.block) << c.name;
+    EXPECT_EQ(decide_at_both(cfg, here, wednesday, RuleUse{}, c.who), c.expected) << c.name;
+  }
 }
 
 TEST(CountUse, WhileTheClocksDifferCountsOnBothDates) {

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "pl_core/policy/sentence.h"
 
@@ -30,6 +34,29 @@ std::string warning_text(int minutes, const std::string& at, bool allowance) {
   return "再 1 分鐘（" + at + "）" + ends + "。";
 }
 
+// For a session of another account than the one whose rules end the internet.
+std::string whose_text(int minutes, const std::string& name) {
+  return "再 " + std::to_string(minutes) + " 分鐘 " + name + " 的時間到，這台電腦會斷網。";
+}
+
+// The rules an account goes by: none for the general week's, its own SID for a week of its
+// own or a record that cannot be read; nullopt for a free account, which is like no other.
+std::optional<std::string> rules_key(const Config& cfg, const std::string& sid) {
+  const auto it = cfg.accounts.rules.find(sid);
+  if (it == cfg.accounts.rules.end()) return std::string();
+  if (it->second.kind == AccountKind::free) return std::nullopt;
+  return sid;
+}
+
+// The accounts signed in that go by the same rules as `sid`.
+std::set<std::string> same_rules(const Config& cfg, const Sessions& who, const std::string& sid) {
+  const std::optional<std::string> key = rules_key(cfg, sid);
+  std::set<std::string> same{sid};
+  for (const SignedIn& s : who.value_or(std::vector<SignedIn>{}))
+    if (key && rules_key(cfg, s.sid) == key) same.insert(s.sid);
+  return same;
+}
+
 // A lead's warning is due while the time left still rounds up to its minutes.
 bool due(int minutes, double left) {
   return left >= TOO_LATE && left <= minutes * 60.0 && left > (minutes - 1) * 60.0;
@@ -46,23 +73,30 @@ bool already_warned(const ChildTold& told, const Warning& w) {
 }
 
 bool was_allowed(std::optional<Reason> r) {
-  return r == Reason::schedule_allow || r == Reason::temp_allow;
+  return r == Reason::schedule_allow || r == Reason::temp_allow || r == Reason::free_account;
 }
 
 }  // namespace
 
-NoticeStep child_notice(const Config& cfg, double now, const ChildTold& before, const Usage& use,
-                        const Outlook& seen) {
+AccountOutlook guard_outlook(const Config& cfg, double now, const RuleUse& use,
+                             const Sessions& who) {
+  if (accounts_in_use(cfg)) return outlook(cfg, now, use, who);
+  const Outlook general = outlook(cfg, now, use.general);
+  return {{general.decision}, general.next};
+}
+
+NoticeStep child_notice(const Config& cfg, double now, const ChildTold& before, const RuleUse& use,
+                        const Sessions& who, const AccountOutlook& seen) {
   NoticeStep step{std::nullopt, before};
   ChildTold& told = step.told;
   std::erase_if(told.warned, [&](const Warning& w) { return double(w.cutoff) <= now; });
-  const Decision& d = seen.decision;
+  const Decision& d = seen.decision.decision;
   const std::optional<Reason> was = std::exchange(told.reason, d.reason);
 
   if (d.reason == Reason::schedule_block || d.reason == Reason::allowance_used) {
     // Only when the internet has just gone off: not after a parent's block or at start.
     if (was_allowed(was))
-      step.notice = ChildNotice{without_mark(verdict(cfg, now, use, seen).text), {}};
+      step.notice = ChildNotice{without_mark(verdict(cfg, now, use, who, seen).text), {}};
     return step;
   }
   if (d.block || d.reason == Reason::off) return step;
@@ -76,6 +110,10 @@ NoticeStep child_notice(const Config& cfg, double now, const ChildTold& before, 
     step.notice = ChildNotice{warning_text(minutes, cutoff_text(cutoff->at, now, zone_of(cfg)),
                                            cutoff->to.reason == Reason::allowance_used),
                               "提醒孩子：" + std::to_string(minutes) + " 分鐘後斷網"};
+    if (accounts_in_use(cfg) && seen.next_sid) {
+      step.notice->others = whose_text(minutes, account_name(cfg, who, *seen.next_sid));
+      step.notice->own = same_rules(cfg, who, *seen.next_sid);
+    }
     break;
   }
   return step;

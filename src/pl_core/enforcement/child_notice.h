@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pl_core/policy/config.h"
@@ -30,6 +32,14 @@ struct ChildTold {
 struct ChildNotice {
   std::string text;                // the message itself
   std::optional<std::string> log;  // the event log's line for it, when it gets one
+  // While accounts are in use, a warning of another account's rules: the text for everybody
+  // but the accounts that go by those rules, whose SIDs are `own`.
+  std::optional<std::string> others{};
+  std::set<std::string> own{};
+  // The text for a session whose user has this SID (empty: unknown).
+  const std::string& text_for(std::string_view sid) const {
+    return others && !own.contains(std::string(sid)) ? *others : text;
+  }
   bool operator==(const ChildNotice&) const = default;
 };
 
@@ -38,11 +48,18 @@ struct NoticeStep {
   ChildTold told;                     // to pass to the next look
 };
 
+// The look that the guard and the child's warnings go by: for who is signed in while accounts
+// are in use, else the general week's as without them.
+AccountOutlook guard_outlook(const Config& cfg, double now, const RuleUse& use,
+                             const Sessions& who);
+
 // What to say at now, given what was said before and what the guard's look found there: its
 // decision and the next change, with the day's use counted. Warnings come only while the
 // internet is allowed, each at most once per cutoff, and never with less than 30 seconds
-// left; they come before the day's time runs out too, and say so.
-NoticeStep child_notice(const Config& cfg, double now, const ChildTold& before, const Usage& use,
-                        const Outlook& seen);
+// left; they come before the day's time runs out too, and say so. While accounts are in use
+// a warning of one account's rules tells everybody else whose rules they are, and the notice
+// of why the internet is off names the account.
+NoticeStep child_notice(const Config& cfg, double now, const ChildTold& before, const RuleUse& use,
+                        const Sessions& who, const AccountOutlook& seen);
 
 }  // namespace pl

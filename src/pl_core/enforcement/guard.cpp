@@ -4,8 +4,10 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -72,14 +74,16 @@ struct PresenceUnknown : Error {
 // What the guard keeps between ticks.
 struct GuardState {
   std::optional<Reason> last_reason;
+  std::optional<std::string> last_sid;  // the account whose rules decided at the last line
   std::uint64_t ticks = 0;
   std::optional<bool> have;  // believed presence of the rule; none: ask the firewall
   std::optional<ClockReading> clock;
   ChildTold told;  // what the child was told, so that nothing is said twice
   UsageMeter use;
-  bool usage_unsaved = false;  // the last write failed, and was logged
-  bool damage_told = false;    // config.json is damaged, and that was logged
-  bool good_unkept = false;    // the last sound configuration could not be kept, and was logged
+  bool usage_unsaved = false;    // the last write failed, and was logged
+  bool damage_told = false;      // config.json is damaged, and that was logged
+  bool good_unkept = false;      // the last sound configuration could not be kept, and was logged
+  std::set<std::string> doubts;  // what could not be read of who decides, as last logged
   NetworkClock net;
 };
 
@@ -126,10 +130,11 @@ void keep_zone_right(const GuardState& g, const ZoneRights& rights) noexcept {
   }
 }
 
-os::Delivery deliver(const Seams& s, const std::string& text) {
+os::Delivery deliver(const Seams& s, const ChildNotice& notice) {
   try {
     return s.tell(
-        APP_NAME, [&text](std::string_view) { return text; }, CHILD_MESSAGE_SECONDS);
+        APP_NAME, [&notice](std::string_view sid) { return notice.text_for(sid); },
+        CHILD_MESSAGE_SECONDS);
   } catch (...) {
     return {false, error_text(std::current_exception())};
   }
@@ -137,13 +142,71 @@ os::Delivery deliver(const Seams& s, const std::string& text) {
 
 // Before the firewall's commands, which may take minutes to time out: a warning is due now.
 // What was said is noted before sending, so a failed message is never tried again.
-void tell_child(GuardState& g, const Seams& s, const Config& cfg, double now, const Outlook& seen) {
-  NoticeStep step = child_notice(cfg, now, g.told, g.use.use.general, seen);
+void tell_child(GuardState& g, const Seams& s, const Config& cfg, double now, const Sessions& who,
+                const AccountOutlook& seen) {
+  NoticeStep step = child_notice(cfg, now, g.told, g.use.use, who, seen);
   g.told = std::move(step.told);
   if (!step.notice) return;
-  const os::Delivery sent = deliver(s, step.notice->text);
+  const os::Delivery sent = deliver(s, *step.notice);
   if (step.notice->log)
     write_log(*step.notice->log + (sent.delivered ? "" : "（沒有送到：" + sent.failure + "）"));
+}
+
+// Whether who is signed in decides: while management is on and accounts are in use.
+bool by_account(const Config& cfg) {
+  return cfg.enabled && accounts_in_use(cfg);
+}
+
+// Who is signed in, asked only when that decides: the sessions for the count, and the
+// accounts for the decision. Otherwise nobody is asked for, and the general week decides as
+// for nobody.
+struct Present {
+  std::optional<std::vector<os::SessionUser>> users;
+  Sessions who;
+};
+
+Present present(const Seams& s, const Config& cfg) {
+  if (!by_account(cfg)) return {std::vector<os::SessionUser>{}, std::vector<SignedIn>{}};
+  std::optional<std::vector<os::SessionUser>> users;
+  try {
+    users = s.accounts.signed_in();
+  } catch (...) {
+    // Not knowing who is there decides as every rule that limits.
+  }
+  if (!users) return {};
+  std::vector<SignedIn> who;
+  for (const os::SessionUser& u : *users) who.push_back({u.sid, u.name});
+  return {std::move(users), std::move(who)};
+}
+
+// What of the deciding cannot be read, in the words of the event log: each line once, until
+// it can be read again.
+std::set<std::string> doubts_of(const Config& cfg, const Present& p) {
+  std::set<std::string> doubts;
+  if (!by_account(cfg)) return doubts;
+  if (!p.who) doubts.insert("⚠ 讀不到誰登入著，先照最嚴的時段管理");
+  if (!cfg.accounts.unread.empty()) doubts.insert("⚠ 各帳號的時段設定讀不懂，先照最嚴的時段管理");
+  for (const auto& [sid, rules] : cfg.accounts.rules)
+    if (rules.kind == AccountKind::unreadable)
+      doubts.insert("⚠ " + account_name(cfg, p.who, sid) +
+                    " 的時段設定讀不懂，他登入時先照最嚴的時段管理");
+  return doubts;
+}
+
+void tell_doubts(GuardState& g, std::set<std::string> doubts) {
+  for (const std::string& line : doubts)
+    if (!g.doubts.contains(line)) write_log(line);
+  g.doubts = std::move(doubts);
+}
+
+// "時段外 → 斷網"; "大寶：時段外 → 斷網" while accounts are in use and one account's rules
+// decide.
+std::string state_line(const Config& cfg, const Sessions& who, const AccountDecision& d,
+                       bool blocked) {
+  const std::string line =
+      std::string(reason_words(d.decision.reason)) + " → " + (blocked ? "斷網" : "可上網");
+  if (!accounts_in_use(cfg) || !d.sid) return line;
+  return account_name(cfg, who, *d.sid) + "：" + line;
 }
 
 // The settings to enforce; a damaged file, and a copy that cannot be kept, each said once.
@@ -195,21 +258,29 @@ void tick_steps(GuardState& g, const CommandRunner& run, const Seams& s, double 
     }
   }
   const double mono = s.steady();
+  const Present p = present(s, cfg);
+  tell_doubts(g, doubts_of(cfg, p));
   // The time server is out on the internet, and its time can only make the decision
   // stricter: it is asked while the rule is out of force and the clock's own decision allows.
-  const bool may_ask = g.have == false && cfg.enabled && !decide(cfg, now, g.use.use.general).block;
+  const bool may_ask =
+      g.have == false && cfg.enabled && !decide(cfg, now, g.use.use, p.who).decision.block;
   const NetworkLook net = look_at_network_time(g.net, now, mono, may_ask, s.network_time_every,
                                                s.network_time, s.steady);
   if (net.notice) write_log(*net.notice);
   count_use(
-      g.use, mono, now, [&] { return Counted{.general = s.at_computer()}; }, zone_of(cfg),
-      net.differing);
+      g.use, mono, now,
+      [&] {
+        return by_account(cfg) ? counted_for(cfg, p.users) : Counted{.general = s.at_computer()};
+      },
+      zone_of(cfg), net.differing);
   // The child's warnings go by the clock's own decision; the rule by the stricter one.
-  const Outlook seen = outlook(cfg, now, g.use.use.general);
-  const Decision d = decide_at_both(cfg, seen.decision, net.differing, g.use.use.general);
+  const AccountOutlook seen = guard_outlook(cfg, now, g.use.use, p.who);
+  const AccountDecision decided =
+      decide_at_both(cfg, seen.decision, net.differing, g.use.use, p.who);
+  const Decision& d = decided.decision;
   g.use.held = d.reason;
   g.use.rules = cfg;
-  tell_child(g, s, cfg, now, seen);
+  tell_child(g, s, cfg, now, p.who, seen);
   // The panel makes the rule agree too; one at a time, or both add it. Past the wait the
   // guard enforces all the same.
   const os::MachineLock rule_lock(RULE_LOCK, GUARD_LOCK_WAIT);
@@ -217,12 +288,14 @@ void tick_steps(GuardState& g, const CommandRunner& run, const Seams& s, double 
   const auto [state, changed] = apply_decision(d.block, cfg, run, g.have);
   g.have = state;
   if (vanished && state && changed) write_log("⚠ 斷網規則被刪掉，已補回");
-  const bool reason_changed = d.reason != g.last_reason;
-  if (reason_changed || changed) {
-    write_log(std::string(reason_words(d.reason)) + " → " + (state ? "斷網" : "可上網"));
+  // A change of the account that decides is a change of the decision, whatever its reason.
+  const bool decision_changed = d.reason != g.last_reason || decided.sid != g.last_sid;
+  if (decision_changed || changed) {
+    write_log(state_line(cfg, p.who, decided, state));
     g.last_reason = d.reason;
+    g.last_sid = decided.sid;
   }
-  keep_usage(g, mono, reason_changed);
+  keep_usage(g, mono, decision_changed);
   write_heartbeat({now_ts(), state, std::string(reason_code(d.reason)), os::process_id()});
   if (unsaved) throw *unsaved;
 }

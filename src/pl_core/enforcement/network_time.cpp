@@ -119,11 +119,12 @@ std::string clock_gap_text(double seconds) {
   return text;
 }
 
-Decision decide_at_both(const Config& cfg, const Decision& here, std::optional<double> network,
-                        const Usage& use) {
-  if (here.block || !network) return here;
-  const Decision there = decide(cfg, *network, use);
-  return there.block ? there : here;
+AccountDecision decide_at_both(const Config& cfg, const AccountDecision& here,
+                               std::optional<double> network, const RuleUse& use,
+                               const Sessions& who) {
+  if (here.decision.block || !network) return here;
+  AccountDecision there = decide(cfg, *network, use, who);
+  return there.decision.block ? there : here;
 }
 
 NetworkLook look_at_network_time(NetworkClock& c, double now, double mono, bool may_ask,

@@ -55,9 +55,11 @@ using NetworkTimeQuery = std::function<std::optional<double>()>;
 std::string clock_gap_text(double seconds);
 
 // The decision at the local time, `here`, or, while the network time is known to differ
-// from it, the stricter of the decisions at both: a blocking one wins.
-Decision decide_at_both(const Config& cfg, const Decision& here, std::optional<double> network,
-                        const Usage& use);
+// from it, the stricter of the decisions at both for the same people signed in: a blocking
+// one wins.
+AccountDecision decide_at_both(const Config& cfg, const AccountDecision& here,
+                               std::optional<double> network, const RuleUse& use,
+                               const Sessions& who);
 
 // What the guard knows of the network time, in memory only: the last answer, carried
 // forward by the monotonic clock.

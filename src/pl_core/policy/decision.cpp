@@ -157,6 +157,14 @@ Config rules_of(const Config& cfg, const std::optional<std::string>& sid) {
   return view;
 }
 
+std::string account_name(const Config& cfg, const Sessions& who, const std::string& sid) {
+  if (who)
+    for (const SignedIn& s : *who)
+      if (s.sid == sid && !s.name.empty()) return s.name;
+  const auto it = cfg.accounts.rules.find(sid);
+  return it == cfg.accounts.rules.end() || it->second.name.empty() ? sid : it->second.name;
+}
+
 Usage use_of(const RuleUse& use, const Config& cfg, const std::optional<std::string>& sid) {
   if (!own_rules(cfg, sid)) return use.general;
   const auto it = use.accounts.find(*sid);

@@ -168,5 +168,7 @@ Usage use_of(const RuleUse& use, const Config& cfg, const std::optional<std::str
 inline bool accounts_in_use(const Config& cfg) {
   return !cfg.accounts.empty();
 }
+// The name an account goes by: as signed in, else as last seen by its record, else its SID.
+std::string account_name(const Config& cfg, const Sessions& who, const std::string& sid);
 
 }  // namespace pl

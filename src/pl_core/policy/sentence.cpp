@@ -269,19 +269,6 @@ Verdict verdict(const Config& cfg, double now, const Usage& use, const Outlook& 
   }
 }
 
-namespace {
-
-// The name an account goes by: as signed in, else as last seen by its record.
-std::string name_of(const Config& cfg, const Sessions& who, const std::string& sid) {
-  if (who)
-    for (const SignedIn& s : *who)
-      if (s.sid == sid) return s.name;
-  const auto it = cfg.accounts.rules.find(sid);
-  return it == cfg.accounts.rules.end() ? sid : it->second.name;
-}
-
-}  // namespace
-
 Verdict verdict(const Config& cfg, double now, const RuleUse& use, const Sessions& who,
                 const AccountOutlook& seen) {
   const AccountDecision& d = seen.decision;
@@ -300,7 +287,7 @@ Verdict verdict(const Config& cfg, double now, const RuleUse& use, const Session
   if (!schedule || !shown) return v;
   // After the mark: "🔴 大寶 現在是不能上網的時段…".
   const std::size_t mark = v.text.find(' ');
-  v.text.insert(mark + 1, name_of(cfg, who, *shown) + " ");
+  v.text.insert(mark + 1, account_name(cfg, who, *shown) + " ");
   return v;
 }
 
