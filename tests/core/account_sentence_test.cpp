@@ -82,7 +82,9 @@ TEST(AccountSentence, NamesTheAccountItTellsOfAndTheComputersNextChange) {
     const AccountOutlook seen = outlook(cfg, now, use, c.who);
     EXPECT_EQ(seen.decision, decide(cfg, now, use, c.who)) << c.name;
     EXPECT_EQ(verdict(cfg, now, use, c.who, seen).text, c.text) << c.name;
-    if (seen.next && seen.next->to.block) EXPECT_EQ(seen.next_sid, c.cutting) << c.name;
+    if (seen.next && seen.next->to.block) {
+      EXPECT_EQ(seen.next_sid, c.cutting) << c.name;
+    }
   }
 }
 

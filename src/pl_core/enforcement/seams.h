@@ -55,9 +55,9 @@ struct TaskFolders {
 struct Accounts {
   std::function<os::SignInAnswer(std::string_view name, std::string_view password)> sign_in;
   std::function<std::optional<bool>(std::string_view name)> in_administrators;
-  std::function<std::vector<os::LocalAccount>()> list;                     // throws
-  std::function<std::optional<std::vector<os::SessionUser>>()> signed_in;  // nullopt: unread
-  std::function<void(std::uint32_t session)> sign_out;                     // throws
+  std::function<std::vector<os::LocalAccount>()> list{};                     // throws
+  std::function<std::optional<std::vector<os::SessionUser>>()> signed_in{};  // nullopt: unread
+  std::function<void(std::uint32_t session)> sign_out{};                     // throws
 };
 
 // Administrator rights of this process, and the relaunch through the elevation prompt.
