@@ -83,7 +83,7 @@ std::vector<std::string> merges_in(const std::vector<deck::Entry*>& days) {
 // Who is signed in now, for a job: sessions that cannot be read are no one's.
 pl::Sessions signed_in_now(const pl::Accounts& accounts) {
   try {
-    return sessions_of(accounts.signed_in());
+    return pl::sessions_of(accounts.signed_in());
   } catch (...) {
     return std::nullopt;
   }

@@ -118,13 +118,6 @@ T finding(Find&& find, T none) {
 
 }  // namespace
 
-pl::Sessions sessions_of(const std::optional<std::vector<pl::os::SessionUser>>& signed_in) {
-  if (!signed_in) return std::nullopt;
-  std::vector<pl::SignedIn> who;
-  for (const pl::os::SessionUser& u : people(*signed_in)) who.push_back({u.sid, u.name});
-  return who;
-}
-
 pl::Verdict verdict_for(const pl::Config& cfg, double now, const pl::RuleUse& use,
                         const pl::Sessions& who) {
   if (!pl::accounts_in_use(cfg)) return pl::verdict(cfg, now, use.general);
@@ -168,7 +161,7 @@ struct Seen {
 };
 Seen seen_of(const Status& st) {
   if (!st) return {{}, std::vector<pl::SignedIn>{}};
-  return {st->usage, sessions_of(st->signed_in)};
+  return {st->usage, pl::sessions_of(st->signed_in)};
 }
 
 // The decision for the computer: for who is signed in while accounts are in use.

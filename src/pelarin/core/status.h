@@ -46,9 +46,6 @@ struct StatusSnapshot {
 // Empty until the first refresh arrives.
 using Status = std::optional<StatusSnapshot>;
 
-// Who is signed in as the decision takes them: each account once, those at their screen first;
-// nullopt stays sessions that could not be read.
-pl::Sessions sessions_of(const std::optional<std::vector<pl::os::SessionUser>>& signed_in);
 // The status sentence for who is signed in while accounts are in use, as the display words it;
 // without accounts the general one.
 pl::Verdict verdict_for(const pl::Config& cfg, double now, const pl::RuleUse& use,

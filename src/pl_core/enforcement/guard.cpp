@@ -173,9 +173,7 @@ Present present(const Seams& s, const Config& cfg) {
   } catch (...) {
     // Not knowing who is there decides as every rule that limits.
   }
-  if (!users) return {};
-  std::vector<SignedIn> who;
-  for (const os::SessionUser& u : *users) who.push_back({u.sid, u.name});
+  Sessions who = sessions_of(users);
   return {std::move(users), std::move(who)};
 }
 

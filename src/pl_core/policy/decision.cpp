@@ -122,6 +122,15 @@ AccountDecision decide_for(const Config& cfg, const Sessions& who, const RuleAt&
   return shown_as(blocker ? *blocker : allower ? *allower : *free);
 }
 
+Sessions sessions_of(const std::optional<std::vector<os::SessionUser>>& users) {
+  if (!users) return std::nullopt;
+  std::vector<SignedIn> who;
+  for (const os::SessionUser& u : *users)
+    if (std::ranges::none_of(who, [&](const SignedIn& s) { return s.sid == u.sid; }))
+      who.push_back({u.sid, u.name});
+  return who;
+}
+
 AccountDecision decide(const Config& cfg, double now, const RuleUse& use, const Sessions& who) {
   if (const std::optional<Decision> machine = machine_decision(cfg, now)) return {*machine};
   const WallMinute w = wall_minute(local_time(now, zone_of(cfg)));

@@ -125,6 +125,8 @@ struct SignedIn {
 };
 // nullopt: the sessions could not be read.
 using Sessions = std::optional<std::vector<SignedIn>>;
+// Who is signed in by the sessions the system reports, each account once.
+Sessions sessions_of(const std::optional<std::vector<os::SessionUser>>& users);
 
 // The use counted per rule: once for the general week, and per account with a week of its
 // own, by SID.
