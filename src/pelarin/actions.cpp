@@ -231,7 +231,7 @@ void PLApp::toggle() {
     pl::install_from(own_program(), watched, run, seams);
     const Applied by = apply_saved(c, run, seams.accounts);
     // The guard is in place whatever a side step did: the verdict holds, with what is missing.
-    log("✅ " + verdict_for(c, pl::now_ts(), by.use, by.who).text, pl::Tag::ok);
+    log("✅ " + pl::verdict(c, pl::now_ts(), by.use, by.who).text, pl::Tag::ok);
     for (const std::string& note : merges) log(note, pl::Tag::none);
     if (const std::string missing = enabling_shortfall(failures.lines()); !missing.empty())
       log(missing, pl::Tag::warn);
@@ -303,12 +303,10 @@ void PLApp::save_week() {
   if (busy || _refuse_unread() || ent.empty()) return;
   const std::vector<std::string> merges = merges_in(ent);
   if (!_read_week().empty()) return;
-  // The general week's verdict is the computer's; an account's week decides only while it
-  // is signed in, which the status rows tell.
+  // A save of the general week ends with the computer's sentence; an account's week decides
+  // only while it is signed in, which the status rows tell.
   const std::optional<AccountChoice> account = _chosen();
-  const std::string after = !cfg.enabled ? "（還沒啟用管理）"
-                            : account    ? ""
-                                         : pl::verdict(cfg, now_(), _usage()).text;
+  const std::string after = !cfg.enabled ? "（還沒啟用管理）" : account ? "" : _verdict().text;
   _save_and_apply(week_saved(account) + after, merges);
 }
 

@@ -689,8 +689,9 @@ std::vector<StatusRow> PLApp::_status_rows() const {
   return pelarin::_status_rows(cfg, st, now_(), guard_started_, waiting_, chosen_);
 }
 
-pl::Usage PLApp::_usage() const {
-  return st ? st->usage.general : pl::Usage{};
+pl::Verdict PLApp::_verdict() const {
+  if (!st) return pl::verdict(cfg, now_(), pl::RuleUse{}, std::vector<pl::SignedIn>{});
+  return pl::verdict(cfg, now_(), st->usage, pl::sessions_of(st->signed_in));
 }
 
 std::string PLApp::_toggle_text() const {

@@ -188,7 +188,7 @@ class PLApp {
   void _render_scope(const std::string& scope);
   void _render_sign_out(const std::optional<SignOutOffer>& offer);
   std::vector<StatusRow> _status_rows() const;
-  pl::Usage _usage() const;  // today's and the week's use, as the last reading found it
+  pl::Verdict _verdict() const;  // the status sentence now, by the last reading
   std::string _toggle_text() const;
   void _zoom(double delta);
   // The window is on a screen of another density now: the body is made again for it.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/account_family.h"
 #include "core/local_clock.h"
 #include "pl_core/local_time.h"
 #include "pl_core/policy/sentence.h"
@@ -12,32 +13,7 @@ namespace pl {
 namespace {
 namespace account_sentence {
 
-using test::local_ts;
-
-// Monday 9 November 2026. The general week is the default one, 16:00 to 21:00 on weekdays.
-const std::string PARENT = "S-1-5-21-0-0-0-1000", CHILD = "S-1-5-21-0-0-0-1001",
-                  SMALL = "S-1-5-21-0-0-0-1002", PLAIN = "S-1-5-21-0-0-0-1003";
-const SignedIn P{PARENT, "媽媽"}, C{CHILD, "大寶"}, S{SMALL, "小寶"}, G{PLAIN, "阿公"};
-
-std::int64_t date_of(double ts) {
-  return wall_minute(local_time(ts)).date;
-}
-
-// The parent free; the elder child 08:00 to 22:00 every day with an hour a day; the younger
-// 17:00 to 19:00; an account without a record follows the general week.
-Config family() {
-  Config cfg = default_cfg();
-  cfg.enabled = true;
-  cfg.accounts.rules[PARENT] = {.name = "媽媽", .kind = AccountKind::free};
-  AccountRules child{.name = "大寶"};
-  child.week.fill({{480, 1320}});
-  child.daily_minutes.fill(60);
-  cfg.accounts.rules[CHILD] = child;
-  AccountRules small{.name = "小寶"};
-  small.week.fill({{1020, 1140}});
-  cfg.accounts.rules[SMALL] = small;
-  return cfg;
-}
+using namespace test;
 
 struct SentenceCase {
   const char* name;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/account_family.h"
 #include "core/local_clock.h"
 #include "pl_core/local_time.h"
 #include "pl_core/os/os.h"
@@ -16,33 +17,18 @@ namespace pl {
 namespace {
 namespace account_usage {
 
-using test::local_ts;
-
-const std::string PARENT = "S-1-5-21-0-0-0-1000", CHILD = "S-1-5-21-0-0-0-1001",
-                  SMALL = "S-1-5-21-0-0-0-1002", PLAIN = "S-1-5-21-0-0-0-1003",
-                  GRANDPA = "S-1-5-21-0-0-0-1005", BROKEN = "S-1-5-21-0-0-0-1004";
+using namespace test;
 
 // Monday 9 November 2026, 17:00.
 const double NOW = local_ts(2026, 11, 9, 17, 0);
 const std::int64_t TODAY = wall_minute(local_time(NOW)).date;
 
-// The parent free; two children with weeks of their own, the elder with an hour a day and 30
-// minutes more today; a record that cannot be read. Anybody else follows the general week,
-// with two hours a day.
-Config family() {
-  Config cfg = default_cfg();
-  cfg.enabled = true;
+// The family, with two hours a day for the general week and 30 minutes more today for the
+// elder child.
+Config with_amounts() {
+  Config cfg = test::family();
   cfg.daily_minutes.fill(120);
-  cfg.accounts.rules[PARENT] = {.name = "媽媽", .kind = AccountKind::free};
-  AccountRules child{.name = "大寶", .extra = Extra{TODAY, 30}};
-  child.week.fill({{480, 1320}});
-  child.daily_minutes.fill(60);
-  cfg.accounts.rules[CHILD] = child;
-  AccountRules small{.name = "小寶"};
-  small.week.fill({{1020, 1140}});
-  cfg.accounts.rules[SMALL] = small;
-  cfg.accounts.rules[BROKEN] = {
-      .name = "客人", .kind = AccountKind::unreadable, .unread = "{\"week\": 3}"};
+  cfg.accounts.rules[CHILD].extra = Extra{TODAY, 30};
   return cfg;
 }
 
@@ -80,16 +66,16 @@ TEST(CountedFor, EachRuleOnceForWhoeverIsAtTheScreenAndNothingForTheFree) {
        nothing},
       {"the console's user unknown", std::vector{at_screen(1, "")}, general},
   };
-  for (const Case& c : cases) EXPECT_EQ(counted_for(family(), c.who), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(counted_for(with_amounts(), c.who), c.expected) << c.name;
 
-  Config unread = family();
+  Config unread = with_amounts();
   unread.accounts.unread = "[1]";
   EXPECT_EQ(counted_for(unread, std::vector{at_screen(1, PARENT)}), every);
   EXPECT_EQ(counted_for(default_cfg(), std::vector{at_screen(1, CHILD)}), general);
 }
 
 TEST(CountUseForAccounts, EachRuleCountsItsOwnTimeAndDayLimit) {
-  const Config cfg = family();
+  const Config cfg = with_amounts();
   const Usage kid_before{{{TODAY, 600}}, {{TODAY, 90}}};
   struct Case {
     const char* name;
@@ -132,7 +118,7 @@ TEST(CountUseForAccounts, EachRuleCountsItsOwnTimeAndDayLimit) {
 }
 
 TEST(CountUseForAccounts, OldDaysGoFromEveryRuleAndAFormerWeekKeepsItsDays) {
-  Config cfg = family();
+  Config cfg = with_amounts();
   cfg.accounts.rules.erase(SMALL);
   UsageMeter m{.use = {Usage{{{TODAY - USAGE_KEEP_DAYS, 5}}},
                        {{CHILD, Usage{{{TODAY - USAGE_KEEP_DAYS, 5}, {TODAY - 1, 7}}}},
@@ -153,7 +139,7 @@ TEST(CountUseForAccounts, OldDaysGoFromEveryRuleAndAFormerWeekKeepsItsDays) {
 }
 
 TEST(CountUseForAccounts, AnExtraOfAnotherDateAddsToNoLimit) {
-  Config cfg = family();
+  Config cfg = with_amounts();
   cfg.accounts.rules[CHILD].extra = Extra{TODAY - 1, 30};
   cfg.extra = Extra{TODAY, 15};
   UsageMeter m{.last = 0, .held = Reason::schedule_allow, .rules = cfg};

@@ -118,12 +118,6 @@ T finding(Find&& find, T none) {
 
 }  // namespace
 
-pl::Verdict verdict_for(const pl::Config& cfg, double now, const pl::RuleUse& use,
-                        const pl::Sessions& who) {
-  if (!pl::accounts_in_use(cfg)) return pl::verdict(cfg, now, use.general);
-  return pl::verdict(cfg, now, use, who, pl::outlook(cfg, now, use, who));
-}
-
 StatusSnapshot read_status(const pl::CommandRunner& run, const pl::Seams& seams,
                            const pl::os::TimeZone& zone) {
   StatusSnapshot s;
@@ -488,7 +482,7 @@ PanelView panel_view(const pl::Config& cfg, const Status& st, double now, double
                      const Waiting& waiting, const std::optional<std::string>& chosen) {
   const Seen seen = seen_of(st);
   PanelView view{.rows = _status_rows(cfg, st, now, guard_started, waiting, chosen),
-                 .verdict = verdict_for(cfg, now, seen.use, seen.who),
+                 .verdict = pl::verdict(cfg, now, seen.use, seen.who),
                  .note = verdict_note(cfg, st, now, guard_started, waiting),
                  .toggle = _toggle_text(cfg, st, now, guard_started),
                  .chart = chart_of(cfg, seen, now, chosen),

@@ -46,11 +46,6 @@ struct StatusSnapshot {
 // Empty until the first refresh arrives.
 using Status = std::optional<StatusSnapshot>;
 
-// The status sentence for who is signed in while accounts are in use, as the display words it;
-// without accounts the general one.
-pl::Verdict verdict_for(const pl::Config& cfg, double now, const pl::RuleUse& use,
-                        const pl::Sessions& who);
-
 // One reading of the system's state: the rule and the task through `run`, everything else
 // of the system through `seams`, the guard's records from the data folder, the event log's
 // stamps read as local times of `zone`. A failing query of the rule or the task reaches the

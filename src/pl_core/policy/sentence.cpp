@@ -291,6 +291,11 @@ Verdict verdict(const Config& cfg, double now, const RuleUse& use, const Session
   return v;
 }
 
+Verdict verdict(const Config& cfg, double now, const RuleUse& use, const Sessions& who) {
+  if (!accounts_in_use(cfg)) return verdict(cfg, now, use.general);
+  return verdict(cfg, now, use, who, outlook(cfg, now, use, who));
+}
+
 std::string without_mark(std::string_view sentence) {
   for (const std::string_view mark : {"🟢 ", "🔴 ", "✅ "})
     if (sentence.starts_with(mark)) return std::string(sentence.substr(mark.size()));
