@@ -107,6 +107,9 @@ std::vector<pl::os::SessionUser> people(const std::vector<pl::os::SessionUser>& 
 }
 
 // A finding that cannot be made is no finding: the row stays quiet about it.
+// The event log's last lines in which the guard's latest are looked for.
+constexpr std::size_t GUARD_LOG_LINES = 40;
+
 template <typename T, typename Find>
 T finding(Find&& find, T none) {
   try {
@@ -134,11 +137,19 @@ StatusSnapshot read_status(const pl::CommandRunner& run, const pl::Seams& seams,
               std::optional<bool>());
   s.other_admins = finding(seams.other_admins, std::vector<std::string>{});
   s.usage = finding([] { return pl::read_usage().use; }, pl::RuleUse{});
-  s.notices = finding([&] { return pl::recent_notices(pl::read_whole_log(), pl::now_ts(), zone); },
+  // Both generations of the log, read once: the notices of the last days from all of it, the
+  // guard's latest lines from its end.
+  const std::vector<std::string> log = finding(pl::read_whole_log, std::vector<std::string>{});
+  s.notices = finding([&] { return pl::recent_notices(log, pl::now_ts(), zone); },
                       std::vector<pl::Notice>{});
   s.program_folder_open = finding(
       [&] { return seams.open_to_standard_accounts(pl::os::program_path().parent_path()); }, false);
-  s.guard_log = finding([&] { return pl::guard_lines(pl::read_log(), zone); }, pl::GuardLines{});
+  const std::size_t tail = std::min(log.size(), GUARD_LOG_LINES);
+  s.guard_log = finding(
+      [&] {
+        return pl::guard_lines({log.end() - std::ptrdiff_t(tail), log.end()}, zone);
+      },
+      pl::GuardLines{});
   s.accounts = finding([&] { return std::optional(seams.accounts.list()); },
                        std::optional<std::vector<pl::os::LocalAccount>>());
   s.signed_in =
