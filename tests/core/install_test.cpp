@@ -612,6 +612,21 @@ TEST_F(InstallTest, UninstallReportsFailedTaskDeleteAndRuleDelete) {
   EXPECT_EQ(lines[2], KEPT_FOR_GUARD);
 }
 
+// A query of the task that could not even run proves nothing: removal deletes the task all
+// the same, and never says it is done while the task stays.
+TEST_F(InstallTest, UninstallDeletesTheTaskWhenItsQueryCouldNotRun) {
+  fake.task = true;
+  auto run = runner([](const std::vector<std::string>& a) -> std::optional<CmdResult> {
+    if (a.size() > 1 && a[0] == "schtasks" && a[1] == "/Query")
+      return CmdResult{-1, "無法執行 schtasks：系統資源不足"};
+    return std::nullopt;
+  });
+  uninstall_with(sink(), run, seams());
+  EXPECT_FALSE(fake.task);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], (Line{"\u3000✔ 移除背景守護", Tag::dim}));
+}
+
 TEST_F(InstallTest, StopServiceWithoutCopyReturnsAfterEndingTheTask) {
   stop_service(runner());
   EXPECT_EQ(

@@ -247,7 +247,9 @@ void uninstall(const LogSink& log, const CommandRunner& run) {
 void uninstall_with(const LogSink& log, const CommandRunner& run, const Seams& seams) {
   stop_service(run);
   bool guard_gone = remove_guard_service(log, seams.services);
-  if (task_exists(run)) {
+  // Only schtasks' own answer says there is no task: a query that could not run proves
+  // nothing, and the delete is tried all the same.
+  if (run(task_cmd("/Query"), 60).rc != 1) {
     const CmdResult r = run({"schtasks", "/Delete", "/TN", TASK_NAME, "/F"}, 60);
     if (r.rc == 0)
       progress(log, "✔ 移除背景守護", Tag::dim);
