@@ -189,7 +189,7 @@ TEST(ChildNoticeWithUse, WarnsBeforeTheDaysTimeEndsAndSaysWhenItComesBack) {
   for (double t = monday(17, 50); t <= monday(17, 56); t += 10) {
     const double now = t + 0.3 * (int(t) % 3);
     NoticeStep step =
-        child_notice(cfg, now, told, {use_at(t)}, {}, guard_outlook(cfg, now, {use_at(t)}, {}));
+        child_notice(cfg, now, told, {use_at(t)}, {}, outlook(cfg, now, {use_at(t)}, {}));
     told = step.told;
     if (step.notice) said.push_back(step.notice->text);
   }

@@ -45,7 +45,7 @@ std::vector<Said> looks(const std::vector<Setting>& settings, double start, doub
     const Config* cfg = &settings.front().cfg;
     for (const Setting& s : settings)
       if (s.from <= now) cfg = &s.cfg;
-    NoticeStep step = child_notice(*cfg, now, told, {}, {}, guard_outlook(*cfg, now, {}, {}));
+    NoticeStep step = child_notice(*cfg, now, told, {}, {}, outlook(*cfg, now, {}, {}));
     told = std::move(step.told);
     if (step.notice) said.push_back({now, step.notice->text, step.notice->log});
     for (const Warning& w : told.warned) EXPECT_GT(double(w.cutoff), now) << "kept a past cutoff";
@@ -221,7 +221,7 @@ std::vector<Heard> heard(const Config& cfg, const Sessions& who, double start, d
   ChildTold told;
   std::vector<Heard> out;
   for (double now = start; now <= end; now += TICK) {
-    NoticeStep step = child_notice(cfg, now, told, {}, who, guard_outlook(cfg, now, {}, who));
+    NoticeStep step = child_notice(cfg, now, told, {}, who, outlook(cfg, now, {}, who));
     told = std::move(step.told);
     if (!step.notice) continue;
     std::vector<std::string> texts;
@@ -278,9 +278,9 @@ TEST(ChildNoticeForAccounts, TheParentSigningOutIntoABlockTellsWhy) {
   ChildTold told;
   const std::vector<SignedIn> parent{{PARENT, "媽媽"}}, child{{CHILD, "大寶"}};
   const double late = mon(20, 30);
-  told = child_notice(cfg, late, told, {}, parent, guard_outlook(cfg, late, {}, parent)).told;
+  told = child_notice(cfg, late, told, {}, parent, outlook(cfg, late, {}, parent)).told;
   const NoticeStep step =
-      child_notice(cfg, late + TICK, told, {}, child, guard_outlook(cfg, late + TICK, {}, child));
+      child_notice(cfg, late + TICK, told, {}, child, outlook(cfg, late + TICK, {}, child));
   ASSERT_TRUE(step.notice);
   EXPECT_EQ(step.notice->text_for(CHILD), "大寶 現在是不能上網的時段（明天 16:00 恢復上網）");
 }

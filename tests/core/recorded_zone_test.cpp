@@ -216,7 +216,7 @@ TEST_F(RecordedZone, TheChildsWarningNamesItsTime) {
   const Config cfg = open_in_tokyo();
   const double now = AT + 55 * 60;
   const NoticeStep step = child_notice(cfg, now, ChildTold{{}, Reason::schedule_allow}, {}, {},
-                                       guard_outlook(cfg, now, {}, {}));
+                                       outlook(cfg, now, {}, {}));
   ASSERT_TRUE(step.notice);
   EXPECT_EQ(step.notice->text, "再 5 分鐘（22:00）就要斷網了，記得先存檔。");
 }

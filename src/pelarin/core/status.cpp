@@ -106,10 +106,10 @@ std::vector<pl::os::SessionUser> people(const std::vector<pl::os::SessionUser>& 
   return seen;
 }
 
-// A finding that cannot be made is no finding: the row stays quiet about it.
 // The event log's last lines in which the guard's latest are looked for.
 constexpr std::size_t GUARD_LOG_LINES = 40;
 
+// A finding that cannot be made is no finding: the row stays quiet about it.
 template <typename T, typename Find>
 T finding(Find&& find, T none) {
   try {
@@ -169,16 +169,9 @@ Seen seen_of(const Status& st) {
   return {st->usage, pl::sessions_of(st->signed_in)};
 }
 
-// The decision for the computer: for who is signed in while accounts are in use.
+// The decision for the computer, for who is signed in; without accounts, the general week's.
 pl::Decision decision_of(const pl::Config& cfg, const Seen& seen, double now) {
-  if (!pl::accounts_in_use(cfg)) return pl::decide(cfg, now, seen.use.general);
   return pl::decide(cfg, now, seen.use, seen.who).decision;
-}
-
-std::optional<std::int64_t> change_of(const pl::Config& cfg, const Seen& seen, double now) {
-  if (!pl::accounts_in_use(cfg)) return pl::next_change(cfg, now, seen.use.general);
-  const std::optional<pl::Change> next = pl::outlook(cfg, now, seen.use, seen.who).next;
-  return next ? std::optional(next->at) : std::nullopt;
 }
 
 // The name an account goes by: its record's, else the computer's list's, else its SID.
@@ -432,10 +425,10 @@ std::optional<VerdictNote> verdict_note(const pl::Config& cfg, const Status& st,
     after.override.reset();
     const double until = cfg.override->until;
     if (decision_of(after, seen, until).block) {
-      const std::optional<std::int64_t> open = change_of(after, seen, until);
+      const std::optional<pl::Change> open = pl::outlook(after, until, seen.use, seen.who).next;
       return VerdictNote{
           "到時候照時段仍不能上網" +
-              (open ? "，" + pl::when_text(double(*open), now, pl::zone_of(cfg)) + " 才可以"
+              (open ? "，" + pl::when_text(double(open->at), now, pl::zone_of(cfg)) + " 才可以"
                     : std::string()),
           false};
     }

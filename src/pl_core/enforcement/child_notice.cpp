@@ -78,13 +78,6 @@ bool was_allowed(std::optional<Reason> r) {
 
 }  // namespace
 
-AccountOutlook guard_outlook(const Config& cfg, double now, const RuleUse& use,
-                             const Sessions& who) {
-  if (accounts_in_use(cfg)) return outlook(cfg, now, use, who);
-  const Outlook general = outlook(cfg, now, use.general);
-  return {{general.decision}, general.next};
-}
-
 NoticeStep child_notice(const Config& cfg, double now, const ChildTold& before, const RuleUse& use,
                         const Sessions& who, const AccountOutlook& seen) {
   NoticeStep step{std::nullopt, before};

@@ -48,11 +48,6 @@ struct NoticeStep {
   ChildTold told;                     // to pass to the next look
 };
 
-// The look that the guard and the child's warnings go by: for who is signed in while accounts
-// are in use, else the general week's as without them.
-AccountOutlook guard_outlook(const Config& cfg, double now, const RuleUse& use,
-                             const Sessions& who);
-
 // What to say at now, given what was said before and what the guard's look found there: its
 // decision and the next change, with the day's use counted. Warnings come only while the
 // internet is allowed, each at most once per cutoff, and never with less than 30 seconds

@@ -272,7 +272,7 @@ void tick_steps(GuardState& g, const CommandRunner& run, const Seams& s, double 
       },
       zone_of(cfg), net.differing);
   // The child's warnings go by the clock's own decision; the rule by the stricter one.
-  const AccountOutlook seen = guard_outlook(cfg, now, g.use.use, p.who);
+  const AccountOutlook seen = outlook(cfg, now, g.use.use, p.who);
   const AccountDecision decided =
       decide_at_both(cfg, seen.decision, net.differing, g.use.use, p.who);
   const Decision& d = decided.decision;

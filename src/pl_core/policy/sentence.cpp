@@ -171,6 +171,11 @@ class AccountScan {
 }  // namespace
 
 AccountOutlook outlook(const Config& cfg, double now, const RuleUse& use, const Sessions& who) {
+  // Without accounts only the general week decides, and its own scan is the quicker one.
+  if (!accounts_in_use(cfg)) {
+    const Outlook general = outlook(cfg, now, use.general);
+    return {{general.decision}, general.next};
+  }
   AccountScan scan(cfg, use, who, now);
   const AccountDecision was = scan.at(now);
   // Nothing of the schedule moves a computer whose users are all free of limits.
@@ -292,7 +297,6 @@ Verdict verdict(const Config& cfg, double now, const RuleUse& use, const Session
 }
 
 Verdict verdict(const Config& cfg, double now, const RuleUse& use, const Sessions& who) {
-  if (!accounts_in_use(cfg)) return verdict(cfg, now, use.general);
   return verdict(cfg, now, use, who, outlook(cfg, now, use, who));
 }
 

@@ -59,7 +59,7 @@ AccountOutlook outlook(const Config& cfg, double now, const RuleUse& use, const 
 // rules it tells of; without them it is the sentence above, word for word.
 Verdict verdict(const Config& cfg, double now, const RuleUse& use, const Sessions& who,
                 const AccountOutlook& seen);
-// The same with the outlook worked out here; without accounts, the general week's alone.
+// The same with the outlook worked out here.
 Verdict verdict(const Config& cfg, double now, const RuleUse& use, const Sessions& who);
 
 // A status sentence or a completion message begins with a mark and a space; a message box
