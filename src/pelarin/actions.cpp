@@ -80,8 +80,10 @@ std::vector<std::string> merges_in(const std::vector<deck::Entry*>& days) {
   return notes;
 }
 
-// Who is signed in now, for a job: sessions that cannot be read are no one's.
-pl::Sessions signed_in_now(const pl::Accounts& accounts) {
+// Who is signed in now, for a job: nobody is asked for while no account is set apart, and
+// sessions that cannot be read are no one's.
+pl::Sessions signed_in_now(const pl::Config& c, const pl::Accounts& accounts) {
+  if (!pl::accounts_in_use(c)) return std::vector<pl::SignedIn>{};
   try {
     return pl::sessions_of(accounts.signed_in());
   } catch (...) {
@@ -97,12 +99,7 @@ struct Applied {
 };
 Applied apply_saved(const pl::Config& c, const pl::CommandRunner& run,
                     const pl::Accounts& accounts) {
-  Applied by{pl::read_usage().use, std::vector<pl::SignedIn>{}};
-  if (!pl::accounts_in_use(c)) {
-    pl::apply_now_locked(c, run, by.use.general);
-    return by;
-  }
-  by.who = signed_in_now(accounts);
+  Applied by{pl::read_usage().use, signed_in_now(c, accounts)};
   pl::apply_now_locked(c, run, by.use, by.who);
   return by;
 }

@@ -124,12 +124,6 @@ std::pair<bool, bool> apply_now(const Config& cfg, const CommandRunner& run,
 }
 
 std::pair<bool, bool> apply_now_locked(const Config& cfg, const CommandRunner& run,
-                                       const Usage& use) {
-  const os::MachineLock lock(RULE_LOCK, std::chrono::seconds(COMMAND_TIMEOUT));
-  return apply_decision(decide(cfg, now_ts(), use).block, cfg, run, std::nullopt);
-}
-
-std::pair<bool, bool> apply_now_locked(const Config& cfg, const CommandRunner& run,
                                        const RuleUse& use, const Sessions& who) {
   const os::MachineLock lock(RULE_LOCK, std::chrono::seconds(COMMAND_TIMEOUT));
   return apply_decision(decide(cfg, now_ts(), use, who).decision.block, cfg, run, std::nullopt);

@@ -45,11 +45,8 @@ bool service_running(const CmdResult& query);
 std::pair<bool, bool> apply_now(const Config& cfg, const CommandRunner& run = run_cmd,
                                 std::optional<bool> have = std::nullopt);
 // apply_now for the panel: under the rule lock, waited for as long as a command may take,
-// then without it; the day's limit counts with the use given (as the guard last wrote it).
-std::pair<bool, bool> apply_now_locked(const Config& cfg, const CommandRunner& run,
-                                       const Usage& use);
-// The same while accounts are in use: decided for who is signed in, each by the use of
-// their own rules.
+// then without it; decided for who is signed in, each by the use of their rules (as the
+// guard last wrote it).
 std::pair<bool, bool> apply_now_locked(const Config& cfg, const CommandRunner& run,
                                        const RuleUse& use, const Sessions& who);
 // apply_now with the decision already taken: the guard decides once per tick, by its clock.
