@@ -9,9 +9,9 @@ namespace pelarin {
 
 RulesKind kind_of(const pl::Config& cfg, const std::string& sid) {
   if (!cfg.accounts.unread.empty()) return RulesKind::unreadable;
-  const auto it = cfg.accounts.rules.find(sid);
-  if (it == cfg.accounts.rules.end()) return RulesKind::general;
-  switch (it->second.kind) {
+  const pl::AccountRules* rules = cfg.accounts.find(sid);
+  if (!rules) return RulesKind::general;
+  switch (rules->kind) {
     case pl::AccountKind::own:
       return RulesKind::own;
     case pl::AccountKind::free:

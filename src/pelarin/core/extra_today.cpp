@@ -24,8 +24,8 @@ ExtraToday extra_today(const pl::Config& cfg, const std::optional<std::string>& 
   // An account that follows the general week gives to it.
   const RulesKind kind = chosen ? kind_of(cfg, *chosen) : RulesKind::general;
   if (kind != RulesKind::general) {
-    const auto it = cfg.accounts.rules.find(*chosen);
-    t.name = it != cfg.accounts.rules.end() ? it->second.name : *chosen;
+    const pl::AccountRules* rules = cfg.accounts.find(*chosen);
+    t.name = rules ? rules->name : *chosen;
   }
   if (kind == RulesKind::free) {
     t.refusal = t.name + " 不限制，不用多給";

@@ -176,8 +176,7 @@ pl::Decision decision_of(const pl::Config& cfg, const Seen& seen, double now) {
 
 // The name an account goes by: its record's, else the computer's list's, else its SID.
 std::string name_of(const pl::Config& cfg, const StatusSnapshot& s, const std::string& sid) {
-  const auto it = cfg.accounts.rules.find(sid);
-  if (it != cfg.accounts.rules.end()) return it->second.name;
+  if (const pl::AccountRules* rules = cfg.accounts.find(sid)) return rules->name;
   if (s.accounts)
     for (const pl::os::LocalAccount& a : *s.accounts)
       if (a.sid == sid) return a.name;

@@ -42,9 +42,9 @@ std::string whose_text(int minutes, const std::string& name) {
 // The rules an account goes by: none for the general week's, its own SID for a week of its
 // own or a record that cannot be read; nullopt for a free account, which is like no other.
 std::optional<std::string> rules_key(const Config& cfg, const std::string& sid) {
-  const auto it = cfg.accounts.rules.find(sid);
-  if (it == cfg.accounts.rules.end()) return std::string();
-  if (it->second.kind == AccountKind::free) return std::nullopt;
+  const AccountRules* rules = cfg.accounts.find(sid);
+  if (!rules) return std::string();
+  if (rules->kind == AccountKind::free) return std::nullopt;
   return sid;
 }
 

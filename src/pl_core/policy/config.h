@@ -63,6 +63,11 @@ struct AccountTable {
   // A member that is not an object, as it stood: every account's record is then unreadable.
   std::string unread{};
   bool empty() const { return rules.empty() && unread.empty(); }
+  // An account's record; none where it has none.
+  const AccountRules* find(const std::string& sid) const {
+    const auto it = rules.find(sid);
+    return it == rules.end() ? nullptr : &it->second;
+  }
   bool operator==(const AccountTable&) const = default;
 };
 

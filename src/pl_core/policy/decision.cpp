@@ -91,11 +91,6 @@ Blocker strictest(const Config& cfg, const RuleAt& rule) {
   return first.value_or(Blocker{{false, Reason::schedule_allow}, nullptr, {}});
 }
 
-const AccountRules* record_of(const Config& cfg, const std::string& sid) {
-  const auto it = cfg.accounts.rules.find(sid);
-  return it == cfg.accounts.rules.end() ? nullptr : &it->second;
-}
-
 }  // namespace
 
 AccountDecision decide_for(const Config& cfg, const Sessions& who, const RuleAt& rule) {
@@ -105,7 +100,7 @@ AccountDecision decide_for(const Config& cfg, const Sessions& who, const RuleAt&
   const bool all_unread = !cfg.accounts.unread.empty();
   std::optional<Blocker> blocker, allower, free;
   for (const SignedIn& s : *who) {
-    const AccountRules* rules = all_unread ? nullptr : record_of(cfg, s.sid);
+    const AccountRules* rules = all_unread ? nullptr : cfg.accounts.find(s.sid);
     const AccountKind kind = all_unread ? AccountKind::unreadable
                              : rules    ? rules->kind
                                         : AccountKind::own;
@@ -145,20 +140,14 @@ AccountDecision decide(const Config& cfg, double now, const RuleUse& use, const 
   });
 }
 
-namespace {
-
-const AccountRules* own_rules(const Config& cfg, const std::optional<std::string>& sid) {
-  if (!sid) return nullptr;
-  const auto it = cfg.accounts.rules.find(*sid);
-  if (it == cfg.accounts.rules.end() || it->second.kind != AccountKind::own) return nullptr;
-  return &it->second;
+const AccountRules* own_rules(const Config& cfg, const std::string& sid) {
+  const AccountRules* rules = cfg.accounts.find(sid);
+  return rules && rules->kind == AccountKind::own ? rules : nullptr;
 }
-
-}  // namespace
 
 Config rules_of(const Config& cfg, const std::optional<std::string>& sid) {
   Config view = cfg;
-  if (const AccountRules* own = own_rules(cfg, sid)) {
+  if (const AccountRules* own = sid ? own_rules(cfg, *sid) : nullptr) {
     view.week = own->week;
     view.daily_minutes = own->daily_minutes;
     view.extra = own->extra;
@@ -170,12 +159,12 @@ std::string account_name(const Config& cfg, const Sessions& who, const std::stri
   if (who)
     for (const SignedIn& s : *who)
       if (s.sid == sid && !s.name.empty()) return s.name;
-  const auto it = cfg.accounts.rules.find(sid);
-  return it == cfg.accounts.rules.end() || it->second.name.empty() ? sid : it->second.name;
+  const AccountRules* rules = cfg.accounts.find(sid);
+  return !rules || rules->name.empty() ? sid : rules->name;
 }
 
 Usage use_of(const RuleUse& use, const Config& cfg, const std::optional<std::string>& sid) {
-  if (!own_rules(cfg, sid)) return use.general;
+  if (!sid || !own_rules(cfg, *sid)) return use.general;
   const auto it = use.accounts.find(*sid);
   return it == use.accounts.end() ? Usage{} : it->second;
 }

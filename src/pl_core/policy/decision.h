@@ -160,6 +160,8 @@ using RuleAt = std::function<Decision(const std::string* sid, const AccountRules
 // a moment when no override holds: the status sentence asks it of moments ahead.
 AccountDecision decide_for(const Config& cfg, const Sessions& who, const RuleAt& rule);
 
+// An account's record with a week of its own; none for any other account.
+const AccountRules* own_rules(const Config& cfg, const std::string& sid);
 // The rules one account goes by, as a configuration of their own for the functions that word
 // a single rule: its own week, limits and extra minutes for an account with a week of its
 // own, the general ones for anybody else and for nobody (no SID).

@@ -154,12 +154,6 @@ bool note_limit(Usage& use, std::int64_t date, const DailyLimits& limits,
   return true;
 }
 
-const AccountRules* own_week(const Config& cfg, const std::string& sid) {
-  const auto it = cfg.accounts.rules.find(sid);
-  return it == cfg.accounts.rules.end() || it->second.kind != AccountKind::own ? nullptr
-                                                                               : &it->second;
-}
-
 // The general week and every account's own.
 Counted every_limiting_rule(const Config& cfg) {
   Counted all{.general = true};
@@ -186,13 +180,12 @@ Counted counted_for(const Config& cfg, const std::optional<std::vector<os::Sessi
   Counted counted;
   for (const os::SessionUser& s : *who) {
     if (!s.at_screen) continue;
-    const auto it = cfg.accounts.rules.find(s.sid);
-    if (!cfg.accounts.unread.empty() ||
-        (it != cfg.accounts.rules.end() && it->second.kind == AccountKind::unreadable))
+    const AccountRules* rules = cfg.accounts.find(s.sid);
+    if (!cfg.accounts.unread.empty() || (rules && rules->kind == AccountKind::unreadable))
       return every_limiting_rule(cfg);
-    if (it == cfg.accounts.rules.end())
+    if (!rules)
       counted.general = true;
-    else if (it->second.kind == AccountKind::own)
+    else if (rules->kind == AccountKind::own)
       counted.accounts.insert(s.sid);
   }
   return counted;
@@ -223,7 +216,7 @@ void count_use(UsageMeter& m, double mono, double now, const std::function<Count
   for (const std::int64_t date : {today, other}) {
     if (note_limit(m.use.general, date, m.rules.daily_minutes, m.rules.extra)) m.dirty = true;
     for (auto& [sid, use] : m.use.accounts)
-      if (const AccountRules* own = own_week(m.rules, sid))
+      if (const AccountRules* own = own_rules(m.rules, sid))
         if (note_limit(use, date, own->daily_minutes, own->extra)) m.dirty = true;
   }
 }
